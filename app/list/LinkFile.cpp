@@ -1,0 +1,209 @@
+#include "app/list/LinkFile.h"
+
+#include <cstring>
+
+namespace tesmora {
+
+namespace {
+
+constexpr std::string_view kScheme = "qvod://";
+
+// Position of the first CR or LF in [from, size), or size.
+std::size_t FindLineEnd(const std::string& text, std::size_t from) {
+    const char* base = text.data();
+    const std::size_t size = text.size();
+    if (from >= size) return size;
+    const void* lf = std::memchr(base + from, '\n', size - from);
+    const std::size_t lfAt = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - base) : size;
+    const void* cr = std::memchr(base + from, '\r', lfAt - from);
+    return cr ? static_cast<std::size_t>(static_cast<const char*>(cr) - base) : lfAt;
+}
+
+}  // namespace
+
+bool ParseLinkLine(std::string_view line, std::string_view& name) {
+    if (line.substr(0, kScheme.size()) != kScheme) return false;
+    const std::size_t first = line.find('|', kScheme.size());
+    if (first == std::string_view::npos) return false;
+    const std::size_t second = line.find('|', first + 1);
+    if (second == std::string_view::npos) return false;
+    const std::size_t third = line.find('|', second + 1);
+    name = line.substr(second + 1, third == std::string_view::npos ? std::string_view::npos
+                                                                   : third - second - 1);
+    return true;
+}
+
+bool LinkFileReader::Open(std::string_view path, unsigned codepage, std::string* error) {
+    codepage_ = codepage;
+    phase_ = Phase::Done;
+    encoding_ = TextEncoding::Utf8;
+    page_.reset();
+    decoder_.reset();
+    validator_ = Utf8Validator();
+    text_.clear();
+    pos_ = scan_ = 0;
+    skipping_ = pendingCr_ = eof_ = readFailed_ = false;
+    firstPiece_ = true;
+    bomLen_ = 0;
+    bytesRead_ = 0;
+    name_ = address_ = {};
+    if (!file_.Open(path, error)) return false;
+    if (!raw_) raw_ = std::make_unique<char[]>(kPieceSize);
+    phase_ = Phase::Scan;
+    return true;
+}
+
+// The first pass only decides the encoding: a byte-order mark settles it at
+// once, otherwise the whole file must be valid UTF-8 to be read as such. It
+// reads one piece per call so that the caller can keep its window alive.
+LinkFileReader::Step LinkFileReader::ScanStep() {
+    const std::ptrdiff_t got = file_.Read(raw_.get(), kPieceSize);
+    bool decided = false;
+    if (got < 0) {
+        readFailed_ = true;
+        phase_ = Phase::Done;
+        file_.Close();
+        return Step::End;
+    }
+    if (firstPiece_) {
+        firstPiece_ = false;
+        TextEncoding marked;
+        bomLen_ = DetectBom(std::string_view(raw_.get(), static_cast<std::size_t>(got)), marked);
+        if (bomLen_) {
+            encoding_ = marked;
+            decided = true;
+        }
+    }
+    if (!decided) {
+        validator_.Feed(raw_.get(), static_cast<std::size_t>(got));
+        if (validator_.Failed() || (got == 0 && !validator_.Valid())) {
+            encoding_ = TextEncoding::Ansi;
+            decided = true;
+        } else if (got == 0) {
+            encoding_ = TextEncoding::Utf8;
+            decided = true;
+        }
+    }
+    if (decided) {
+        if (encoding_ == TextEncoding::Ansi) page_ = CodePage::Open(codepage_);
+        decoder_ = std::make_unique<TextDecoder>(encoding_, page_.get());
+        firstPiece_ = true;
+        if (!file_.Rewind()) {
+            readFailed_ = true;
+            phase_ = Phase::Done;
+            file_.Close();
+            return Step::End;
+        }
+        phase_ = Phase::Decode;
+    }
+    return Step::Progress;
+}
+
+void LinkFileReader::Refill() {
+    // Drop what has been split off already; a line that cannot be a link is
+    // not kept at all, so noise of any length costs no memory.
+    if (skipping_) {
+        text_.clear();
+        pos_ = scan_ = 0;
+    } else if (pos_ > 0) {
+        text_.erase(0, pos_);
+        scan_ -= pos_;
+        pos_ = 0;
+    }
+    const std::ptrdiff_t got = file_.Read(raw_.get(), kPieceSize);
+    if (got <= 0) {
+        readFailed_ = got < 0;
+        eof_ = true;
+        decoder_->Finish(text_);
+        file_.Close();
+        return;
+    }
+    bytesRead_ += static_cast<std::uint64_t>(got);
+    std::size_t skip = 0;
+    if (firstPiece_) {
+        firstPiece_ = false;
+        skip = bomLen_ < static_cast<std::size_t>(got) ? bomLen_ : static_cast<std::size_t>(got);
+    }
+    decoder_->Feed(raw_.get() + skip, static_cast<std::size_t>(got) - skip, text_);
+}
+
+// Splits the next line off text_. Returns Line (skipped tells whether the
+// line was dropped unread), NeedMore when the buffer ends inside a line, or
+// None at the end of the file.
+LinkFileReader::Take LinkFileReader::TakeLine(std::string_view& line, bool& skipped) {
+    if (pendingCr_) {
+        if (pos_ == text_.size()) {
+            if (!eof_) return Take::NeedMore;
+            pendingCr_ = false;
+        } else {
+            pendingCr_ = false;
+            if (text_[pos_] == '\n') {
+                ++pos_;
+                if (scan_ < pos_) scan_ = pos_;
+            }
+        }
+    }
+    const std::size_t size = text_.size();
+    const std::size_t end = FindLineEnd(text_, scan_);
+    if (end < size) {
+        std::size_t next = end + 1;
+        if (text_[end] == '\r') {
+            if (next < size) {
+                if (text_[next] == '\n') ++next;
+            } else {
+                pendingCr_ = true;
+            }
+        }
+        line = std::string_view(text_.data() + pos_, end - pos_);
+        skipped = skipping_;
+        skipping_ = false;
+        pos_ = scan_ = next;
+        return Take::Line;
+    }
+    scan_ = size;
+    if (!skipping_) {
+        // Stop keeping a line as soon as it cannot begin with the scheme.
+        const std::size_t have = size - pos_;
+        const std::size_t n = have < kScheme.size() ? have : kScheme.size();
+        if (std::string_view(text_.data() + pos_, n) != kScheme.substr(0, n)) skipping_ = true;
+    }
+    if (!eof_) return Take::NeedMore;
+    if (pos_ == size && !skipping_) return Take::None;
+    line = std::string_view(text_.data() + pos_, size - pos_);
+    skipped = skipping_;
+    skipping_ = false;
+    pos_ = scan_ = size;
+    if (skipped && line.empty()) return Take::None;
+    return Take::Line;
+}
+
+LinkFileReader::Step LinkFileReader::Next() {
+    name_ = address_ = {};
+    if (phase_ == Phase::Done) return Step::End;
+    if (phase_ == Phase::Scan) return ScanStep();
+    for (;;) {
+        std::string_view line;
+        bool skipped = false;
+        switch (TakeLine(line, skipped)) {
+            case Take::Line: {
+                std::string_view name;
+                if (!skipped && ParseLinkLine(line, name)) {
+                    name_ = name;
+                    address_ = line;
+                    return Step::Link;
+                }
+                break;
+            }
+            case Take::NeedMore:
+                Refill();
+                return Step::Progress;
+            case Take::None:
+                phase_ = Phase::Done;
+                text_.clear();
+                text_.shrink_to_fit();
+                return Step::End;
+        }
+    }
+}
+
+}  // namespace tesmora

@@ -1,0 +1,78 @@
+// Reading a link file: one qvod link per line, anything else skipped.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/InputFile.h"
+#include "platform/TextDecode.h"
+
+namespace tesmora {
+
+// A line is a link when it matches "qvod://*|*|*": it begins with "qvod://"
+// in lower case, nothing in front, and has at least two "|" after that. The
+// name is the third "|" field: the text between the second and the third
+// "|", or up to the end of the line when there is no third one.
+bool ParseLinkLine(std::string_view line, std::string_view& name);
+
+// Reads a link file a piece at a time so that a window can stay responsive
+// and a file of any size is read in bounded memory (apart from one very long
+// link line, which has to be held whole). Lines end at CR LF, at a lone CR
+// and at a lone LF.
+class LinkFileReader {
+public:
+    enum class Step {
+        Link,      // Name() and Address() hold the next link
+        Progress,  // a piece of the file was read; call again
+        End,       // the whole file is read, or reading failed (ReadFailed)
+    };
+
+    // codepage: the ANSI code page for files that are neither marked nor
+    // valid UTF-8 (kSystemCodePage for the system's).
+    bool Open(std::string_view path, unsigned codepage = kSystemCodePage,
+              std::string* error = nullptr);
+    Step Next();
+
+    // Valid until the next call of Next().
+    std::string_view Name() const { return name_; }
+    std::string_view Address() const { return address_; }
+
+    bool ReadFailed() const { return readFailed_; }
+    TextEncoding Encoding() const { return encoding_; }
+    std::uint64_t BytesRead() const { return bytesRead_; }
+
+    static constexpr std::size_t kPieceSize = std::size_t{1} << 20;
+
+private:
+    enum class Phase { Scan, Decode, Done };
+
+    enum class Take { Line, NeedMore, None };
+    Step ScanStep();
+    void Refill();
+    Take TakeLine(std::string_view& line, bool& skipped);
+
+    InputFile file_;
+    unsigned codepage_ = kSystemCodePage;
+    Phase phase_ = Phase::Done;
+    TextEncoding encoding_ = TextEncoding::Utf8;
+    std::unique_ptr<CodePage> page_;
+    std::unique_ptr<TextDecoder> decoder_;
+    Utf8Validator validator_;
+    std::unique_ptr<char[]> raw_;
+    std::string text_;          // decoded text not yet split
+    std::size_t pos_ = 0;       // start of the current line in text_
+    std::size_t scan_ = 0;      // where the search for a line end goes on
+    bool skipping_ = false;     // the current line cannot be a link: drop its text
+    bool pendingCr_ = false;    // text_ ended in CR: a leading LF belongs to it
+    bool eof_ = false;
+    bool readFailed_ = false;
+    bool firstPiece_ = true;
+    std::size_t bomLen_ = 0;
+    std::uint64_t bytesRead_ = 0;
+    std::string_view name_, address_;
+};
+
+}  // namespace tesmora

@@ -1,0 +1,225 @@
+#include "app/list/LinkList.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+namespace tesmora {
+
+namespace {
+
+constexpr std::size_t kBlockSize = std::size_t{1} << 20;
+constexpr std::uint64_t kMaxField = std::numeric_limits<std::uint32_t>::max();
+
+}  // namespace
+
+std::string_view StatusText(LinkStatus status) {
+    switch (status) {
+        case LinkStatus::None:
+            return "";
+        case LinkStatus::Connecting:
+            return "正在连接";
+        case LinkStatus::Success:
+            return "成功";
+        case LinkStatus::Failed:
+            return "失败";
+        case LinkStatus::FailedReady:
+            return "失败(就绪)";
+    }
+    return "";
+}
+
+// Copies a and b next to each other into the arena. Rows are never freed one
+// by one, so a bump allocator over 1 MiB blocks is all that is needed; a text
+// larger than a block gets a block of its own. Growing by blocks rather than by
+// reallocating one buffer keeps the peak at the live size.
+const char* LinkList::Store(std::string_view a, std::string_view b) {
+    const std::size_t need = a.size() + b.size();
+    if (need > left_) {
+        const std::size_t size = std::max(need, kBlockSize);
+        if (need >= kBlockSize / 4) {
+            // A big text gets its own block, inserted before the current one so
+            // the free space of the current block is not wasted.
+            auto block = std::make_unique<char[]>(need == 0 ? 1 : need);
+            char* p = block.get();
+            blocks_.insert(blocks_.end() - (blocks_.empty() ? 0 : 1), std::move(block));
+            blockBytes_ += need;
+            std::memcpy(p, a.data(), a.size());
+            if (!b.empty()) std::memcpy(p + a.size(), b.data(), b.size());
+            return p;
+        }
+        blocks_.push_back(std::make_unique<char[]>(size));
+        blockBytes_ += size;
+        cursor_ = blocks_.back().get();
+        left_ = size;
+    }
+    char* p = cursor_;
+    if (!a.empty()) std::memcpy(p, a.data(), a.size());
+    if (!b.empty()) std::memcpy(p + a.size(), b.data(), b.size());
+    cursor_ += need;
+    left_ -= need;
+    return p;
+}
+
+std::uint64_t LinkList::HashKey(std::string_view key) const {
+    // FNV-1a over 8-byte words with a final mix: keys are links of a few dozen
+    // bytes, so this is cheap and spreads well enough for linear probing.
+    std::uint64_t h = 1469598103934665603ull ^ key.size();
+    std::size_t i = 0;
+    for (; i + 8 <= key.size(); i += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, key.data() + i, 8);
+        h = (h ^ w) * 1099511628211ull;
+        h ^= h >> 29;
+    }
+    for (; i < key.size(); ++i) h = (h ^ static_cast<unsigned char>(key[i])) * 1099511628211ull;
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdull;
+    h ^= h >> 33;
+    return h;
+}
+
+void LinkList::IndexKey(std::uint32_t row, std::uint64_t hash) {
+    const std::size_t mask = index_.size() - 1;
+    std::size_t slot = hash & mask;
+    while (index_[slot] != 0) slot = (slot + 1) & mask;
+    index_[slot] = row + 1;
+}
+
+void LinkList::GrowIndex() {
+    std::vector<std::uint32_t> old;
+    old.swap(index_);
+    index_.assign(old.empty() ? 64 : old.size() * 2, 0);
+    for (std::uint32_t entry : old) {
+        if (entry != 0) IndexKey(entry - 1, HashKey(Key(entry - 1)));
+    }
+}
+
+std::ptrdiff_t LinkList::FindKey(std::string_view key) const {
+    if (key.empty() || index_.empty()) return -1;
+    const std::size_t mask = index_.size() - 1;
+    for (std::size_t slot = HashKey(key) & mask; index_[slot] != 0; slot = (slot + 1) & mask) {
+        const std::uint32_t row = index_[slot] - 1;
+        if (Key(row) == key) return row;
+    }
+    return -1;
+}
+
+bool LinkList::AddLinkEntry(std::string_view name, std::string_view address,
+                            std::string_view key) {
+    // The header is rewritten whether or not the row goes in.
+    headerTouched_ = true;
+    if (address.size() > kMaxField || name.size() > kMaxField || key.size() > kMaxField ||
+        rows_.size() >= kMaxField - 1) {
+        return false;
+    }
+    std::uint64_t hash = 0;
+    if (!key.empty()) {
+        if (FindKey(key) >= 0) return false;
+        hash = HashKey(key);
+    }
+
+    // Where the name is a piece of the address (always so for link files,
+    // whose name is the third field, and for converted links, whose name sits
+    // before the closing "|"), keep only its place.
+    std::size_t nameOff = std::string_view::npos;
+    if (name.empty()) {
+        nameOff = 0;
+    } else if (name.data() >= address.data() &&
+               name.data() + name.size() <= address.data() + address.size()) {
+        nameOff = static_cast<std::size_t>(name.data() - address.data());
+    } else if (address.size() > name.size() && address.back() == '|' &&
+               address.substr(address.size() - 1 - name.size(), name.size()) == name) {
+        nameOff = address.size() - 1 - name.size();
+    }
+    const bool nameInside = nameOff != std::string_view::npos;
+
+    RowRec row{};
+    row.text = Store(address, nameInside ? std::string_view{} : name);
+    row.addrLen = static_cast<std::uint32_t>(address.size());
+    row.nameOff = static_cast<std::uint32_t>(nameInside ? nameOff : address.size());
+    row.nameLen = static_cast<std::uint32_t>(name.size());
+    row.status = LinkStatus::None;
+    row.flags = 0;
+    const std::uint32_t index = static_cast<std::uint32_t>(rows_.size());
+    if (!key.empty()) {
+        if (key == address) {
+            row.flags |= kKeyIsAddress;
+        } else {
+            row.flags |= kKeyStored;
+            separateKeys_.emplace(index, std::string_view(Store(key, {}), key.size()));
+        }
+    }
+    rows_.push_back(row);
+    if (!key.empty()) {
+        if ((keyed_ + 1) * 2 > index_.size()) GrowIndex();
+        IndexKey(index, hash);
+        ++keyed_;
+    }
+    return true;
+}
+
+void LinkList::ClearLinkList() {
+    headerTouched_ = true;
+    ++generation_;
+    std::vector<RowRec>().swap(rows_);
+    blocks_.clear();
+    blocks_.shrink_to_fit();
+    blockBytes_ = 0;
+    cursor_ = nullptr;
+    left_ = 0;
+    std::vector<std::uint32_t>().swap(index_);
+    keyed_ = 0;
+    separateKeys_.clear();
+}
+
+LinkEntry LinkList::Row(std::size_t index) const {
+    const auto& r = rows_[index];
+    return LinkEntry{Name(index), Address(index), Key(index), r.status, (r.flags & kTicked) != 0};
+}
+
+std::string_view LinkList::Name(std::size_t index) const {
+    const auto& r = rows_[index];
+    return {r.text + r.nameOff, r.nameLen};
+}
+
+std::string_view LinkList::Address(std::size_t index) const {
+    const auto& r = rows_[index];
+    return {r.text, r.addrLen};
+}
+
+std::string_view LinkList::Key(std::size_t index) const {
+    const auto& r = rows_[index];
+    if (r.flags & kKeyIsAddress) return Address(index);
+    if (r.flags & kKeyStored) return separateKeys_.at(static_cast<std::uint32_t>(index));
+    return {};
+}
+
+void LinkList::SetTicked(std::size_t index, bool ticked) {
+    auto& flags = rows_[index].flags;
+    flags = ticked ? (flags | kTicked) : (flags & ~kTicked);
+}
+
+void LinkList::TickAll() {
+    for (auto& r : rows_) r.flags |= kTicked;
+}
+
+void LinkList::TickNone() {
+    for (auto& r : rows_) r.flags &= ~kTicked;
+}
+
+void LinkList::InvertTicks() {
+    for (auto& r : rows_) r.flags ^= kTicked;
+}
+
+std::string LinkList::HeaderText() const {
+    if (!headerTouched_) return "名称";
+    return "名称(" + std::to_string(rows_.size()) + ")";
+}
+
+std::size_t LinkList::MemoryUsage() const {
+    return rows_.capacity() * sizeof(RowRec) + blockBytes_ + index_.capacity() * sizeof(std::uint32_t) +
+           separateKeys_.size() * (sizeof(std::uint32_t) + sizeof(std::string_view) + 32);
+}
+
+}  // namespace tesmora

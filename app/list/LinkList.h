@@ -1,0 +1,118 @@
+// The link list model: the rows behind ListView1, without the window.
+//
+// Rows are kept compact because a link file can hold millions of them: all
+// row text lives in a block arena, a row is a fixed 24-byte record pointing
+// into it, the name is stored as a slice of the address whenever it is one,
+// and a key equal to the address is only a flag. Keys are indexed by an
+// open-addressing table of row numbers, so a duplicate check costs one probe
+// sequence and no per-key allocation.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace tesmora {
+
+// The five texts the status column can hold.
+enum class LinkStatus : std::uint8_t { None, Connecting, Success, Failed, FailedReady };
+
+// "", "正在连接", "成功", "失败", "失败(就绪)".
+std::string_view StatusText(LinkStatus status);
+
+// A read-only view of one row; valid until the list is next changed by an add
+// or a clear.
+struct LinkEntry {
+    std::string_view name;
+    std::string_view address;
+    std::string_view key;  // empty when the row has none
+    LinkStatus status = LinkStatus::None;
+    bool ticked = false;
+};
+
+class LinkList {
+public:
+    LinkList() = default;
+    LinkList(const LinkList&) = delete;
+    LinkList& operator=(const LinkList&) = delete;
+
+    // Appends one unticked row with an empty status. A non-empty key that
+    // another row already has, or a row too large to index, is refused and
+    // nothing is added; the header count is refreshed either way. Returns
+    // whether the row was added (callers that follow the house rule ignore it).
+    bool AddLinkEntry(std::string_view name, std::string_view address, std::string_view key);
+
+    // Removes every row and sets the header to "名称(0)".
+    void ClearLinkList();
+
+    std::size_t Count() const { return rows_.size(); }
+    bool Empty() const { return rows_.empty(); }
+
+    // Rows are indexed from 0 here; the window numbers them from 1.
+    LinkEntry Row(std::size_t index) const;
+    std::string_view Name(std::size_t index) const;
+    std::string_view Address(std::size_t index) const;
+    std::string_view Key(std::size_t index) const;
+    LinkStatus Status(std::size_t index) const { return rows_[index].status; }
+    bool Ticked(std::size_t index) const { return (rows_[index].flags & kTicked) != 0; }
+
+    void SetStatus(std::size_t index, LinkStatus status) { rows_[index].status = status; }
+    void SetTicked(std::size_t index, bool ticked);
+
+    // The three tick commands of the popup menu.
+    void TickAll();
+    void TickNone();
+    void InvertTicks();
+
+    // Row index holding this non-empty key, or -1.
+    std::ptrdiff_t FindKey(std::string_view key) const;
+
+    // "名称" until the first add or clear, then "名称(" + count + ")".
+    std::string HeaderText() const;
+
+    // Bytes held by the model (rows, text arena, key index), for the benchmark
+    // and the compactness test.
+    std::size_t MemoryUsage() const;
+
+    // Bumped by every clear, so a long-running reader of the list (the batch
+    // run, a paused import) can tell that the rows it knew are gone.
+    std::uint64_t Generation() const { return generation_; }
+
+private:
+    enum : std::uint8_t {
+        kTicked = 1,
+        kKeyIsAddress = 2,  // key equal to the address: stored once
+        kKeyStored = 4,     // key kept in separateKeys_
+    };
+
+    struct RowRec {
+        const char* text;        // address, followed by the name when it is no slice of it
+        std::uint32_t addrLen;
+        std::uint32_t nameOff;   // from text
+        std::uint32_t nameLen;
+        LinkStatus status;
+        std::uint8_t flags;
+    };
+
+    const char* Store(std::string_view a, std::string_view b);
+    std::uint64_t HashKey(std::string_view key) const;
+    void IndexKey(std::uint32_t row, std::uint64_t hash);
+    void GrowIndex();
+
+    std::vector<RowRec> rows_;
+    std::vector<std::unique_ptr<char[]>> blocks_;
+    std::size_t blockBytes_ = 0;  // total size of blocks_
+    char* cursor_ = nullptr;      // free space in the last block
+    std::size_t left_ = 0;
+    std::vector<std::uint32_t> index_;  // 0 = empty slot, else row + 1
+    std::size_t keyed_ = 0;
+    std::unordered_map<std::uint32_t, std::string_view> separateKeys_;
+    bool headerTouched_ = false;
+    std::uint64_t generation_ = 0;
+};
+
+}  // namespace tesmora

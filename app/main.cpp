@@ -1,0 +1,37 @@
+// Start-up: create and load the main window, then run its message loop
+// until it has unloaded.
+#include <windows.h>
+#include <commctrl.h>
+
+#include "app/frmmain.h"
+
+namespace {
+
+// The command line after the program's own path and the blanks after it.
+std::wstring ArgumentText() {
+    const wchar_t* p = GetCommandLineW();
+    if (*p == L'"') {
+        ++p;
+        while (*p && *p != L'"') ++p;
+        if (*p) ++p;
+    } else {
+        while (*p && *p != L' ' && *p != L'\t') ++p;
+    }
+    while (*p == L' ' || *p == L'\t') ++p;
+    return p;
+}
+
+}  // namespace
+
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
+    INITCOMMONCONTROLSEX icc{sizeof icc, ICC_LISTVIEW_CLASSES | ICC_STANDARD_CLASSES};
+    InitCommonControlsEx(&icc);
+    tesmora::frmmain form;
+    if (!form.Create(instance, ArgumentText(), show)) return 1;
+    MSG msg;
+    while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+    return 0;
+}

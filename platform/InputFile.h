@@ -1,0 +1,36 @@
+// A file opened for reading by a UTF-8 path: the one place where the core
+// touches the file system, so that Windows paths with Chinese names work.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace tesmora {
+
+class InputFile {
+public:
+    InputFile() = default;
+    ~InputFile() { Close(); }
+    InputFile(const InputFile&) = delete;
+    InputFile& operator=(const InputFile&) = delete;
+
+    // Opens a regular file; a folder, a missing file or a locked one gives
+    // false and a short reason in error.
+    bool Open(std::string_view path, std::string* error = nullptr);
+    // Bytes read (0 at the end), or -1 on a read failure.
+    std::ptrdiff_t Read(char* buffer, std::size_t size);
+    bool Rewind();
+    void Close();
+    bool IsOpen() const { return handle_ != kNone; }
+
+private:
+    static constexpr std::intptr_t kNone = -1;
+    std::intptr_t handle_ = kNone;
+};
+
+// Reads a whole file into bytes; false when it cannot be opened or read.
+bool ReadFileBytes(std::string_view path, std::string& bytes, std::string* error = nullptr);
+
+}  // namespace tesmora

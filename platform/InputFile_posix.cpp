@@ -1,0 +1,51 @@
+#include <errno.h>
+#include <fcntl.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/InputFile.h"
+
+namespace tesmora {
+
+bool InputFile::Open(std::string_view path, std::string* error) {
+    Close();
+    const std::string p(path);
+    if (p.empty() || p.find('\0') != std::string::npos) {
+        if (error) *error = "no such file";
+        return false;
+    }
+    const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (error) *error = strerror(errno);
+        return false;
+    }
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        if (error) *error = S_ISDIR(st.st_mode) ? "is a folder" : strerror(errno);
+        ::close(fd);
+        return false;
+    }
+    handle_ = fd;
+    return true;
+}
+
+std::ptrdiff_t InputFile::Read(char* buffer, std::size_t size) {
+    if (handle_ == kNone) return -1;
+    for (;;) {
+        const ssize_t got = ::read(static_cast<int>(handle_), buffer, size);
+        if (got >= 0) return got;
+        if (errno != EINTR) return -1;
+    }
+}
+
+bool InputFile::Rewind() {
+    return handle_ != kNone && ::lseek(static_cast<int>(handle_), 0, SEEK_SET) == 0;
+}
+
+void InputFile::Close() {
+    if (handle_ != kNone) ::close(static_cast<int>(handle_));
+    handle_ = kNone;
+}
+
+}  // namespace tesmora
