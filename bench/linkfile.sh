@@ -13,7 +13,9 @@ cat "$file" >/dev/null  # into the page cache, for both contenders alike
 best=999999
 for _ in 1 2 3; do
     start=$(date +%s%N)
-    LC_ALL=C grep -c '^qvod://.*|.*|' "$file" >/dev/null
+    # Through a pipe: GNU grep stops at the first match when its output is
+    # /dev/null.
+    LC_ALL=C grep -c '^qvod://.*|.*|' "$file" | cat >/dev/null
     t=$(( ($(date +%s%N) - start) / 1000000 ))
     [ $t -lt $best ] && best=$t
 done

@@ -40,6 +40,8 @@ int main(int argc, char** argv) {
             line = "qvod://" + std::to_string(100000000 + rng() % 900000000) + "|";
             for (int k = 0; k < 40; ++k) line.push_back(hex[rng() % 16]);
             line += "|";
+            // Site tags in front of names, as links copied from pages carry.
+            if (rng() % 2) line += "[www.example-movies.com]";
             if (rng() % 2) {
                 line += chinese[rng() % 8];
                 line += chinese[rng() % 8];

@@ -48,7 +48,7 @@ bool LinkFileReader::Open(std::string_view path, unsigned codepage, std::string*
     bytesRead_ = 0;
     name_ = address_ = {};
     if (!file_.Open(path, error)) return false;
-    if (!raw_) raw_ = std::make_unique<char[]>(kPieceSize);
+    if (!raw_) raw_ = std::make_unique<char[]>(pieceSize_);
     phase_ = Phase::Scan;
     return true;
 }
@@ -57,7 +57,7 @@ bool LinkFileReader::Open(std::string_view path, unsigned codepage, std::string*
 // once, otherwise the whole file must be valid UTF-8 to be read as such. It
 // reads one piece per call so that the caller can keep its window alive.
 LinkFileReader::Step LinkFileReader::ScanStep() {
-    const std::ptrdiff_t got = file_.Read(raw_.get(), kPieceSize);
+    const std::ptrdiff_t got = file_.Read(raw_.get(), pieceSize_);
     bool decided = false;
     if (got < 0) {
         readFailed_ = true;
@@ -110,7 +110,7 @@ void LinkFileReader::Refill() {
         scan_ -= pos_;
         pos_ = 0;
     }
-    const std::ptrdiff_t got = file_.Read(raw_.get(), kPieceSize);
+    const std::ptrdiff_t got = file_.Read(raw_.get(), pieceSize_);
     if (got <= 0) {
         readFailed_ = got < 0;
         eof_ = true;

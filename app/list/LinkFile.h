@@ -18,6 +18,23 @@ namespace tesmora {
 // "|", or up to the end of the line when there is no third one.
 bool ParseLinkLine(std::string_view line, std::string_view& name);
 
+// Calls f(line) for every line of decoded text, ending lines at CR LF, CR
+// and LF: the reference the piecewise reader must agree with.
+template <typename F>
+void ForEachLine(std::string_view text, F f) {
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find_first_of("\r\n", start);
+        if (end == std::string_view::npos) {
+            f(text.substr(start));
+            return;
+        }
+        f(text.substr(start, end - start));
+        start = end + 1;
+        if (text[end] == '\r' && start < text.size() && text[start] == '\n') ++start;
+    }
+}
+
 // Reads a link file a piece at a time so that a window can stay responsive
 // and a file of any size is read in bounded memory (apart from one very long
 // link line, which has to be held whole). Lines end at CR LF, at a lone CR
@@ -29,6 +46,11 @@ public:
         Progress,  // a piece of the file was read; call again
         End,       // the whole file is read, or reading failed (ReadFailed)
     };
+
+    LinkFileReader() = default;
+    // Reads in pieces of the given size (tests and fuzzing use tiny ones to
+    // reach every boundary case).
+    explicit LinkFileReader(std::size_t pieceSize) : pieceSize_(pieceSize ? pieceSize : 1) {}
 
     // codepage: the ANSI code page for files that are neither marked nor
     // valid UTF-8 (kSystemCodePage for the system's).
@@ -54,6 +76,7 @@ private:
     void Refill();
     Take TakeLine(std::string_view& line, bool& skipped);
 
+    std::size_t pieceSize_ = kPieceSize;
     InputFile file_;
     unsigned codepage_ = kSystemCodePage;
     Phase phase_ = Phase::Done;

@@ -110,7 +110,7 @@ bool LinkList::AddLinkEntry(std::string_view name, std::string_view address,
     // The header is rewritten whether or not the row goes in.
     headerTouched_ = true;
     if (address.size() > kMaxField || name.size() > kMaxField || key.size() > kMaxField ||
-        rows_.size() >= kMaxField - 1) {
+        count_ >= kMaxField - 1) {
         return false;
     }
     std::uint64_t hash = 0;
@@ -141,7 +141,7 @@ bool LinkList::AddLinkEntry(std::string_view name, std::string_view address,
     row.nameLen = static_cast<std::uint32_t>(name.size());
     row.status = LinkStatus::None;
     row.flags = 0;
-    const std::uint32_t index = static_cast<std::uint32_t>(rows_.size());
+    const std::uint32_t index = static_cast<std::uint32_t>(count_);
     if (!key.empty()) {
         if (key == address) {
             row.flags |= kKeyIsAddress;
@@ -150,7 +150,8 @@ bool LinkList::AddLinkEntry(std::string_view name, std::string_view address,
             separateKeys_.emplace(index, std::string_view(Store(key, {}), key.size()));
         }
     }
-    rows_.push_back(row);
+    if ((count_ & (kChunkRows - 1)) == 0) chunks_.push_back(std::make_unique<RowRec[]>(kChunkRows));
+    At(count_++) = row;
     if (!key.empty()) {
         if ((keyed_ + 1) * 2 > index_.size()) GrowIndex();
         IndexKey(index, hash);
@@ -162,7 +163,9 @@ bool LinkList::AddLinkEntry(std::string_view name, std::string_view address,
 void LinkList::ClearLinkList() {
     headerTouched_ = true;
     ++generation_;
-    std::vector<RowRec>().swap(rows_);
+    chunks_.clear();
+    chunks_.shrink_to_fit();
+    count_ = 0;
     blocks_.clear();
     blocks_.shrink_to_fit();
     blockBytes_ = 0;
@@ -174,51 +177,51 @@ void LinkList::ClearLinkList() {
 }
 
 LinkEntry LinkList::Row(std::size_t index) const {
-    const auto& r = rows_[index];
+    const auto& r = At(index);
     return LinkEntry{Name(index), Address(index), Key(index), r.status, (r.flags & kTicked) != 0};
 }
 
 std::string_view LinkList::Name(std::size_t index) const {
-    const auto& r = rows_[index];
+    const auto& r = At(index);
     return {r.text + r.nameOff, r.nameLen};
 }
 
 std::string_view LinkList::Address(std::size_t index) const {
-    const auto& r = rows_[index];
+    const auto& r = At(index);
     return {r.text, r.addrLen};
 }
 
 std::string_view LinkList::Key(std::size_t index) const {
-    const auto& r = rows_[index];
+    const auto& r = At(index);
     if (r.flags & kKeyIsAddress) return Address(index);
     if (r.flags & kKeyStored) return separateKeys_.at(static_cast<std::uint32_t>(index));
     return {};
 }
 
 void LinkList::SetTicked(std::size_t index, bool ticked) {
-    auto& flags = rows_[index].flags;
+    auto& flags = At(index).flags;
     flags = ticked ? (flags | kTicked) : (flags & ~kTicked);
 }
 
 void LinkList::TickAll() {
-    for (auto& r : rows_) r.flags |= kTicked;
+    ForEachRow([](RowRec& r) { r.flags |= kTicked; });
 }
 
 void LinkList::TickNone() {
-    for (auto& r : rows_) r.flags &= ~kTicked;
+    ForEachRow([](RowRec& r) { r.flags &= ~kTicked; });
 }
 
 void LinkList::InvertTicks() {
-    for (auto& r : rows_) r.flags ^= kTicked;
+    ForEachRow([](RowRec& r) { r.flags ^= kTicked; });
 }
 
 std::string LinkList::HeaderText() const {
     if (!headerTouched_) return "名称";
-    return "名称(" + std::to_string(rows_.size()) + ")";
+    return "名称(" + std::to_string(count_) + ")";
 }
 
 std::size_t LinkList::MemoryUsage() const {
-    return rows_.capacity() * sizeof(RowRec) + blockBytes_ + index_.capacity() * sizeof(std::uint32_t) +
+    return chunks_.size() * kChunkRows * sizeof(RowRec) + blockBytes_ + index_.capacity() * sizeof(std::uint32_t) +
            separateKeys_.size() * (sizeof(std::uint32_t) + sizeof(std::string_view) + 32);
 }
 

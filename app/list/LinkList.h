@@ -49,18 +49,18 @@ public:
     // Removes every row and sets the header to "名称(0)".
     void ClearLinkList();
 
-    std::size_t Count() const { return rows_.size(); }
-    bool Empty() const { return rows_.empty(); }
+    std::size_t Count() const { return count_; }
+    bool Empty() const { return count_ == 0; }
 
     // Rows are indexed from 0 here; the window numbers them from 1.
     LinkEntry Row(std::size_t index) const;
     std::string_view Name(std::size_t index) const;
     std::string_view Address(std::size_t index) const;
     std::string_view Key(std::size_t index) const;
-    LinkStatus Status(std::size_t index) const { return rows_[index].status; }
-    bool Ticked(std::size_t index) const { return (rows_[index].flags & kTicked) != 0; }
+    LinkStatus Status(std::size_t index) const { return At(index).status; }
+    bool Ticked(std::size_t index) const { return (At(index).flags & kTicked) != 0; }
 
-    void SetStatus(std::size_t index, LinkStatus status) { rows_[index].status = status; }
+    void SetStatus(std::size_t index, LinkStatus status) { At(index).status = status; }
     void SetTicked(std::size_t index, bool ticked);
 
     // The three tick commands of the popup menu.
@@ -98,12 +98,24 @@ private:
         std::uint8_t flags;
     };
 
+    // Rows live in fixed chunks: no reallocation peak and little slack when
+    // the list grows to millions.
+    static constexpr std::size_t kChunkShift = 14;
+    static constexpr std::size_t kChunkRows = std::size_t{1} << kChunkShift;
+    RowRec& At(std::size_t i) { return chunks_[i >> kChunkShift][i & (kChunkRows - 1)]; }
+    const RowRec& At(std::size_t i) const { return chunks_[i >> kChunkShift][i & (kChunkRows - 1)]; }
+    template <typename F>
+    void ForEachRow(F f) {
+        for (std::size_t i = 0; i < count_; ++i) f(At(i));
+    }
+
     const char* Store(std::string_view a, std::string_view b);
     std::uint64_t HashKey(std::string_view key) const;
     void IndexKey(std::uint32_t row, std::uint64_t hash);
     void GrowIndex();
 
-    std::vector<RowRec> rows_;
+    std::vector<std::unique_ptr<RowRec[]>> chunks_;
+    std::size_t count_ = 0;
     std::vector<std::unique_ptr<char[]>> blocks_;
     std::size_t blockBytes_ = 0;  // total size of blocks_
     char* cursor_ = nullptr;      // free space in the last block

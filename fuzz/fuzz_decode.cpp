@@ -1,0 +1,38 @@
+// Decoding any bytes gives valid UTF-8, and decoding in pieces of any size
+// gives the same text as decoding at once.
+#include <cstdint>
+#include <string>
+
+#include "platform/TextDecode.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size == 0) return 0;
+    const std::size_t piece = 1 + data[0] % 7;
+    const std::string_view bytes(reinterpret_cast<const char*>(data + 1), size - 1);
+    static auto gbk = tesmora::CodePage::Open(936);
+    static auto sjis = tesmora::CodePage::Open(932);
+    tesmora::CodePage* pages[] = {gbk.get(), sjis.get()};
+    const tesmora::TextEncoding encodings[] = {tesmora::TextEncoding::Utf8, tesmora::TextEncoding::Utf16LE,
+                                               tesmora::TextEncoding::Utf16BE, tesmora::TextEncoding::Ansi,
+                                               tesmora::TextEncoding::Ansi};
+    for (int e = 0; e < 5; ++e) {
+        tesmora::CodePage* page = e == 3 ? pages[0] : e == 4 ? pages[1] : nullptr;
+        std::string whole, pieces;
+        tesmora::TextDecoder a(encodings[e], page);
+        a.Feed(bytes.data(), bytes.size(), whole);
+        a.Finish(whole);
+        tesmora::TextDecoder b(encodings[e], page);
+        for (std::size_t i = 0; i < bytes.size(); i += piece)
+            b.Feed(bytes.data() + i, std::min(piece, bytes.size() - i), pieces);
+        b.Finish(pieces);
+        if (whole != pieces) __builtin_trap();
+        tesmora::Utf8Validator v;
+        v.Feed(whole.data(), whole.size());
+        if (!v.Valid()) __builtin_trap();
+    }
+    const std::string all = tesmora::DecodeText(bytes, 936);
+    tesmora::Utf8Validator v;
+    v.Feed(all.data(), all.size());
+    if (!v.Valid()) __builtin_trap();
+    return 0;
+}

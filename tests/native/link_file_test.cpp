@@ -1,0 +1,152 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/list/LinkFile.h"
+#include "app/list/LinkList.h"
+#include "test_files.h"
+
+namespace tesmora {
+namespace {
+
+using Rows = std::vector<std::pair<std::string, std::string>>;  // name, address
+
+Rows ReadAll(const std::string& path, unsigned codepage = kSystemCodePage, bool* failed = nullptr) {
+    LinkFileReader reader;
+    Rows rows;
+    if (!reader.Open(path, codepage)) {
+        if (failed) *failed = true;
+        return rows;
+    }
+    for (;;) {
+        const auto step = reader.Next();
+        if (step == LinkFileReader::Step::End) break;
+        if (step == LinkFileReader::Step::Link)
+            rows.emplace_back(std::string(reader.Name()), std::string(reader.Address()));
+    }
+    if (failed) *failed = reader.ReadFailed();
+    return rows;
+}
+
+TEST(ParseLinkLineTest, AcceptsExactlyThePattern) {
+    struct C {
+        const char* line;
+        bool accepted;
+        const char* name;
+    } cases[] = {
+        {"qvod://1|2|a.rmvb|", true, "a.rmvb"},
+        {"qvod://1|2|", true, ""},
+        {"qvod://1|2", false, ""},
+        {"qvod://1|2|a|b|c", true, "a"},
+        {"qvod://1|2|no closing bar", true, "no closing bar"},
+        {"qvod://||", true, ""},
+        {"QVOD://1|2|a|", false, ""},
+        {" qvod://1|2|a|", false, ""},
+        {"Qvod://1|2|a|", false, ""},
+        {"qvod:/1|2|a|", false, ""},
+        {"http://example.com/a|b|c", false, ""},
+        {"", false, ""},
+        {"qvod://", false, ""},
+        {"qvod://1|2|电影 第1集.rmvb|", true, "电影 第1集.rmvb"},
+    };
+    for (const auto& c : cases) {
+        std::string_view name = "unchanged";
+        EXPECT_EQ(ParseLinkLine(c.line, name), c.accepted) << c.line;
+        if (c.accepted) {
+            EXPECT_EQ(name, c.name) << c.line;
+        }
+    }
+}
+
+TEST(LinkFileReaderTest, LineEndsAndEncodings) {
+    testing::TempDir dir;
+    const Rows ab = {{"a.rmvb", "qvod://1|2|a.rmvb|"}, {"b.avi", "qvod://3|4|b.avi|"}};
+    const std::string gbkName = "\xb5\xe7\xd3\xb0.rmvb";
+    struct C {
+        const char* what;
+        std::string bytes;
+        Rows rows;
+    } cases[] = {
+        {"crlf with blank and web lines", "qvod://1|2|a.rmvb|\r\n\r\nhttp://x.com/\r\nqvod://3|4|b.avi|\r\n", ab},
+        {"lone cr", "qvod://1|2|a.rmvb|\rhttp://x/\rqvod://3|4|b.avi|", ab},
+        {"lone lf", "qvod://1|2|a.rmvb|\n\nqvod://3|4|b.avi|\n", ab},
+        {"mixed ends", "qvod://1|2|a.rmvb|\n\r\r\nqvod://3|4|b.avi|\r", ab},
+        {"utf-8 mark", "\xef\xbb\xbfqvod://1|2|a.rmvb|\r\nqvod://3|4|b.avi|", ab},
+        {"utf-8 without mark", "qvod://1|2|电影.rmvb|\n", {{"电影.rmvb", "qvod://1|2|电影.rmvb|"}}},
+        {"gbk", "qvod://1|2|" + gbkName + "|\r\n", {{"电影.rmvb", "qvod://1|2|电影.rmvb|"}}},
+        {"gbk trail byte equal to a bar", "qvod://1|2|\x81\x7c\x81\x7c|\r\n", {{"亅亅", "qvod://1|2|亅亅|"}}},
+        {"utf-16le", std::string("\xff\xfeq\0v\0o\0d\0:\0/\0/\0" "1\0|\0" "2\0|\0a\0|\0\r\0\n\0", 32),
+         {{"a", "qvod://1|2|a|"}}},
+        {"address kept untrimmed", "qvod://1|2|a| \t\r\n", {{"a", "qvod://1|2|a| \t"}}},
+        {"upper case and indented skipped", "QVOD://1|2|a|\r\n qvod://1|2|a|\r\nqvod://1|2\r\n", {}},
+        {"identical lines all listed", "qvod://1|2|a|\nqvod://1|2|a|\n",
+         {{"a", "qvod://1|2|a|"}, {"a", "qvod://1|2|a|"}}},
+        {"empty file", "", {}},
+        {"binary", std::string("\0\x01qvod://\xff\0|\xfe|\0\r\n", 16), {}},
+    };
+    int i = 0;
+    for (const auto& c : cases) {
+        const std::string path = dir.Write("f" + std::to_string(i++) + ".txt", c.bytes);
+        EXPECT_EQ(ReadAll(path), c.rows) << c.what;
+    }
+}
+
+TEST(LinkFileReaderTest, LinesCrossingPieceBoundaries) {
+    testing::TempDir dir;
+    const std::size_t piece = LinkFileReader::kPieceSize;
+    // A CR as the last byte of a piece with its LF first in the next; a link
+    // and a GBK character cut by the boundary; a long noise line.
+    for (std::size_t shift : {0, 1, 2, 5, 9}) {
+        std::string bytes(piece - 1 - shift, 'x');
+        bytes += "\r\nqvod://1|2|\xb5\xe7\xd3\xb0|\r\n";
+        bytes += std::string(piece, 'y') + "\r";
+        bytes += "qvod://3|4|b|";
+        const Rows rows = ReadAll(dir.Write("b" + std::to_string(shift), bytes));
+        const Rows expected = {{"电影", "qvod://1|2|电影|"}, {"b", "qvod://3|4|b|"}};
+        EXPECT_EQ(rows, expected) << "shift " << shift;
+    }
+}
+
+TEST(LinkFileReaderTest, VeryLongLinkLineAndNoiseLine) {
+    testing::TempDir dir;
+    const std::string name(3 * LinkFileReader::kPieceSize + 17, 'n');
+    const std::string link = "qvod://1|2|" + name + "|";
+    const std::string noise(3 * LinkFileReader::kPieceSize, '|');
+    const Rows rows = ReadAll(dir.Write("long", noise + "\n" + link + "\r\n" + noise));
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].first, name);
+    EXPECT_EQ(rows[0].second, link);
+}
+
+TEST(LinkFileReaderTest, MissingFileOrFolderCannotBeOpened) {
+    testing::TempDir dir;
+    LinkFileReader reader;
+    std::string error;
+    EXPECT_FALSE(reader.Open(dir.Path() + "/missing.txt", kSystemCodePage, &error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_FALSE(reader.Open(dir.Path()));
+    EXPECT_FALSE(reader.Open(""));
+    EXPECT_FALSE(reader.Open("\"" + dir.Write("q.txt", "qvod://1|2|a|") + "\""));
+    EXPECT_EQ(reader.Next(), LinkFileReader::Step::End);
+}
+
+TEST(LinkFileReaderTest, ImportIntoListAddsOneRowPerLinkInOrder) {
+    testing::TempDir dir;
+    const std::string path =
+        dir.Write("l.txt", "qvod://1|2|a.rmvb|\r\n\r\nhttp://www.example.com/\r\nqvod://3|4|b.avi|\r\n");
+    LinkList list;
+    list.ClearLinkList();
+    LinkFileReader reader;
+    ASSERT_TRUE(reader.Open(path));
+    for (auto step = reader.Next(); step != LinkFileReader::Step::End; step = reader.Next())
+        if (step == LinkFileReader::Step::Link) list.AddLinkEntry(reader.Name(), reader.Address(), "");
+    ASSERT_EQ(list.Count(), 2u);
+    EXPECT_EQ(list.Name(0), "a.rmvb");
+    EXPECT_EQ(list.Address(1), "qvod://3|4|b.avi|");
+    EXPECT_EQ(list.HeaderText(), "名称(2)");
+}
+
+}  // namespace
+}  // namespace tesmora
