@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# tesmora-cli import on files holding every kind of line end, encoding and
+# edge case, natively and as the Windows build under Wine: exactly the rows
+# the rules give.
+set -u
+source "$(dirname "$0")/lib.sh"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# A GBK file with every acceptance case, CR LF / CR / LF ends and a name
+# whose GBK trail byte is "|".
+printf 'qvod://1|2|a.rmvb|\r\n\r\nhttp://www.example.com/\r\nqvod://3|4|b.avi|\r\nQVOD://1|2|a|\r\n qvod://1|2|a|\nqvod://1|2|\rqvod://1|2\rqvod://1|2|a|b|c\nqvod://5|6|\xb5\xe7\xd3\xb0\x81\x7c.rmvb|\r\nqvod://7|8|\xb5\xda1\xbc\xaf' > "$work/gbk.txt"
+expected=$'a.rmvb\tqvod://1|2|a.rmvb|\nb.avi\tqvod://3|4|b.avi|\n\tqvod://1|2|\na\tqvod://1|2|a|b|c\n电影亅.rmvb\tqvod://5|6|电影亅.rmvb|\n第1集\tqvod://7|8|第1集'
+# The same in UTF-8 with and without a mark, and in UTF-16 LE and BE.
+iconv -f GBK -t UTF-8 "$work/gbk.txt" > "$work/utf8.txt"
+{ printf '\xef\xbb\xbf'; cat "$work/utf8.txt"; } > "$work/utf8bom.txt"
+{ printf '\xff\xfe'; iconv -f UTF-8 -t UTF-16LE "$work/utf8.txt"; } > "$work/utf16le.txt"
+{ printf '\xfe\xff'; iconv -f UTF-8 -t UTF-16BE "$work/utf8.txt"; } > "$work/utf16be.txt"
+
+json_expected='[
+  {"name": "a.rmvb", "address": "qvod://1|2|a.rmvb|"},
+  {"name": "", "address": "qvod://1|2|"}
+]'
+printf 'qvod://1|2|a.rmvb|\n\nqvod://1|2|\n' > "$work/small.txt"
+
+run_native() { "$BUILD/native/cli/tesmora-cli" "$@"; }
+run_win() {
+    local args=() a
+    for a in "$@"; do
+        if [[ "$a" == /* ]]; then args+=("Z:$(echo "$a" | sed 's#/#\\#g')"); else args+=("$a"); fi
+    done
+    "$WINE" "$BUILD/win64/cli/tesmora-cli.exe" "${args[@]}"
+}
+
+for flavour in native win; do
+    for f in gbk utf8 utf8bom utf16le utf16be; do
+        check_eq "$flavour import $f" "$expected" "$(run_$flavour import "$work/$f.txt")"
+    done
+    check_eq "$flavour import --json" "$json_expected" "$(run_$flavour import "$work/small.txt" --json)"
+    err=$(run_$flavour import "$work/missing.txt" 2>&1 >/dev/null); status=$?
+    check_eq "$flavour missing file exits 2" 2 "$status"
+    check_eq "$flavour missing file says so on one line" 1 "$(printf '%s\n' "$err" | grep -c 'cannot open')"
+    run_$flavour import "$work" >/dev/null 2>&1; status=$?
+    check_eq "$flavour folder exits 2" 2 "$status"
+done
+# An explicit code page for files from elsewhere.
+printf 'qvod://1|2|caf\xe9|\n' > "$work/latin.txt"
+check_eq "native --codepage 1252" $'café\tqvod://1|2|café|' "$(run_native import "$work/latin.txt" --codepage 1252)"

@@ -1,0 +1,27 @@
+# Checks for the end-to-end scripts: each prints "PASS name" or
+# "FAIL name: why", which scripts/test counts.
+
+check_eq() {  # name expected actual
+    if [ "$2" == "$3" ]; then
+        echo "PASS $1"
+    else
+        echo "FAIL $1: expected [$2], got [$3]"
+    fi
+}
+
+check() {  # name command...
+    local name=$1; shift
+    if "$@"; then echo "PASS $name"; else echo "FAIL $name: $* failed"; fi
+}
+
+# Waits up to $2 seconds (default 15) for a visible window whose title matches
+# $1 and prints its X id.
+wait_window() {
+    local i id
+    for i in $(seq 1 $(( ${2:-15} * 10 ))); do
+        id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1)
+        if [ -n "$id" ]; then echo "$id"; return 0; fi
+        sleep 0.1
+    done
+    return 1
+}

@@ -1,0 +1,64 @@
+// The settings reader and the file decoding on Windows itself: the system's
+// INI reader and the system's ANSI code page (936 in the test prefix).
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string>
+
+#include "app/list/LinkFile.h"
+#include "platform/IniFile.h"
+#include "platform/TextDecode.h"
+#include "win_test_util.h"
+
+namespace tesmora {
+namespace {
+
+TEST(PlatformWinTest, AnsiCodePageIsChinese) { EXPECT_EQ(GetACP(), 936u); }
+
+TEST(PlatformWinTest, ReadIniValueThroughTheSystemReader) {
+    testing::TempDir dir;
+    const std::string long1200(1200, 'v');
+    struct C {
+        const char* what;
+        std::string file;
+        const char* section;
+        const char* key;
+        std::string value;
+    } cases[] = {
+        {"plain", "[Setting]\r\nUnSkin=1\r\n", "Setting", "UnSkin", "1"},
+        {"other case in section and key", "[sETTING]\r\nunskin=1\r\n", "Setting", "UnSkin", "1"},
+        {"blanks around = and value", "[Setting]\r\n  UnSkin  =   1  \r\n", "Setting", "UnSkin", "1"},
+        {"double quotes", "[Setting]\r\nUnSkin=\"1\"\r\n", "Setting", "UnSkin", "1"},
+        {"single quotes", "[Setting]\r\nUnSkin='1'\r\n", "Setting", "UnSkin", "1"},
+        {"key in another section", "[Other]\r\nUnSkin=1\r\n[Setting]\r\nX=2\r\n", "Setting", "UnSkin", ""},
+        {"empty value", "[Setting]\r\nUnSkin=\r\n", "Setting", "UnSkin", ""},
+        {"long value cut at 999", "[Setting]\r\nUnSkin=" + long1200 + "\r\n", "Setting", "UnSkin",
+         long1200.substr(0, 999)},
+        {"gbk value", "[preinstall]\r\n1=\xb5\xe7\xd3\xb0|http://[*]/\r\n", "preinstall", "1",
+         "电影|http://[*]/"},
+    };
+    int i = 0;
+    for (const auto& c : cases) {
+        const std::string path = dir.Write("s" + std::to_string(i++) + ".ini", c.file);
+        EXPECT_EQ(ReadIniValue(c.section, c.key, path), c.value) << c.what;
+        // The portable rules agree with the system's reader.
+        EXPECT_EQ(FindIniValue(DecodeText(c.file), c.section, c.key), c.value) << c.what;
+    }
+    EXPECT_EQ(ReadIniValue("Setting", "UnSkin", dir.Path() + "\\missing.ini"), "");
+}
+
+TEST(PlatformWinTest, LinkFileInSystemCodePageAndChinesePath) {
+    testing::TempDir dir;
+    const std::string path =
+        dir.Write("链接.txt", "qvod://1|2|\xb5\xe7\xd3\xb0.rmvb|\r\nqvod://3|4|\x81\x7c|\r\n");
+    LinkFileReader reader;
+    ASSERT_TRUE(reader.Open(path));
+    std::vector<std::string> names;
+    for (auto s = reader.Next(); s != LinkFileReader::Step::End; s = reader.Next())
+        if (s == LinkFileReader::Step::Link) names.emplace_back(reader.Name());
+    EXPECT_EQ(names, (std::vector<std::string>{"电影.rmvb", "亅"}));
+    EXPECT_FALSE(reader.Open(dir.Path()));  // a folder
+}
+
+}  // namespace
+}  // namespace tesmora
