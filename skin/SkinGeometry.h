@@ -1,0 +1,23 @@
+// Plain rectangles and points for the skin's arithmetic; no windows here.
+#pragma once
+
+namespace tesmora {
+
+// x, y of the top-left corner with width and height, as the GDI calls take
+// them; width and height may come out 0 or negative from the formulas and
+// are checked by whoever draws.
+struct SkinRect {
+    int x = 0;
+    int y = 0;
+    int w = 0;
+    int h = 0;
+    friend bool operator==(const SkinRect&, const SkinRect&) = default;
+};
+
+struct SkinPoint {
+    int x = 0;
+    int y = 0;
+    friend bool operator==(const SkinPoint&, const SkinPoint&) = default;
+};
+
+}  // namespace tesmora

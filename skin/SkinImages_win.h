@@ -1,0 +1,30 @@
+// The skin's five images as GDI surfaces, built from the pixel tables of
+// SkinImages.h. They live from BuildSkinImages until ReleaseSkinImages; the
+// engine builds them at its first attach and releases them when its last
+// window is detached.
+#pragma once
+
+#include <windows.h>
+
+#include "skin/SkinImages.h"
+#include "skin/SkinPrimitives_win.h"
+
+namespace tesmora {
+
+// Creates the five surfaces in order (7 x 84, 15 x 18, 18 x 24, 13 x 52,
+// 9 x 20) and sets every pixel from the tables. Images left from an earlier
+// build are released first. Returns whether all five exist; one that could
+// not be created stays the null surface and draws nothing.
+bool BuildSkinImages();
+
+// Releases the five surfaces (context and bitmap each).
+void ReleaseSkinImages();
+
+// The device context of an image, or null when the images are not built.
+HDC SkinImageDC(SkinImageId id);
+
+// Draws one table into a surface made for it (used by BuildSkinImages and by
+// whoever wants an image on its own).
+Surface CreateSkinImageSurface(SkinImageId id);
+
+}  // namespace tesmora
