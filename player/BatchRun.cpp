@@ -1,0 +1,134 @@
+#include "player/BatchRun.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "player/ModWait.h"
+
+namespace tesmora {
+
+namespace {
+
+// The poll interval while a row is watched.
+constexpr std::int32_t kPollMs = 800;
+
+// PlayState values the run knows; every other value is a failure.
+constexpr std::int32_t kStateReady = 0;  // the player refused the link: "失败(就绪)"
+constexpr std::int32_t kStateTaken1 = 3;
+constexpr std::int32_t kStateTaken2 = 4;
+constexpr std::int32_t kStateUndecided = 10;
+
+}  // namespace
+
+std::int32_t ReadingToInt32(PlayerReading reading) {
+    if (!reading || !std::isfinite(*reading)) return 0;
+    const double value = *reading;
+    double whole = std::floor(value);
+    // value - floor(value) is exact for every double, so the halfway test is too.
+    const double fraction = value - whole;
+    if (fraction > 0.5 || (fraction == 0.5 && std::fmod(whole, 2.0) != 0.0)) whole += 1.0;
+    if (whole < static_cast<double>(std::numeric_limits<std::int32_t>::min()) ||
+        whole > static_cast<double>(std::numeric_limits<std::int32_t>::max())) {
+        return 0;
+    }
+    return static_cast<std::int32_t>(whole);
+}
+
+void LinkListBatch::SetStatus(std::size_t index, LinkStatus status) {
+    if (index >= list_.Count()) return;
+    list_.SetStatus(index, status);
+    if (rowChanged_) rowChanged_(index);
+}
+
+std::string BatchSummaryText(std::int32_t succeeded, std::int32_t failed) {
+    return "已完成任务，共成功" + std::to_string(succeeded) + "个,失败" + std::to_string(failed) +
+           "个，请在qvod快播里点击全部接收,以完成后续下载。";
+}
+
+BatchRunResult RunBatchDownload(BatchPlayer& player, BatchList& list, BatchWait& wait,
+                                BatchWindow& window, RunFlags& flags) {
+    BatchRunResult result;
+
+    // A stop is acted on when it is requested, and always once the window is
+    // gone (its unload requests one, but nothing may rely on that order).
+    auto stopSeen = [&flags] {
+        if (flags.StopRequested != 1 && !flags.WindowGone) return false;
+        flags.StopRequested = 0;
+        return true;
+    };
+    // Rows are addressed by position: a write goes to whatever row stands
+    // there now, and is dropped when none does or the window is gone.
+    auto writeStatus = [&](std::size_t index, LinkStatus status) {
+        if (!flags.WindowGone && index < list.Count()) list.SetStatus(index, status);
+    };
+    auto decide = [&](std::size_t index, LinkStatus status) {
+        writeStatus(index, status);
+        if (status == LinkStatus::Success) {
+            ++result.succeeded;
+        } else {
+            ++result.failed;
+        }
+    };
+
+    window.DisableRunControls();
+    // The positions are fixed at the start: a list reloaded meanwhile is
+    // walked only up to the old count.
+    const std::size_t lastPosition =
+        std::min<std::size_t>(list.Count(), std::numeric_limits<std::int32_t>::max());
+
+    for (std::size_t index = 0; index < lastPosition && !result.stopped; ++index) {
+        if (stopSeen()) {
+            result.stopped = true;
+            break;
+        }
+        if (index >= list.Count() || !list.Ticked(index)) continue;
+
+        writeStatus(index, LinkStatus::Connecting);
+        const std::string address = list.Address(index);
+        wait.ProcessMessages();
+
+        player.Stop();
+        player.SetMute(true);
+        player.SetQvodAdUrl("");
+        player.SetUrl(address);
+        player.Play();
+
+        for (;;) {
+            if (stopSeen()) {
+                decide(index, LinkStatus::Failed);
+                result.stopped = true;
+                break;
+            }
+            try {
+                wait.Wait(kPollMs);
+            } catch (const WaitError&) {
+                // A failed wait only shortens this poll.
+            }
+            if (ReadingToInt32(player.Downrate()) >= 1) {
+                decide(index, LinkStatus::Success);
+                break;
+            }
+            const std::int32_t state = ReadingToInt32(player.PlayState());
+            if (state == kStateUndecided) continue;
+            if (state == kStateReady) {
+                decide(index, LinkStatus::FailedReady);
+            } else if (state == kStateTaken1 || state == kStateTaken2) {
+                decide(index, LinkStatus::Success);
+            } else {
+                decide(index, LinkStatus::Failed);
+            }
+            break;
+        }
+    }
+
+    if (!flags.WindowGone) window.EnableRunControls();
+    player.Stop();
+    if (!flags.WindowGone) {
+        window.ShowSummary(BatchSummaryText(result.succeeded, result.failed));
+        result.summaryShown = true;
+    }
+    return result;
+}
+
+}  // namespace tesmora

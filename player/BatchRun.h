@@ -1,0 +1,133 @@
+// The batch download run behind the 下载 button, as a state machine over four
+// small interfaces: the player, the list, the wait and the window. The core
+// holds the whole decision logic; the Win32 layer supplies the player control
+// (PlayerControlPort), the pumping wait (PumpingBatchWait) and the window's
+// list binding and controls, and natively the tests supply scripted ones.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "app/list/LinkList.h"
+
+namespace tesmora {
+
+// A numeric member read from the player: the value as a real number, or
+// nothing when the call failed or the value is not a number.
+using PlayerReading = std::optional<double>;
+
+// A reading as a 32-bit signed integer: whole numbers unchanged, fractions to
+// the nearest integer with halves to the even neighbour (0.5 -> 0, 0.6 -> 1,
+// 1.5 -> 2). Nothing, NaN and values outside the 32-bit range count as 0, as
+// any reading the player could not give.
+std::int32_t ReadingToInt32(PlayerReading reading);
+
+// The player as the run drives it (the members of the Qvod control). Every
+// call may fail; the run passes over failures, so the setters report none and
+// a failed read gives nothing.
+class BatchPlayer {
+  public:
+    virtual ~BatchPlayer() = default;
+    virtual void Stop() = 0;
+    virtual void SetMute(bool mute) = 0;
+    virtual void SetQvodAdUrl(const std::string& url) = 0;
+    virtual void SetUrl(const std::string& url) = 0;
+    virtual void Play() = 0;
+    virtual PlayerReading Downrate() = 0;
+    virtual PlayerReading PlayState() = 0;
+};
+
+// The rows as the run sees them, indexed from 0. The list may be emptied and
+// refilled while the run waits, so the run asks Count() again before every
+// access and never keeps a row's text beyond the copy Address() returns.
+class BatchList {
+  public:
+    virtual ~BatchList() = default;
+    virtual std::size_t Count() const = 0;
+    virtual bool Ticked(std::size_t index) const = 0;
+    virtual std::string Address(std::size_t index) const = 0;
+    virtual void SetStatus(std::size_t index, LinkStatus status) = 0;
+};
+
+// The list model as a BatchList. rowChanged, when given, is called after
+// every status write with the row's index, so that the window can redraw that
+// row of its list view.
+class LinkListBatch final : public BatchList {
+  public:
+    explicit LinkListBatch(LinkList& list, std::function<void(std::size_t)> rowChanged = {})
+        : list_(list), rowChanged_(std::move(rowChanged)) {}
+    std::size_t Count() const override { return list_.Count(); }
+    bool Ticked(std::size_t index) const override { return list_.Ticked(index); }
+    std::string Address(std::size_t index) const override {
+        return std::string(list_.Address(index));
+    }
+    void SetStatus(std::size_t index, LinkStatus status) override;
+
+  private:
+    LinkList& list_;
+    std::function<void(std::size_t)> rowChanged_;
+};
+
+// The waiting. ProcessMessages is one pass over the pending window messages;
+// Wait holds the run for ms milliseconds while messages go on being handled
+// and raises WaitError (ModWait.h) when it fails, which the run passes over.
+// Any window handler, including the main window's unload, may run inside
+// either call.
+class BatchWait {
+  public:
+    virtual ~BatchWait() = default;
+    virtual void ProcessMessages() = 0;
+    virtual void Wait(std::int32_t ms) = 0;
+};
+
+// What the run does to the window: DisableRunControls and EnableRunControls
+// disable and enable Command2 and ListView1; ShowSummary shows the closing
+// message box (exclamation icon, OK, title "提示") and returns when it is
+// closed.
+class BatchWindow {
+  public:
+    virtual ~BatchWindow() = default;
+    virtual void DisableRunControls() = 0;
+    virtual void EnableRunControls() = 0;
+    virtual void ShowSummary(const std::string& text) = 0;
+};
+
+// How the rest of the program talks to a running batch. The main window's
+// unload sets StopRequested to 1 and, once its window is being destroyed,
+// WindowGone to true; the run resets StopRequested to 0 whenever it acts on
+// it. The flags must outlive the run (the window keeps them in an object that
+// lives until its message loop has ended).
+struct RunFlags {
+    std::int32_t StopRequested = 0;
+    bool WindowGone = false;
+};
+
+struct BatchRunResult {
+    std::int32_t succeeded = 0;
+    std::int32_t failed = 0;
+    bool stopped = false;       // ended by a stop request, not after the last position
+    bool summaryShown = false;  // false only when the window was gone at the end
+};
+
+// "已完成任务，共成功" N "个,失败" M "个，请在qvod快播里点击全部接收,以完成后续下载。"
+std::string BatchSummaryText(std::int32_t succeeded, std::int32_t failed);
+
+// One run over the ticked rows, top down, by position: the number of rows is
+// taken once at the start, and a row that the list no longer has at a
+// position is passed over like an unticked one. Each ticked row is marked
+// "正在连接", handed to the player (Stop, Mute, QvodAdUrl, Url, play) and
+// polled every 800 ms until its rate or state decides it. At the end the
+// controls come back, the player is stopped and the summary is shown.
+//
+// Once flags.WindowGone is set the run writes no status and takes no further
+// row, and the ending neither enables the controls nor shows the summary: the
+// window they belong to no longer exists. Exceptions other than WaitError
+// from the interfaces are not caught here; the caller keeps them from
+// crossing its window procedure.
+BatchRunResult RunBatchDownload(BatchPlayer& player, BatchList& list, BatchWait& wait,
+                                BatchWindow& window, RunFlags& flags);
+
+}  // namespace tesmora

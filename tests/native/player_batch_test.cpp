@@ -1,0 +1,460 @@
+// The batch run as a state machine: scripted players, a scripted wait that can
+// act in the middle of a run (stop, close the window, reload the list), and
+// the real link list model behind LinkListBatch.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/list/LinkList.h"
+#include "player/BatchRun.h"
+#include "player/ModWait.h"
+
+namespace tesmora {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+
+using Events = std::vector<std::string>;
+
+struct Poll {
+    PlayerReading rate;
+    PlayerReading state;
+};
+
+// Answers by link like the real control: play starts a link, every Downrate
+// read begins the next poll, PlayState answers for that poll, and the last
+// poll repeats. A link without a script is taken at once (rate 1).
+class ScriptedPlayer final : public BatchPlayer {
+  public:
+    explicit ScriptedPlayer(Events& events) : events_(events) {}
+
+    std::map<std::string, std::vector<Poll>> scripts;
+    bool released = false;  // the window let the control go: every call fails
+    int stateReads = 0;
+
+    void Stop() override { Record("Stop"); }
+    void SetMute(bool mute) override { Record(mute ? "Mute=true" : "Mute=false"); }
+    void SetQvodAdUrl(const std::string& url) override { Record("QvodAdUrl=" + url); }
+    void SetUrl(const std::string& url) override {
+        Record("Url=" + url);
+        if (!released) url_ = url;
+    }
+    void Play() override {
+        Record("play");
+        reads_ = 0;
+    }
+    PlayerReading Downrate() override {
+        Record("Downrate");
+        if (released) return std::nullopt;
+        const auto& polls = Polls();
+        return polls[std::min(reads_++, polls.size() - 1)].rate;
+    }
+    PlayerReading PlayState() override {
+        Record("PlayState");
+        ++stateReads;
+        if (released) return std::nullopt;
+        const auto& polls = Polls();
+        return polls[std::min(reads_ == 0 ? 0 : reads_ - 1, polls.size() - 1)].state;
+    }
+
+  private:
+    void Record(const std::string& what) {
+        events_.push_back(released ? what + " (failed)" : what);
+    }
+    const std::vector<Poll>& Polls() {
+        static const std::vector<Poll> taken{{1.0, std::nullopt}};
+        auto it = scripts.find(url_);
+        return it == scripts.end() ? taken : it->second;
+    }
+
+    Events& events_;
+    std::string url_;
+    std::size_t reads_ = 0;
+};
+
+// Counts passes and waits and runs a scripted action inside the n-th one, as a
+// window handler would run inside the real wait.
+class ScriptedWait final : public BatchWait {
+  public:
+    explicit ScriptedWait(Events& events) : events_(events) {}
+
+    std::map<int, std::function<void()>> duringPass;  // by pass number, from 1
+    std::map<int, std::function<void()>> duringWait;  // by wait number, from 1
+    std::map<int, bool> failingWaits;
+    int passes = 0;
+    int waits = 0;
+
+    void ProcessMessages() override {
+        events_.push_back("pass");
+        if (auto it = duringPass.find(++passes); it != duringPass.end()) it->second();
+    }
+    void Wait(std::int32_t ms) override {
+        events_.push_back("wait " + std::to_string(ms));
+        if (auto it = duringWait.find(++waits); it != duringWait.end()) it->second();
+        if (failingWaits.count(waits)) throw WaitError(6, "SetWaitableTimer", "handle is invalid");
+    }
+
+  private:
+    Events& events_;
+};
+
+class RecordingWindow final : public BatchWindow {
+  public:
+    explicit RecordingWindow(Events& events) : events_(events) {}
+    void DisableRunControls() override { events_.push_back("disable"); }
+    void EnableRunControls() override { events_.push_back("enable"); }
+    void ShowSummary(const std::string& text) override { events_.push_back("summary " + text); }
+
+  private:
+    Events& events_;
+};
+
+std::string Link(const std::string& name) { return "qvod://100|ABCDEFGHIJ|" + name + "|"; }
+
+struct BatchBed {
+    Events events;
+    LinkList list;
+    ScriptedPlayer player{events};
+    ScriptedWait wait{events};
+    RecordingWindow window{events};
+    RunFlags flags;
+    LinkListBatch rows{list, [this](std::size_t i) {
+                           events.push_back("status " + std::to_string(i) + " " +
+                                            std::string(StatusText(list.Status(i))));
+                       }};
+
+    void Add(const std::string& name, bool ticked) {
+        list.AddLinkEntry(name, Link(name), "");
+        list.SetTicked(list.Count() - 1, ticked);
+    }
+    BatchRunResult Go() { return RunBatchDownload(player, rows, wait, window, flags); }
+    std::vector<LinkStatus> Statuses() const {
+        std::vector<LinkStatus> s;
+        for (std::size_t i = 0; i < list.Count(); ++i) s.push_back(list.Status(i));
+        return s;
+    }
+};
+
+// The calls that hand one link to the player.
+std::vector<std::string> HandOver(const std::string& name) {
+    return {"pass", "Stop", "Mute=true", "QvodAdUrl=", "Url=" + Link(name), "play"};
+}
+
+struct DecisionCase {
+    const char* what;
+    std::vector<Poll> polls;
+    LinkStatus expected;
+    int waits;
+    int stateReads;
+};
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+class DecisionTest : public ::testing::TestWithParam<DecisionCase> {};
+
+TEST_P(DecisionTest, ReadingsDecideTheRow) {
+    const DecisionCase& c = GetParam();
+    SCOPED_TRACE(c.what);
+    BatchBed run;
+    run.Add("a.avi", true);
+    run.player.scripts[Link("a.avi")] = c.polls;
+
+    const BatchRunResult result = run.Go();
+
+    EXPECT_EQ(run.list.Status(0), c.expected);
+    const bool taken = c.expected == LinkStatus::Success;
+    EXPECT_EQ(result.succeeded, taken ? 1 : 0);
+    EXPECT_EQ(result.failed, taken ? 0 : 1);
+    EXPECT_EQ(run.wait.waits, c.waits);
+    EXPECT_EQ(run.player.stateReads, c.stateReads);
+    // Every poll waits first, then reads the rate, and the state only while
+    // the rate is below 1.
+    std::vector<std::string> expected = {"disable", "status 0 正在连接"};
+    for (const auto& e : HandOver("a.avi")) expected.push_back(e);
+    for (int poll = 0; poll < c.waits; ++poll) {
+        expected.push_back("wait 800");
+        expected.push_back("Downrate");
+        if (poll < c.stateReads) expected.push_back("PlayState");
+    }
+    expected.push_back("status 0 " + std::string(StatusText(c.expected)));
+    expected.push_back("enable");
+    expected.push_back("Stop");
+    expected.push_back("summary " + BatchSummaryText(taken ? 1 : 0, taken ? 0 : 1));
+    EXPECT_THAT(run.events, ElementsAreArray(expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DecisionTest,
+    ::testing::Values(
+        DecisionCase{"rate 1 at once, state not read", {{1.0, 0.0}}, LinkStatus::Success, 1, 0},
+        DecisionCase{"rate 250", {{250.0, 0.0}}, LinkStatus::Success, 1, 0},
+        DecisionCase{"rate 0.6 rounds to 1", {{0.6, 0.0}}, LinkStatus::Success, 1, 0},
+        DecisionCase{"rate 0.5 rounds to 0", {{0.5, 3.0}}, LinkStatus::Success, 1, 1},
+        DecisionCase{"state 0", {{0.0, 0.0}}, LinkStatus::FailedReady, 1, 1},
+        DecisionCase{"state 3", {{0.0, 3.0}}, LinkStatus::Success, 1, 1},
+        DecisionCase{"state 4", {{0.0, 4.0}}, LinkStatus::Success, 1, 1},
+        DecisionCase{
+            "state 10 then 3", {{0.0, 10.0}, {0.0, 10.0}, {0.0, 3.0}}, LinkStatus::Success, 3, 3},
+        DecisionCase{"state 10 then rate 1", {{0.0, 10.0}, {1.0, 10.0}}, LinkStatus::Success, 2, 1},
+        DecisionCase{"state 10 then 0", {{0.0, 10.0}, {0.0, 0.0}}, LinkStatus::FailedReady, 2, 2},
+        DecisionCase{"state 1", {{0.0, 1.0}}, LinkStatus::Failed, 1, 1},
+        DecisionCase{"state 2", {{0.0, 2.0}}, LinkStatus::Failed, 1, 1},
+        DecisionCase{"state 5", {{0.0, 5.0}}, LinkStatus::Failed, 1, 1},
+        DecisionCase{"state -1", {{0.0, -1.0}}, LinkStatus::Failed, 1, 1},
+        DecisionCase{"state 11", {{0.0, 11.0}}, LinkStatus::Failed, 1, 1},
+        DecisionCase{
+            "state 9.5 rounds to 10, 2.5 to 2", {{0.0, 9.5}, {0.0, 2.5}}, LinkStatus::Failed, 2, 2},
+        DecisionCase{"state 3.5 rounds to 4", {{0.0, 3.5}}, LinkStatus::Success, 1, 1},
+        DecisionCase{
+            "both reads fail", {{std::nullopt, std::nullopt}}, LinkStatus::FailedReady, 1, 1},
+        DecisionCase{"rate read fails, state 4", {{std::nullopt, 4.0}}, LinkStatus::Success, 1, 1},
+        DecisionCase{"rate beyond 32 bits counts 0", {{1e10, 0.0}}, LinkStatus::FailedReady, 1, 1},
+        DecisionCase{"state not a number counts 0", {{0.0, kNaN}}, LinkStatus::FailedReady, 1, 1}));
+
+TEST(BatchRunTest, TickedRowsGoInListOrderAndUntickedRowsKeepTheirStatus) {
+    BatchBed run;
+    run.Add("a.avi", true);
+    run.Add("b.avi", false);
+    run.Add("c.avi", true);
+    run.list.SetStatus(1, LinkStatus::Failed);  // left from an earlier run
+    run.player.scripts[Link("c.avi")] = {{0.0, 0.0}};
+
+    const BatchRunResult result = run.Go();
+
+    EXPECT_THAT(run.Statuses(),
+                ElementsAre(LinkStatus::Success, LinkStatus::Failed, LinkStatus::FailedReady));
+    std::vector<std::string> expected = {"disable", "status 0 正在连接"};
+    for (const auto& e : HandOver("a.avi")) expected.push_back(e);
+    for (const auto& e : {"wait 800", "Downrate", "status 0 成功", "status 2 正在连接"})
+        expected.push_back(e);
+    for (const auto& e : HandOver("c.avi")) expected.push_back(e);
+    for (const auto& e :
+         {"wait 800", "Downrate", "PlayState", "status 2 失败(就绪)", "enable", "Stop"}) {
+        expected.push_back(e);
+    }
+    expected.push_back(
+        "summary 已完成任务，共成功1个,失败1个，请在qvod快播里点击全部接收,以完成后续下载。");
+    EXPECT_THAT(run.events, ElementsAreArray(expected));
+    EXPECT_EQ(result.succeeded, 1);
+    EXPECT_EQ(result.failed, 1);
+    EXPECT_FALSE(result.stopped);
+    EXPECT_TRUE(result.summaryShown);
+}
+
+TEST(BatchRunTest, NothingTickedStopsThePlayerOnceAndReportsZero) {
+    for (int rows : {0, 2}) {
+        SCOPED_TRACE(rows);
+        BatchBed run;
+        for (int i = 0; i < rows; ++i) run.Add("x" + std::to_string(i), false);
+        run.Go();
+        EXPECT_THAT(run.events,
+                    ElementsAre("disable", "enable", "Stop", "summary " + BatchSummaryText(0, 0)));
+        EXPECT_THAT(run.Statuses(), ::testing::Each(LinkStatus::None));
+    }
+}
+
+TEST(BatchRunTest, StopSeenAtAPositionLeavesTheRowAlone) {
+    BatchBed run;
+    for (const char* name : {"a", "b", "c"}) run.Add(name, true);
+    run.wait.duringWait[1] = [&] { run.flags.StopRequested = 1; };
+
+    const BatchRunResult result = run.Go();
+
+    // Row 1 is decided by the reading after the wait; the stop is seen at
+    // position 2 before anything happens to that row.
+    EXPECT_THAT(run.Statuses(),
+                ElementsAre(LinkStatus::Success, LinkStatus::None, LinkStatus::None));
+    EXPECT_EQ(result.succeeded, 1);
+    EXPECT_EQ(result.failed, 0);
+    EXPECT_TRUE(result.stopped);
+    EXPECT_EQ(run.flags.StopRequested, 0);
+    EXPECT_THAT(run.events, ::testing::Contains("summary " + BatchSummaryText(1, 0)));
+    EXPECT_EQ(std::count(run.events.begin(), run.events.end(), "play"), 1);
+}
+
+TEST(BatchRunTest, StopSeenInsideTheWatchFailsTheRow) {
+    struct Case {
+        const char* what;
+        bool duringPass;
+        int atWait;
+    };
+    for (const Case& c :
+         {Case{"during the hand-over pass", true, 0}, Case{"during the third wait", false, 3}}) {
+        SCOPED_TRACE(c.what);
+        BatchBed run;
+        run.Add("a", true);
+        run.Add("b", true);
+        run.player.scripts[Link("a")] = {{0.0, 10.0}};  // never decides by itself
+        auto stop = [&] { run.flags.StopRequested = 1; };
+        if (c.duringPass) {
+            run.wait.duringPass[1] = stop;
+        } else {
+            run.wait.duringWait[c.atWait] = stop;
+        }
+
+        const BatchRunResult result = run.Go();
+
+        EXPECT_THAT(run.Statuses(), ElementsAre(LinkStatus::Failed, LinkStatus::None));
+        EXPECT_EQ(result.failed, 1);
+        EXPECT_EQ(result.succeeded, 0);
+        EXPECT_EQ(run.wait.waits, c.atWait);
+        EXPECT_EQ(run.flags.StopRequested, 0);
+        EXPECT_THAT(run.events, ::testing::Contains("summary " + BatchSummaryText(0, 1)));
+    }
+}
+
+TEST(BatchRunTest, UndecidedRowIsWatchedUntilStopped) {
+    BatchBed run;
+    run.Add("a", true);
+    run.player.scripts[Link("a")] = {{0.0, 10.0}};
+    run.wait.duringWait[50] = [&] { run.flags.StopRequested = 1; };
+    run.wait.duringWait[10] = [&] { EXPECT_EQ(run.list.Status(0), LinkStatus::Connecting); };
+    run.Go();
+    EXPECT_EQ(run.wait.waits, 50);
+    EXPECT_EQ(run.player.stateReads, 50);
+    EXPECT_EQ(run.list.Status(0), LinkStatus::Failed);
+}
+
+TEST(BatchRunTest, WindowClosedDuringTheRunTouchesNoWindowAndShowsNoSummary) {
+    struct Case {
+        const char* what;
+        bool duringPass;
+    };
+    for (const Case& c :
+         {Case{"closed during a wait", false}, Case{"closed during the pass", true}}) {
+        SCOPED_TRACE(c.what);
+        BatchBed run;
+        run.Add("a", true);
+        run.Add("b", true);
+        run.player.scripts[Link("a")] = {{0.0, 10.0}};
+        // What the main window's unload does: raise the flag, release the
+        // control; its destruction follows.
+        auto close = [&] {
+            run.flags.StopRequested = 1;
+            run.player.released = true;
+            run.flags.WindowGone = true;
+        };
+        if (c.duringPass) {
+            run.wait.duringPass[1] = close;
+        } else {
+            run.wait.duringWait[2] = close;
+        }
+        const BatchRunResult result = run.Go();
+
+        EXPECT_FALSE(result.summaryShown);
+        EXPECT_EQ(result.failed, 1);
+        EXPECT_EQ(result.succeeded, 0);
+        // The row keeps what it showed when the window went; the next row is
+        // never taken; the ending enables nothing and shows nothing, and the
+        // player's Stop just fails.
+        EXPECT_THAT(run.Statuses(), ElementsAre(LinkStatus::Connecting, LinkStatus::None));
+        const Events& events = run.events;
+        EXPECT_THAT(events, ::testing::Not(::testing::Contains("enable")));
+        EXPECT_EQ(events.back(), "Stop (failed)");
+        EXPECT_EQ(std::count_if(events.begin(), events.end(),
+                                [](const std::string& e) { return e.rfind("play", 0) == 0; }),
+                  1);
+    }
+}
+
+TEST(BatchRunTest, ListReloadedDuringAWaitIsWalkedByPosition) {
+    BatchBed run;
+    for (const char* name : {"a", "b", "c", "d"}) run.Add(name, true);
+    // The File menu's import empties the list and adds new, unticked rows.
+    run.wait.duringWait[1] = [&] {
+        run.list.ClearLinkList();
+        run.Add("x", false);
+        run.Add("y", false);
+    };
+
+    const BatchRunResult result = run.Go();
+
+    // The outcome of "a" lands on whatever row stands at its position now;
+    // the new rows are unticked and positions 3 and 4 are gone.
+    EXPECT_THAT(run.Statuses(), ElementsAre(LinkStatus::Success, LinkStatus::None));
+    EXPECT_EQ(result.succeeded, 1);
+    EXPECT_EQ(result.failed, 0);
+    EXPECT_EQ(std::count(run.events.begin(), run.events.end(), "play"), 1);
+    EXPECT_EQ(run.list.HeaderText(), "名称(2)");
+}
+
+TEST(BatchRunTest, OutcomeForARowThatIsGoneIsCountedButNotWritten) {
+    BatchBed run;
+    run.Add("a", true);
+    run.Add("b", true);
+    run.player.scripts[Link("a")] = {{0.0, 5.0}};
+    run.wait.duringWait[1] = [&] { run.list.ClearLinkList(); };
+
+    const BatchRunResult result = run.Go();
+
+    EXPECT_EQ(run.list.Count(), 0u);
+    EXPECT_EQ(result.failed, 1);
+    EXPECT_EQ(std::count(run.events.begin(), run.events.end(), "play"), 1);
+    EXPECT_THAT(run.events, ::testing::Contains("summary " + BatchSummaryText(0, 1)));
+}
+
+TEST(BatchRunTest, FailedWaitIsPassedOverAndThePollGoesOn) {
+    BatchBed run;
+    run.Add("a", true);
+    run.player.scripts[Link("a")] = {{0.0, 10.0}, {0.0, 4.0}};
+    run.wait.failingWaits[1] = true;
+
+    const BatchRunResult result = run.Go();
+
+    EXPECT_EQ(run.list.Status(0), LinkStatus::Success);
+    EXPECT_EQ(result.succeeded, 1);
+    EXPECT_EQ(run.wait.waits, 2);
+    EXPECT_EQ(run.player.stateReads, 2);
+}
+
+TEST(BatchRunTest, SummaryTextWritesTheCountsInPlainDecimal) {
+    EXPECT_EQ(BatchSummaryText(12, 305),
+              "已完成任务，共成功12个,失败305个，请在qvod快播里点击全部接收,以完成后续下载。");
+}
+
+TEST(ReadingToInt32Test, RoundsHalvesToEvenAndCountsTheUnconvertibleAsZero) {
+    struct Case {
+        PlayerReading reading;
+        std::int32_t expected;
+    };
+    const Case cases[] = {
+        {0.0, 0},
+        {7.0, 7},
+        {-3.0, -3},
+        {0.5, 0},
+        {0.6, 1},
+        {1.5, 2},
+        {2.5, 2},
+        {0.4999999, 0},
+        {-0.5, 0},
+        {-1.5, -2},
+        {-2.5, -2},
+        {-2.6, -3},
+        {2147483647.0, 2147483647},
+        {2147483647.4, 2147483647},
+        {2147483647.5, 0},  // rounds to 2^31: beyond the range
+        {-2147483648.0, -2147483647 - 1},
+        {-2147483648.5, -2147483647 - 1},  // halfway, the even neighbour is in range
+        {-2147483648.6, 0},
+        {1e300, 0},
+        {std::numeric_limits<double>::infinity(), 0},
+        {-std::numeric_limits<double>::infinity(), 0},
+        {kNaN, 0},
+        {std::nullopt, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reading ? std::to_string(*c.reading) : "nothing");
+        EXPECT_EQ(ReadingToInt32(c.reading), c.expected);
+    }
+}
+
+}  // namespace
+}  // namespace tesmora
