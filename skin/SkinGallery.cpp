@@ -2,8 +2,9 @@
 // the five built-in images enlarged, and saves the window as a BMP so that
 // people can look at the skin without running the whole tool.
 // Usage: skin_gallery.exe [output.bmp]   (default skin-gallery.bmp)
-#include <commctrl.h>
 #include <windows.h>
+// After windows.h, whose types it uses.
+#include <commctrl.h>
 
 #include <cstdio>
 #include <map>
@@ -58,18 +59,19 @@ void Skin(HWND hwnd, SkinControlKind kind) {
     g_skinned[hwnd] = {kind, saved};
 }
 
-HFONT g_font;
+GdiObject<HFONT> g_font;
 HWND g_form;
+HWND g_focusButton;
 
 HWND Make(const wchar_t* cls, const wchar_t* text, DWORD style, DWORD exStyle, int x, int y, int w,
           int h) {
     HWND hwnd = CreateWindowExW(exStyle, cls, text, WS_CHILD | WS_VISIBLE | style, x, y, w, h,
                                 g_form, nullptr, GetModuleHandleW(nullptr), nullptr);
-    SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(g_font), FALSE);
+    SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(g_font.Get()), FALSE);
     return hwnd;
 }
 
-void MakeButton(int x, int y, const wchar_t* text, int state, bool enabled) {
+HWND MakeButton(int x, int y, const wchar_t* text, int state, bool enabled) {
     HWND b = Make(L"Button", text, BS_PUSHBUTTON, 0, x, y, 75, 25);
     const WindowBox box = GetWindowBox(b);
     for (int i = 0; i < 4; ++i) {
@@ -84,6 +86,7 @@ void MakeButton(int x, int y, const wchar_t* text, int state, bool enabled) {
     SendMessageW(b, BM_SETSTYLE, BS_OWNERDRAW, TRUE);
     SetWindowRgn(b, CreateRoundRectRgn(0, 0, box.width + 1, box.height + 1, 3, 3), TRUE);
     RenderButtonFaces(b);
+    return b;
 }
 
 void MakeCombo(int x, int y, DWORD type, int state, bool enabled) {
@@ -96,8 +99,10 @@ void MakeCombo(int x, int y, DWORD type, int state, bool enabled) {
 }
 
 void MakeCheck(int x, int y, bool option, int check, int state, bool enabled) {
+    // 22 high, so that the skin's box (centred, halves to even) lies exactly
+    // over the one Wine's control draws first.
     HWND b = Make(L"Button", option ? L"Option" : L"Check", option ? BS_RADIOBUTTON : BS_3STATE, 0,
-                  x, y, 90, 20);
+                  x, y, 90, 22);
     SendMessageW(b, BM_SETCHECK, check, 0);
     if (!enabled) EnableWindow(b, FALSE);
     Skin(b, option ? SkinControlKind::OptionButton : SkinControlKind::CheckBox);
@@ -145,7 +150,7 @@ void PaintForm(HWND hwnd) {
     RECT client;
     GetClientRect(hwnd, &client);
     FillSolid(dc, 0, 0, client.right, client.bottom, kFormColor);
-    SelectedObject font(dc, g_font);
+    SelectedObject font(dc, g_font.Get());
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, RGB(0, 0, 0));
     for (const Label& l : kLabels) TextOutW(dc, l.x, l.y, l.text, lstrlenW(l.text));
@@ -169,9 +174,9 @@ LRESULT CALLBACK FormProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             return 1;
         case WM_CTLCOLORSTATIC:
         case WM_CTLCOLORBTN: {
-            static HBRUSH brush = CreateSolidBrush(kFormColor);
+            static BrushHandle brush(CreateSolidBrush(kFormColor));
             SetBkColor(reinterpret_cast<HDC>(wp), kFormColor);
-            return reinterpret_cast<LRESULT>(brush);
+            return reinterpret_cast<LRESULT>(brush.Get());
         }
     }
     return DefWindowProcW(hwnd, msg, wp, lp);
@@ -180,7 +185,7 @@ LRESULT CALLBACK FormProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 void BuildControls() {
     const int col[] = {110, 220, 330, 440};
     for (int s = 0; s < 4; ++s) MakeButton(col[s], 40, L"下载", s, s != 3);
-    MakeButton(520, 40, L"&Focused", 0, true);
+    g_focusButton = MakeButton(520, 40, L"&Focused", 0, true);
     for (int s = 0; s < 4; ++s) MakeCombo(col[s], 78, CBS_DROPDOWN, s == 3 ? 0 : s, s != 3);
     for (int s = 0; s < 4; ++s) MakeCombo(col[s], 110, CBS_DROPDOWNLIST, s == 3 ? 0 : s, s != 3);
     // Unchecked, checked and indeterminate check boxes; unchecked and checked options.
@@ -223,9 +228,11 @@ void Pump() {
     }
 }
 
-// Copies w x h of the screen from (x, y) into a 24-bit DIB and writes it as a
-// BMP file.
-bool SaveScreenBmp(int x, int y, int w, int h, const std::wstring& path) {
+// Copies w x h of a window's client area into a 24-bit DIB and writes it as
+// a BMP file. Read from the window rather than the screen: Wine hands a
+// window's pixels to the X server a little later, so the screen can lack the
+// last things drawn.
+bool SaveWindowBmp(HWND hwnd, int w, int h, const std::wstring& path) {
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
     info.bmiHeader.biWidth = w;
@@ -239,8 +246,8 @@ bool SaveScreenBmp(int x, int y, int w, int h, const std::wstring& path) {
     if (!dib || !memory || !bits) return false;
     {
         SelectedObject selection(memory.Get(), dib.Get());
-        WindowDC screen = WindowDC::Client(nullptr);
-        if (!BitBlt(memory.Get(), 0, 0, w, h, screen.Get(), x, y, SRCCOPY)) return false;
+        WindowDC client = WindowDC::Client(hwnd);
+        if (!BitBlt(memory.Get(), 0, 0, w, h, client.Get(), 0, 0, SRCCOPY)) return false;
         GdiFlush();
     }
     const DWORD size = static_cast<DWORD>(((w * 3 + 3) & ~3) * h);
@@ -270,7 +277,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR commandLine, int) {
         fwprintf(stderr, L"skin_gallery: the skin images could not be built\n");
         return 2;
     }
-    g_font = CreateFontW(-12, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, L"宋体");
+    g_font.Reset(
+        CreateFontW(-12, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, L"宋体"));
 
     WNDCLASSW wc{};
     wc.lpfnWndProc = FormProc;
@@ -290,14 +298,9 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR commandLine, int) {
     Pump();
     // The focused button: its faces carry the focus rectangle once rendered
     // while it has the focus.
-    HWND focused = GetWindow(g_form, GW_CHILD);
-    for (HWND h = focused; h; h = GetWindow(h, GW_HWNDNEXT)) {
-        if (GetWindowTextString(h) == L"&Focused") {
-            SetFocus(h);
-            RenderButtonFaces(h);
-            InvalidateRect(h, nullptr, FALSE);
-        }
-    }
+    SetFocus(g_focusButton);
+    RenderButtonFaces(g_focusButton);
+    InvalidateRect(g_focusButton, nullptr, FALSE);
     Pump();
     UpdateWindow(g_form);
     for (auto [hwnd, state] : g_laterStates) {
@@ -309,14 +312,11 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR commandLine, int) {
     }
     GdiFlush();
 
-    // What is on the screen now is the gallery.
-    POINT origin{0, 0};
-    ClientToScreen(g_form, &origin);
-    const int status = SaveScreenBmp(origin.x, origin.y, kFormWidth, kFormHeight, out) ? 0 : 4;
+    const int status = SaveWindowBmp(g_form, kFormWidth, kFormHeight, out) ? 0 : 4;
     DestroyWindow(g_form);
     g_faces.clear();
     ReleaseSkinImages();
-    DeleteObject(g_font);
+    g_font.Reset();
     if (status != 0) fwprintf(stderr, L"skin_gallery: could not capture or save the gallery\n");
     return status;
 }

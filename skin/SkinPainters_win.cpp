@@ -1,5 +1,6 @@
 #include "skin/SkinPainters_win.h"
 
+// After windows.h (through the header), whose types it uses.
 #include <commctrl.h>
 
 #include <algorithm>

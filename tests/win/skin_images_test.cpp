@@ -1,0 +1,60 @@
+// The skin's images as GDI surfaces: every pixel as its table says, and
+// nothing left behind when they are released or built again.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include "skin/SkinImages.h"
+#include "skin/SkinImages_win.h"
+
+namespace tesmora {
+namespace {
+
+// Live GDI objects of this process; see skin_primitives_test.cpp.
+int CountGdiObjects() {
+    const DWORD reported = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS);
+    if (reported != 0) return static_cast<int>(reported);
+    int count = 0;
+    for (ULONG_PTR i = 1; i < 0x10000; ++i) {
+        if (GetObjectType(reinterpret_cast<HGDIOBJ>(i)) != 0) ++count;
+    }
+    return count;
+}
+
+TEST(BuildSkinImages, EveryPixelAsTheTablesSay) {
+    ASSERT_TRUE(BuildSkinImages());
+    for (int i = 0; i < kSkinImageCount; ++i) {
+        const SkinImageId id = static_cast<SkinImageId>(i);
+        const SkinImageTable& t = SkinImageTableOf(id);
+        HDC dc = SkinImageDC(id);
+        ASSERT_NE(dc, nullptr) << t.name;
+        BITMAP info{};
+        ASSERT_TRUE(GetObjectW(GetCurrentObject(dc, OBJ_BITMAP), sizeof info, &info));
+        EXPECT_EQ(info.bmWidth, t.width) << t.name;
+        EXPECT_EQ(info.bmHeight, t.height) << t.name;
+        for (int y = 0; y < t.height; ++y) {
+            for (int x = 0; x < t.width; ++x) {
+                ASSERT_EQ(GetPixel(dc, x, y) & 0xFFFFFF, SkinImagePixel(id, x, y))
+                    << t.name << " pixel " << x << "," << y;
+            }
+        }
+    }
+    ReleaseSkinImages();
+}
+
+TEST(BuildSkinImages, ReleaseAndRebuildLeaveNothingBehind) {
+    ASSERT_TRUE(BuildSkinImages());  // first use creates what GDI keeps for the process
+    ReleaseSkinImages();
+    const int before = CountGdiObjects();
+    ASSERT_TRUE(BuildSkinImages());
+    EXPECT_EQ(CountGdiObjects(), before + 2 * kSkinImageCount);  // a context and a bitmap each
+    ASSERT_TRUE(BuildSkinImages());  // building again replaces, not adds
+    EXPECT_EQ(CountGdiObjects(), before + 2 * kSkinImageCount);
+    ReleaseSkinImages();
+    for (int i = 0; i < kSkinImageCount; ++i) {
+        EXPECT_EQ(SkinImageDC(static_cast<SkinImageId>(i)), nullptr);
+    }
+    EXPECT_EQ(CountGdiObjects(), before);
+}
+
+}  // namespace
+}  // namespace tesmora
