@@ -28,7 +28,7 @@ class PlayerControl {
   public:
     // parent: the window to host in (the main window); may be null for a
     // plain automation object, which needs no site window.
-    explicit PlayerControl(HWND parent) : parent_(parent) {}
+    explicit PlayerControl(HWND parent);
     ~PlayerControl();
     PlayerControl(const PlayerControl&) = delete;
     PlayerControl& operator=(const PlayerControl&) = delete;

@@ -174,6 +174,8 @@ class PlayerSite final : public IOleClientSite,
     HWND window_;
 };
 
+PlayerControl::PlayerControl(HWND parent) : parent_(parent) {}
+
 PlayerControl::~PlayerControl() { Release(); }
 
 HRESULT PlayerControl::Create(const wchar_t* progId) {
