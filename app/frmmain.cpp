@@ -1,25 +1,30 @@
 #include "app/frmmain.h"
 
+#include <shellapi.h>
+
 #include <vector>
+
+#include "app/AppState.h"
+#include "app/about/frmabout.h"
+#include "app/list/LinkFile.h"
+#include "platform/IniFile.h"
+#include "platform/ShellText.h"
+#include "platform/Win32Text.h"
+#include "platform/clsCommonDialog.h"
 
 namespace tesmora {
 
 namespace {
 
-// Twips to pixels at the screen's current resolution (15 twips a pixel at
-// 96 dpi).
-int TwipsToPixelsX(int twips) {
-    HDC dc = GetDC(nullptr);
-    const int dpi = dc ? GetDeviceCaps(dc, LOGPIXELSX) : 96;
-    if (dc) ReleaseDC(nullptr, dc);
-    return MulDiv(twips, dpi, 1440);
-}
+constexpr wchar_t kPictureClassName[] = L"ThunderRT6PictureBoxDC";
+constexpr COLORREF kStripColour = RGB(255, 255, 128);
+// An import gives way to the message loop at least this often, and at once
+// when input is waiting.
+constexpr ULONGLONG kYieldMs = 10;
 
-int TwipsToPixelsY(int twips) {
-    HDC dc = GetDC(nullptr);
-    const int dpi = dc ? GetDeviceCaps(dc, LOGPIXELSY) : 96;
-    if (dc) ReleaseDC(nullptr, dc);
-    return MulDiv(twips, dpi, 1440);
+std::string HomePageAddress() {
+    return ChooseWebAddress(ReadIniValue("Setting", "HomePage", ApplicationFolder() + "\\Setting.ini"),
+                            kDefaultHomePage);
 }
 
 }  // namespace
@@ -40,75 +45,324 @@ std::wstring VersionCaption(HMODULE module) {
         infoLen < sizeof(VS_FIXEDFILEINFO)) {
         return caption;
     }
+    // major.minor.0.revision in the file version.
     caption += std::to_wstring(HIWORD(info->dwFileVersionMS)) + L"." +
                std::to_wstring(LOWORD(info->dwFileVersionMS)) + L"." +
                std::to_wstring(LOWORD(info->dwFileVersionLS));
     return caption;
 }
 
+frmmain::frmmain() = default;
+
 frmmain::~frmmain() {
-    if (hwnd_) DestroyWindow(hwnd_);
+    about_.reset();
+    if (hwnd_) {
+        SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
+        DestroyWindow(hwnd_);
+        hwnd_ = nullptr;
+    }
+    if (popup_) DestroyMenu(popup_);
+    if (stripBrush_) DeleteObject(stripBrush_);
+    if (labelFont_) DeleteObject(labelFont_);
 }
 
-bool frmmain::Create(HINSTANCE instance, const std::wstring& commandLine, int show) {
+bool frmmain::Create(HINSTANCE instance, const std::wstring& arguments, int show, Options options) {
     instance_ = instance;
-    commandLine_ = commandLine;
-    WNDCLASSEXW wc{sizeof wc};
-    wc.lpfnWndProc = WndProc;
-    wc.hInstance = instance;
-    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    wc.lpszClassName = kFormClassName;
-    if (!RegisterClassExW(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) return false;
-
-    // The created size is the client area: 11265 x 8100 twips.
-    RECT r{0, 0, TwipsToPixelsX(11265), TwipsToPixelsY(8100)};
-    const DWORD style = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
-    AdjustWindowRectEx(&r, style, FALSE, 0);
-    const int w = r.right - r.left, h = r.bottom - r.top;
-    const int x = (GetSystemMetrics(SM_CXSCREEN) - w) / 2;
-    const int y = (GetSystemMetrics(SM_CYSCREEN) - h) / 2;
-    hwnd_ = CreateWindowExW(0, kFormClassName, L"柘澜qvod批量下载器", style, x, y, w, h, nullptr,
-                            nullptr, instance, this);
-    if (!hwnd_) return false;
+    arguments_ = arguments;
+    options_ = options;
+    // Created centred with a client area of 11265 x 8100 twips.
+    if (!CreateForm(L"柘澜qvod批量下载器", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 0,
+                    TwipsToPixelsX(11265), TwipsToPixelsY(8100), nullptr)) {
+        return false;
+    }
+    CreateMenus();
+    CreateControls();
     Load(show);
-    return true;
+    return hwnd_ != nullptr;
+}
+
+void frmmain::CreateMenus() {
+    // No item has a keyboard shortcut.
+    HMENU bar = CreateMenu();
+    HMENU file = CreatePopupMenu();
+    AppendMenuW(file, MF_STRING, IDM_OPEN, L"打开...");
+    AppendMenuW(file, MF_STRING, IDM_SMART_IMPORT, L"智能导入(http转qvod)...");
+    AppendMenuW(file, MF_SEPARATOR, 0, nullptr);
+    AppendMenuW(file, MF_STRING, IDM_EXIT, L"退出软件");
+    HMENU help = CreatePopupMenu();
+    AppendMenuW(help, MF_STRING, IDM_ABOUT, L"关于");
+    AppendMenuW(help, MF_STRING, IDM_HOME, L"访问软件主页");
+    AppendMenuW(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(file), L"文件");
+    AppendMenuW(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(help), L"帮助");
+    SetMenu(hwnd_, bar);
+    // 列表操作: hidden from the bar, shown as the list's popup.
+    popup_ = CreatePopupMenu();
+    AppendMenuW(popup_, MF_STRING, IDM_TICK_ALL, L"全选");
+    AppendMenuW(popup_, MF_STRING, IDM_TICK_NONE, L"全不选");
+    AppendMenuW(popup_, MF_STRING, IDM_INVERT, L"反选");
+    AppendMenuW(popup_, MF_SEPARATOR, 0, nullptr);
+    AppendMenuW(popup_, MF_STRING, IDM_COPY_ADDRESS, L"复制该网址");
+    AppendMenuW(popup_, MF_SEPARATOR, 0, nullptr);
+    AppendMenuW(popup_, MF_STRING, IDM_ABOUT_POPUP, L"关于本软件");
+}
+
+void frmmain::CreateControls() {
+    auto px = [](const TwipRect& t) {
+        return RECT{TwipsToPixelsX(t.left), TwipsToPixelsY(t.top), TwipsToPixelsX(t.left + t.width),
+                    TwipsToPixelsY(t.top + t.height)};
+    };
+    HINSTANCE instance = GetModuleHandleW(nullptr);
+    command2_ = CreateWindowExW(0, L"BUTTON", L"下载", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON,
+                                0, 0, 0, 0, hwnd_, reinterpret_cast<HMENU>(IDC_COMMAND2), instance, nullptr);
+    SendMessageW(command2_, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)), FALSE);
+
+    // Picture1: a plain panel in the strip colour; lblResult lies on it.
+    stripBrush_ = CreateSolidBrush(kStripColour);
+    WNDCLASSEXW wc{sizeof wc};
+    if (!GetClassInfoExW(instance, kPictureClassName, &wc)) {
+        wc = WNDCLASSEXW{sizeof wc};
+        wc.lpfnWndProc = Picture1Proc;
+        wc.hInstance = instance;
+        wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+        wc.lpszClassName = kPictureClassName;
+        RegisterClassExW(&wc);
+    }
+    picture1_ = CreateWindowExW(0, kPictureClassName, L"", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0,
+                                0, 0, hwnd_, reinterpret_cast<HMENU>(IDC_PICTURE1), instance, nullptr);
+    SetWindowLongPtrW(picture1_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(stripBrush_));
+
+    const std::wstring welcome = L"欢迎使用柘澜qvod批量下载器。";
+    LOGFONTW lf{};
+    lf.lfHeight = -MulDiv(9, GetDeviceCaps(GetDC(nullptr), LOGPIXELSY), 72);
+    lf.lfCharSet = GB2312_CHARSET;
+    lstrcpynW(lf.lfFaceName, L"宋体", LF_FACESIZE);
+    labelFont_ = CreateFontIndirectW(&lf);
+    HDC dc = GetDC(picture1_);
+    HGDIOBJ old = SelectObject(dc, labelFont_);
+    SIZE size{};
+    GetTextExtentPoint32W(dc, welcome.c_str(), static_cast<int>(welcome.size()), &size);
+    SelectObject(dc, old);
+    ReleaseDC(picture1_, dc);
+    lblResult_ = CreateWindowExW(0, L"STATIC", welcome.c_str(), WS_CHILD | WS_VISIBLE | SS_LEFT,
+                                 TwipsToPixelsX(120), TwipsToPixelsY(75), size.cx, size.cy, picture1_,
+                                 reinterpret_cast<HMENU>(IDC_LBLRESULT), instance, nullptr);
+    SendMessageW(lblResult_, WM_SETFONT, reinterpret_cast<WPARAM>(labelFont_), FALSE);
+
+    list_.Create(hwnd_, px(layout_.list), popup_, hwnd_);
+
+    // Place everything as created; the first resize lays it out again.
+    auto place = [&](HWND w, const TwipRect& t) {
+        const RECT r = px(t);
+        MoveWindow(w, r.left, r.top, r.right - r.left, r.bottom - r.top, FALSE);
+    };
+    place(command2_, layout_.button);
+    place(picture1_, layout_.strip);
+    DragAcceptFiles(hwnd_, TRUE);
 }
 
 void frmmain::Load(int show) {
+    // 1. The icon held by UIIcon.
+    icon_ = static_cast<HICON>(LoadImageW(instance_, MAKEINTRESOURCEW(1), IMAGE_ICON, 32, 32, LR_DEFAULTCOLOR));
+    if (icon_) {
+        SendMessageW(hwnd_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon_));
+        SendMessageW(hwnd_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon_));
+    }
+    // 2. The skin setting.
+    UnSkinValue = ReadIniValue("Setting", "UnSkin", ApplicationFolder() + "\\Setting.ini");
+    // 3. (The skin engine attaches here once it exists.)
+    // 4. The caption with the version.
     SetWindowTextW(hwnd_, VersionCaption(nullptr).c_str());
+    // 5. Show.
     ShowWindow(hwnd_, show);
     UpdateWindow(hwnd_);
+    // 6. The one-shot player check, a second from now.
+    SetTimer(hwnd_, IDT_TIMERQVOD, 1000, nullptr);
+    // 7. A link file named on the command line, then every row ticked.
+    const std::string path = CommandLinePath(WideToUtf8(arguments_));
+    if (!path.empty() && hwnd_) {
+        ImportLinkFile(path);
+        if (hwnd_) list_.TickAll();
+    }
 }
 
-void frmmain::Unload() {}
+void frmmain::Unload() {
+    StopRequested = 1;
+    // (The player control is released and the skin detached here once they
+    // exist.)
+}
 
-LRESULT CALLBACK frmmain::WndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-    frmmain* self = nullptr;
-    if (msg == WM_NCCREATE) {
-        self = static_cast<frmmain*>(reinterpret_cast<CREATESTRUCTW*>(lp)->lpCreateParams);
-        self->hwnd_ = hwnd;
-        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-    } else {
-        self = reinterpret_cast<frmmain*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+void frmmain::Layout() {
+    RECT r{};
+    if (!GetWindowRect(hwnd_, &r)) return;
+    LayoutMainWindow(PixelsToTwipsX(r.right - r.left), PixelsToTwipsY(r.bottom - r.top), layout_);
+    auto place = [](HWND w, const TwipRect& t) {
+        if (!w) return;
+        MoveWindow(w, TwipsToPixelsX(t.left), TwipsToPixelsY(t.top), TwipsToPixelsX(t.width),
+                   TwipsToPixelsY(t.height), TRUE);
+    };
+    place(list_.Hwnd(), layout_.list);
+    place(picture1_, layout_.strip);
+    place(command2_, layout_.button);
+}
+
+bool frmmain::YieldToMessages() {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        if (msg.message == WM_QUIT) {
+            // Leave it for the main loop, so the application still ends.
+            PostQuitMessage(static_cast<int>(msg.wParam));
+            quitSeen_ = true;
+            return false;
+        }
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
     }
-    if (!self) return DefWindowProcW(hwnd, msg, wp, lp);
-    if (msg == WM_NCDESTROY) {
-        SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
-        self->hwnd_ = nullptr;
-        return DefWindowProcW(hwnd, msg, wp, lp);
+    lastYield_ = GetTickCount64();
+    return hwnd_ != nullptr;
+}
+
+void frmmain::ImportLinkFile(const std::string& path) {
+    // A newer import, or a clear from elsewhere, ends this one: the list then
+    // holds one file's rows, never a mix.
+    const std::uint64_t serial = ++importSerial_;
+    list_.ClearLinkList();
+    LinkFileReader reader;
+    if (!reader.Open(path)) return;
+    const std::uint64_t generation = list_.Model().Generation();
+    lastYield_ = GetTickCount64();
+    for (;;) {
+        // Give way to the window before a line, but skip the empty message
+        // checks while no input waits and the last one was only just now.
+        if (GetQueueStatus(QS_ALLINPUT) >> 16 || GetTickCount64() - lastYield_ >= kYieldMs) {
+            list_.Sync();
+            if (!YieldToMessages() || serial != importSerial_ ||
+                list_.Model().Generation() != generation) {
+                return;
+            }
+        }
+        const auto step = reader.Next();
+        if (step == LinkFileReader::Step::End) break;
+        if (step == LinkFileReader::Step::Link) list_.AddLinkEntry(reader.Name(), reader.Address(), {});
     }
-    return self->HandleMessage(msg, wp, lp);
+    list_.Sync();
+}
+
+void frmmain::CopyAddress() {
+    const int row = list_.SelectedRow();
+    if (row < 0) return;
+    const std::wstring text = Utf8ToWide(list_.Model().Address(static_cast<std::size_t>(row)));
+    if (!OpenClipboard(hwnd_)) return;
+    EmptyClipboard();
+    if (HGLOBAL mem = GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * sizeof(wchar_t))) {
+        if (void* p = GlobalLock(mem)) {
+            std::copy(text.c_str(), text.c_str() + text.size() + 1, static_cast<wchar_t*>(p));
+            GlobalUnlock(mem);
+            if (!SetClipboardData(CF_UNICODETEXT, mem)) GlobalFree(mem);
+        } else {
+            GlobalFree(mem);
+        }
+    }
+    CloseClipboard();
+    MessageBoxW(hwnd_, L"复制成功！", L"Tesmora", MB_OK | MB_ICONINFORMATION);
+}
+
+void frmmain::ShowAbout() {
+    if (!about_) about_ = std::make_unique<frmabout>(hwnd_);
+    about_->Show();
+}
+
+void frmmain::OnCommand(UINT id) {
+    switch (id) {
+        case IDM_OPEN: {
+            const std::string path = PickFile("文本文件(*.txt)|*.txt", "请选择文件位置", hwnd_);
+            if (!path.empty()) ImportLinkFile(path);
+            break;
+        }
+        case IDM_SMART_IMPORT:
+            // The smart-import window comes with the smart-import engine.
+            break;
+        case IDM_EXIT:
+            SendMessageW(hwnd_, WM_CLOSE, 0, 0);
+            break;
+        case IDM_ABOUT:
+        case IDM_ABOUT_POPUP:
+            ShowAbout();
+            break;
+        case IDM_HOME:
+            ShellOpen(HomePageAddress());
+            break;
+        case IDM_TICK_ALL:
+            list_.TickAll();
+            break;
+        case IDM_TICK_NONE:
+            list_.TickNone();
+            break;
+        case IDM_INVERT:
+            list_.InvertTicks();
+            break;
+        case IDM_COPY_ADDRESS:
+            CopyAddress();
+            break;
+        case IDC_COMMAND2:
+            // The batch download comes with the player.
+            break;
+    }
+}
+
+LRESULT CALLBACK frmmain::Picture1Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    switch (msg) {
+        case WM_ERASEBKGND: {
+            RECT r;
+            GetClientRect(hwnd, &r);
+            FillRect(reinterpret_cast<HDC>(wp), &r,
+                     reinterpret_cast<HBRUSH>(GetWindowLongPtrW(hwnd, GWLP_USERDATA)));
+            return 1;
+        }
+        case WM_CTLCOLORSTATIC:
+            // lblResult is transparent on the strip.
+            SetBkMode(reinterpret_cast<HDC>(wp), TRANSPARENT);
+            return GetWindowLongPtrW(hwnd, GWLP_USERDATA);
+    }
+    return DefWindowProcW(hwnd, msg, wp, lp);
 }
 
 LRESULT frmmain::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
     switch (msg) {
+        case WM_SIZE:
+            Layout();
+            return 0;
+        case WM_COMMAND:
+            OnCommand(LOWORD(wp));
+            return 0;
+        case WM_NOTIFY: {
+            bool handled = false;
+            const LRESULT r = list_.OnNotify(reinterpret_cast<const NMHDR*>(lp), handled);
+            if (handled) return r;
+            break;
+        }
+        case WM_TIMER:
+            if (wp == IDT_TIMERQVOD) {
+                // Fires once; the player check is its whole job.
+                KillTimer(hwnd_, IDT_TIMERQVOD);
+                return 0;
+            }
+            break;
+        case WM_DROPFILES: {
+            // A dropped file is imported like one chosen with 打开....
+            HDROP drop = reinterpret_cast<HDROP>(wp);
+            const UINT len = DragQueryFileW(drop, 0, nullptr, 0);
+            std::wstring path(len, L'\0');
+            if (len) DragQueryFileW(drop, 0, path.data(), len + 1);
+            DragFinish(drop);
+            if (!path.empty()) ImportLinkFile(WideToUtf8(path));
+            return 0;
+        }
         case WM_CLOSE:
             Unload();
             DestroyWindow(hwnd_);
             return 0;
         case WM_DESTROY:
-            PostQuitMessage(0);
+            if (options_.quitOnDestroy) PostQuitMessage(0);
             return 0;
     }
     return DefWindowProcW(hwnd_, msg, wp, lp);

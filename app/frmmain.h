@@ -3,37 +3,97 @@
 
 #include <windows.h>
 
+#include <cstdint>
+#include <memory>
 #include <string>
+
+#include "app/FormWindow.h"
+#include "app/Layout.h"
+#include "app/list/ListView1.h"
 
 namespace tesmora {
 
-// The class name is one the skin engine takes for a form.
-inline constexpr wchar_t kFormClassName[] = L"ThunderRT6FormDC";
+class frmabout;
 
 // "Tesmora V" + major.minor.revision of the given module's version resource
 // ("Tesmora V1.0.0" for 1.0.0); "Tesmora V" alone when it has none.
 std::wstring VersionCaption(HMODULE module);
 
-class frmmain {
-public:
-    frmmain() = default;
-    frmmain(const frmmain&) = delete;
-    frmmain& operator=(const frmmain&) = delete;
-    ~frmmain();
+// Menu and control identifiers, also used by the tests.
+enum MainCommand : UINT {
+    IDM_OPEN = 101,       // opeen: 打开...
+    IDM_SMART_IMPORT,     // menu智能导入
+    IDM_EXIT,             // menu退出
+    IDM_ABOUT,            // menu关于
+    IDM_HOME,             // menuHome
+    IDM_TICK_ALL,         // menu全选
+    IDM_TICK_NONE,        // menu全不选
+    IDM_INVERT,           // menu反选
+    IDM_COPY_ADDRESS,     // menu复制网址
+    IDM_ABOUT_POPUP,      // menu关于本软件
+    IDC_COMMAND2 = 201,   // the Download button
+    IDC_PICTURE1,
+    IDC_LBLRESULT,
+    IDT_TIMERQVOD = 301,
+};
 
-    // Creates and loads the window; commandLine is the argument text.
-    bool Create(HINSTANCE instance, const std::wstring& commandLine, int show);
-    HWND Hwnd() const { return hwnd_; }
+class frmmain : public FormWindow {
+public:
+    struct Options {
+        // The application's own window posts WM_QUIT when destroyed; tests
+        // that host one in their process turn that off.
+        bool quitOnDestroy = true;
+    };
+
+    frmmain();
+    ~frmmain() override;
+
+    // Creates and loads the window; arguments is the command-line argument
+    // text.
+    bool Create(HINSTANCE instance, const std::wstring& arguments, int show, Options options);
+    bool Create(HINSTANCE instance, const std::wstring& arguments, int show) {
+        return Create(instance, arguments, show, Options());
+    }
+    ListView1& List() { return list_; }
+    HWND Command2() const { return command2_; }
+    HWND Picture1() const { return picture1_; }
+    HWND LblResult() const { return lblResult_; }
+    HMENU PopupMenu() const { return popup_; }
+    frmabout* About() const { return about_.get(); }
+
+    // Empties the list and loads the links of a file, yielding to the
+    // message loop as it reads.
+    void ImportLinkFile(const std::string& path);
 
 private:
-    static LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
-    LRESULT HandleMessage(UINT msg, WPARAM wp, LPARAM lp);
+    LRESULT HandleMessage(UINT msg, WPARAM wp, LPARAM lp) override;
+    static LRESULT CALLBACK Picture1Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
     void Load(int show);
     void Unload();
+    void CreateControls();
+    void CreateMenus();
+    void Layout();
+    void OnCommand(UINT id);
+    void CopyAddress();
+    void ShowAbout();
+    bool YieldToMessages();
 
-    HWND hwnd_ = nullptr;
     HINSTANCE instance_ = nullptr;
-    std::wstring commandLine_;
+    Options options_;
+    std::wstring arguments_;
+    HWND command2_ = nullptr;
+    HWND picture1_ = nullptr;
+    HWND lblResult_ = nullptr;
+    HMENU popup_ = nullptr;   // menu列表操作
+    HICON icon_ = nullptr;    // UIIcon
+    HBRUSH stripBrush_ = nullptr;
+    HFONT labelFont_ = nullptr;
+    ListView1 list_;
+    MainControls layout_;
+    std::unique_ptr<frmabout> about_;
+    std::uint64_t importSerial_ = 0;
+    ULONGLONG lastYield_ = 0;
+    bool quitSeen_ = false;
 };
 
 }  // namespace tesmora

@@ -3,7 +3,7 @@
 # edge case, natively and as the Windows build under Wine: exactly the rows
 # the rules give.
 set -u
-source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/checks.bash"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 

@@ -2,7 +2,7 @@
 # tesmora.exe starts under Wine and shows its main window; the screenshot
 # goes into the results folder for a person to look at.
 set -u
-source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/checks.bash"
 "$WINE" "$BUILD/win64/app/tesmora.exe" >/dev/null 2>&1 &
 pid=$!
 if id=$(wait_window '^Tesmora V1\.0\.0$' 20); then

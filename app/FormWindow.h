@@ -1,0 +1,42 @@
+// The base of the tool's top-level windows: one C++ object per window,
+// attached at WM_NCCREATE, every message forwarded to HandleMessage. All forms
+// share one window class whose name the skin engine takes for a form.
+#pragma once
+
+#include <windows.h>
+
+namespace tesmora {
+
+inline constexpr wchar_t kFormClassName[] = L"ThunderRT6FormDC";
+
+class FormWindow {
+public:
+    FormWindow() = default;
+    FormWindow(const FormWindow&) = delete;
+    FormWindow& operator=(const FormWindow&) = delete;
+    virtual ~FormWindow();
+
+    HWND Hwnd() const { return hwnd_; }
+
+protected:
+    // Creates the window with the given client size in pixels; x and y are
+    // the outer top-left corner, or CW_USEDEFAULT to centre on the screen.
+    bool CreateForm(const wchar_t* caption, DWORD style, DWORD exStyle, int clientWidth,
+                    int clientHeight, HWND owner, int x = CW_USEDEFAULT, int y = CW_USEDEFAULT);
+    virtual LRESULT HandleMessage(UINT msg, WPARAM wp, LPARAM lp) = 0;
+    // After WM_NCDESTROY: the object outlives its window.
+    virtual void OnDestroyed() {}
+
+    HWND hwnd_ = nullptr;
+
+private:
+    static LRESULT CALLBACK FormProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+};
+
+// Twips to pixels at the screen's resolution (15 twips a pixel at 96 dpi).
+int TwipsToPixelsX(int twips);
+int TwipsToPixelsY(int twips);
+int PixelsToTwipsX(int pixels);
+int PixelsToTwipsY(int pixels);
+
+}  // namespace tesmora

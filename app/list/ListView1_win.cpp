@@ -1,0 +1,249 @@
+#include <windows.h>
+#include <commctrl.h>
+
+#include <climits>
+
+#include "app/list/ListView1.h"
+#include "platform/Win32Text.h"
+
+namespace tesmora {
+
+namespace {
+
+constexpr UINT_PTR kSubclassId = 1;
+
+// Twips to pixels along x at the screen's resolution.
+int TwipsX(int twips) {
+    HDC dc = GetDC(nullptr);
+    const int dpi = dc ? GetDeviceCaps(dc, LOGPIXELSX) : 96;
+    if (dc) ReleaseDC(nullptr, dc);
+    return MulDiv(twips, dpi, 1440);
+}
+
+// Copies at most cch - 1 characters of text into out. Only as much UTF-8 as
+// can show is converted, so a link of megabytes costs no more than a short one.
+void CopyCell(std::string_view text, wchar_t* out, int cch) {
+    if (!out || cch <= 0) return;
+    out[0] = L'\0';
+    if (cch == 1 || text.empty()) return;
+    std::size_t take = static_cast<std::size_t>(cch - 1) * 3;
+    if (take < text.size()) {
+        while (take > 0 && (static_cast<unsigned char>(text[take]) & 0xC0) == 0x80) --take;
+        text = text.substr(0, take);
+    }
+    int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out, cch - 1);
+    if (n == 0 && !text.empty()) {
+        // More characters than room: convert into a scratch buffer and cut.
+        std::wstring wide = Utf8ToWide(text);
+        n = static_cast<int>(wide.size() < static_cast<std::size_t>(cch - 1) ? wide.size() : cch - 1);
+        wide.copy(out, static_cast<std::size_t>(n));
+    }
+    out[n] = L'\0';
+}
+
+}  // namespace
+
+ListView1::~ListView1() {
+    if (hwnd_ && IsWindow(hwnd_)) RemoveWindowSubclass(hwnd_, SubclassProc, kSubclassId);
+    if (font_) DeleteObject(font_);
+}
+
+bool ListView1::Create(HWND parent, const RECT& rect, HMENU popup, HWND popupOwner) {
+    popup_ = popup;
+    popupOwner_ = popupOwner;
+    hwnd_ = CreateWindowExW(WS_EX_CLIENTEDGE, WC_LISTVIEWW, L"",
+                            WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_OWNERDATA |
+                                LVS_SHOWSELALWAYS | LVS_SINGLESEL,
+                            rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top,
+                            parent, nullptr, GetModuleHandleW(nullptr), nullptr);
+    if (!hwnd_) return false;
+    ListView_SetExtendedListViewStyle(hwnd_, LVS_EX_CHECKBOXES | LVS_EX_FULLROWSELECT |
+                                                 LVS_EX_DOUBLEBUFFER);
+    // The check boxes come from the model, not from the control.
+    ListView_SetCallbackMask(hwnd_, LVIS_STATEIMAGEMASK);
+
+    // 宋体 regular at 9.75 points, GB2312.
+    HDC dc = GetDC(nullptr);
+    const int dpiY = dc ? GetDeviceCaps(dc, LOGPIXELSY) : 96;
+    if (dc) ReleaseDC(nullptr, dc);
+    LOGFONTW lf{};
+    lf.lfHeight = -MulDiv(975, dpiY, 7200);
+    lf.lfWeight = FW_NORMAL;
+    lf.lfCharSet = GB2312_CHARSET;
+    lstrcpynW(lf.lfFaceName, L"宋体", LF_FACESIZE);
+    font_ = CreateFontIndirectW(&lf);
+    if (font_) SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), TRUE);
+
+    struct Column {
+        const wchar_t* header;
+        int twips;
+    } columns[] = {{L"名称", 3400}, {L"qvod地址", 6000}, {L"状态", 1000}};
+    for (int i = 0; i < 3; ++i) {
+        LVCOLUMNW col{};
+        col.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM;
+        col.pszText = const_cast<wchar_t*>(columns[i].header);
+        col.cx = TwipsX(columns[i].twips);
+        col.iSubItem = i;
+        ListView_InsertColumn(hwnd_, i, &col);
+    }
+    SetWindowSubclass(hwnd_, SubclassProc, kSubclassId, reinterpret_cast<DWORD_PTR>(this));
+    return true;
+}
+
+bool ListView1::AddLinkEntry(std::string_view name, std::string_view address, std::string_view key) {
+    return model_.AddLinkEntry(name, address, key);
+}
+
+void ListView1::ClearLinkList() {
+    model_.ClearLinkList();
+    Sync();
+}
+
+void ListView1::Sync() {
+    if (!hwnd_) return;
+    const std::size_t count = model_.Count();
+    if (model_.Generation() != shownGeneration_) {
+        // A clear: drop the control's selection along with the rows.
+        shownGeneration_ = model_.Generation();
+        ListView_SetItemState(hwnd_, -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
+        ListView_SetItemCountEx(hwnd_, 0, 0);
+        shownCount_ = 0;
+    }
+    if (count != shownCount_) {
+        const bool grew = count > shownCount_;
+        ListView_SetItemCountEx(hwnd_, static_cast<int>(count > INT_MAX ? INT_MAX : count),
+                                grew ? (LVSICF_NOSCROLL | LVSICF_NOINVALIDATEALL) : 0);
+        shownCount_ = count;
+    }
+    const std::string header = model_.HeaderText();
+    if (header != shownHeader_) {
+        shownHeader_ = header;
+        std::wstring text = Utf8ToWide(header);
+        LVCOLUMNW col{};
+        col.mask = LVCF_TEXT;
+        col.pszText = text.data();
+        ListView_SetColumn(hwnd_, 0, &col);
+    }
+}
+
+void ListView1::TickAll() {
+    model_.TickAll();
+    if (hwnd_) InvalidateRect(hwnd_, nullptr, FALSE);
+}
+
+void ListView1::TickNone() {
+    model_.TickNone();
+    if (hwnd_) InvalidateRect(hwnd_, nullptr, FALSE);
+}
+
+void ListView1::InvertTicks() {
+    model_.InvertTicks();
+    if (hwnd_) InvalidateRect(hwnd_, nullptr, FALSE);
+}
+
+int ListView1::SelectedRow() const {
+    if (!hwnd_) return -1;
+    const int row = ListView_GetNextItem(hwnd_, -1, LVNI_SELECTED);
+    return row >= 0 && static_cast<std::size_t>(row) < model_.Count() ? row : -1;
+}
+
+void ListView1::RefreshRow(std::size_t row) {
+    if (hwnd_ && row < model_.Count()) ListView_RedrawItems(hwnd_, static_cast<int>(row), static_cast<int>(row));
+}
+
+void ListView1::SetTicked(int row, bool ticked) {
+    if (row < 0 || static_cast<std::size_t>(row) >= model_.Count()) return;
+    model_.SetTicked(static_cast<std::size_t>(row), ticked);
+    RefreshRow(static_cast<std::size_t>(row));
+}
+
+LRESULT ListView1::OnNotify(const NMHDR* header, bool& handled) {
+    handled = false;
+    if (!hwnd_ || header->hwndFrom != hwnd_) return 0;
+    switch (header->code) {
+        case LVN_GETDISPINFOW: {
+            auto* info = reinterpret_cast<NMLVDISPINFOW*>(const_cast<NMHDR*>(header));
+            LVITEMW& item = info->item;
+            handled = true;
+            if (item.iItem < 0 || static_cast<std::size_t>(item.iItem) >= model_.Count()) return 0;
+            const auto row = static_cast<std::size_t>(item.iItem);
+            if (item.mask & LVIF_TEXT) {
+                std::string_view text;
+                switch (item.iSubItem) {
+                    case 0: text = model_.Name(row); break;
+                    case 1: text = model_.Address(row); break;
+                    case 2: text = StatusText(model_.Status(row)); break;
+                }
+                CopyCell(text, item.pszText, item.cchTextMax);
+            }
+            if (item.mask & LVIF_STATE) {
+                item.state = (item.state & ~LVIS_STATEIMAGEMASK) |
+                             INDEXTOSTATEIMAGEMASK(model_.Ticked(row) ? 2 : 1);
+                item.stateMask |= LVIS_STATEIMAGEMASK;
+            }
+            return 0;
+        }
+        case NM_CLICK: {
+            // A click on a row's check box ticks or unticks it.
+            const auto* click = reinterpret_cast<const NMITEMACTIVATE*>(header);
+            LVHITTESTINFO hit{};
+            hit.pt = click->ptAction;
+            const int row = ListView_HitTest(hwnd_, &hit);
+            if (row >= 0 && (hit.flags & LVHT_ONITEMSTATEICON))
+                SetTicked(row, !model_.Ticked(static_cast<std::size_t>(row)));
+            handled = true;
+            return 0;
+        }
+        case LVN_KEYDOWN: {
+            // Space ticks or unticks the focused row, and the selection with it.
+            const auto* key = reinterpret_cast<const NMLVKEYDOWN*>(header);
+            if (key->wVKey == VK_SPACE) {
+                const int focused = ListView_GetNextItem(hwnd_, -1, LVNI_FOCUSED);
+                if (focused >= 0 && static_cast<std::size_t>(focused) < model_.Count()) {
+                    const bool ticked = !model_.Ticked(static_cast<std::size_t>(focused));
+                    SetTicked(focused, ticked);
+                    for (int row = ListView_GetNextItem(hwnd_, -1, LVNI_SELECTED); row >= 0;
+                         row = ListView_GetNextItem(hwnd_, row, LVNI_SELECTED)) {
+                        SetTicked(row, ticked);
+                    }
+                }
+            }
+            handled = true;
+            return 0;
+        }
+    }
+    return 0;
+}
+
+void ListView1::OnRightButtonDown(LPARAM lp) {
+    POINT pt{static_cast<short>(LOWORD(lp)), static_cast<short>(HIWORD(lp))};
+    LVHITTESTINFO hit{};
+    hit.pt = pt;
+    const int row = ListView_HitTest(hwnd_, &hit);
+    if (row >= 0 && (hit.flags & LVHT_ONITEM)) {
+        ListView_SetItemState(hwnd_, -1, 0, LVIS_SELECTED);
+        ListView_SetItemState(hwnd_, row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+    }
+    // The popup shows in every case, over empty space and an empty list too.
+    if (!popup_) return;
+    ClientToScreen(hwnd_, &pt);
+    TrackPopupMenu(popup_, TPM_LEFTALIGN | TPM_RIGHTBUTTON, pt.x, pt.y, 0, popupOwner_, nullptr);
+}
+
+LRESULT CALLBACK ListView1::SubclassProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR,
+                                         DWORD_PTR data) {
+    auto* self = reinterpret_cast<ListView1*>(data);
+    switch (msg) {
+        case WM_RBUTTONDOWN:
+            SetFocus(hwnd);
+            self->OnRightButtonDown(lp);
+            return 0;
+        case WM_NCDESTROY:
+            RemoveWindowSubclass(hwnd, SubclassProc, kSubclassId);
+            self->hwnd_ = nullptr;
+            break;
+    }
+    return DefSubclassProc(hwnd, msg, wp, lp);
+}
+
+}  // namespace tesmora

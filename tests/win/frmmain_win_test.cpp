@@ -1,0 +1,415 @@
+// The main window on real windows, hosted in the test process so that the
+// list, the menus and the model can be looked at directly.
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <commctrl.h>
+#include <shlobj.h>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "app/AppState.h"
+#include "app/about/frmabout.h"
+#include "app/frmmain.h"
+#include "platform/Win32Text.h"
+#include "win_test_util.h"
+
+namespace tesmora {
+namespace {
+
+void Pump() {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+}
+
+std::wstring HeaderText(HWND list) {
+    wchar_t text[64] = {};
+    LVCOLUMNW col{};
+    col.mask = LVCF_TEXT;
+    col.pszText = text;
+    col.cchTextMax = 64;
+    ListView_GetColumn(list, 0, &col);
+    return text;
+}
+
+std::wstring CellText(HWND list, int row, int column) {
+    wchar_t text[512] = {};
+    ListView_GetItemText(list, row, column, text, 512);
+    return text;
+}
+
+std::wstring MenuText(HMENU menu, int pos) {
+    wchar_t text[64] = {};
+    GetMenuStringW(menu, pos, text, 64, MF_BYPOSITION);
+    return text;
+}
+
+// Runs action once from inside whatever modal loop the window is in (a
+// message box, a menu, a file dialog): thread timers are dispatched there.
+class InsideModal {
+public:
+    explicit InsideModal(std::function<bool()> action) {
+        current_ = this;
+        action_ = std::move(action);
+        timer_ = SetTimer(nullptr, 0, 100, Tick);
+    }
+    ~InsideModal() {
+        KillTimer(nullptr, timer_);
+        current_ = nullptr;
+    }
+    bool Done() const { return done_; }
+
+private:
+    static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
+        if (current_ && !current_->done_ && ++current_->ticks_ < 100) current_->done_ = current_->action_();
+    }
+    static inline InsideModal* current_ = nullptr;
+    std::function<bool()> action_;
+    UINT_PTR timer_ = 0;
+    int ticks_ = 0;
+    bool done_ = false;
+};
+
+// The top-level dialog of this thread with the given caption.
+HWND FindDialog(const wchar_t* caption) {
+    struct Find {
+        const wchar_t* caption;
+        HWND found;
+    } f{caption, nullptr};
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND w, LPARAM lp) -> BOOL {
+            auto* f = reinterpret_cast<Find*>(lp);
+            wchar_t cls[32] = {}, text[128] = {};
+            GetClassNameW(w, cls, 32);
+            GetWindowTextW(w, text, 128);
+            if (std::wstring(cls) == L"#32770" && std::wstring(text) == f->caption && IsWindowVisible(w)) {
+                f->found = w;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&f));
+    return f.found;
+}
+
+class FrmmainTest : public ::testing::Test {
+protected:
+    void Start(const std::wstring& arguments = L"") {
+        form_ = std::make_unique<frmmain>();
+        frmmain::Options options;
+        options.quitOnDestroy = false;
+        ASSERT_TRUE(form_->Create(GetModuleHandleW(nullptr), arguments, SW_SHOWNORMAL, options));
+        Pump();
+    }
+    void TearDown() override {
+        form_.reset();
+        Pump();
+    }
+    HWND List() { return form_->List().Hwnd(); }
+    void Command(UINT id) { SendMessageW(form_->Hwnd(), WM_COMMAND, id, 0); }
+
+    testing::TempDir dir_;
+    std::unique_ptr<frmmain> form_;
+};
+
+TEST_F(FrmmainTest, StartsWithCaptionEmptyListHeaderAndMenus) {
+    Start();
+    EXPECT_EQ(GetClassNameW(form_->Hwnd(), std::array<wchar_t, 64>{}.data(), 64) > 0, true);
+    wchar_t caption[64] = {};
+    GetWindowTextW(form_->Hwnd(), caption, 64);
+    // This test program has no version resource of its own.
+    EXPECT_STREQ(caption, L"Tesmora V");
+    EXPECT_EQ(HeaderText(List()), L"名称");
+    EXPECT_EQ(CellText(List(), 0, 0), L"");
+    EXPECT_EQ(ListView_GetItemCount(List()), 0);
+    wchar_t column[32] = {};
+    LVCOLUMNW col{LVCF_TEXT | LVCF_WIDTH};
+    col.pszText = column;
+    col.cchTextMax = 32;
+    ListView_GetColumn(List(), 1, &col);
+    EXPECT_STREQ(column, L"qvod地址");
+    EXPECT_EQ(col.cx, 400);  // 6000 twips
+    ListView_GetColumn(List(), 2, &col);
+    EXPECT_STREQ(column, L"状态");
+
+    HMENU bar = GetMenu(form_->Hwnd());
+    ASSERT_EQ(GetMenuItemCount(bar), 2);
+    EXPECT_EQ(MenuText(bar, 0), L"文件");
+    EXPECT_EQ(MenuText(bar, 1), L"帮助");
+    HMENU file = GetSubMenu(bar, 0);
+    EXPECT_EQ(MenuText(file, 0), L"打开...");
+    EXPECT_EQ(MenuText(file, 1), L"智能导入(http转qvod)...");
+    EXPECT_EQ(MenuText(file, 3), L"退出软件");
+    HMENU help = GetSubMenu(bar, 1);
+    EXPECT_EQ(MenuText(help, 0), L"关于");
+    EXPECT_EQ(MenuText(help, 1), L"访问软件主页");
+    const wchar_t* popup[] = {L"全选", L"全不选", L"反选", L"", L"复制该网址", L"", L"关于本软件"};
+    ASSERT_EQ(GetMenuItemCount(form_->PopupMenu()), 7);
+    for (int i = 0; i < 7; ++i) EXPECT_EQ(MenuText(form_->PopupMenu(), i), popup[i]) << i;
+
+    wchar_t label[64] = {};
+    GetWindowTextW(form_->LblResult(), label, 64);
+    EXPECT_STREQ(label, L"欢迎使用柘澜qvod批量下载器。");
+    wchar_t button[16] = {};
+    GetWindowTextW(form_->Command2(), button, 16);
+    EXPECT_STREQ(button, L"下载");
+}
+
+TEST_F(FrmmainTest, CommandLineFileIsLoadedAndTicked) {
+    const std::string plain = dir_.Write("links.txt", "qvod://1|2|a.rmvb|\r\n\r\nhttp://x/\r\nqvod://3|4|\xb5\xe7\xd3\xb0.avi|\r\n");
+    const std::string blank = dir_.Write("my links.txt", "qvod://5|6|c.mkv|\r\n");
+    struct C {
+        const char* what;
+        std::wstring arguments;
+        std::wstring header;
+        int rows;
+    } cases[] = {
+        {"plain path", Utf8ToWide(plain), L"名称(2)", 2},
+        // The shell quotes a path with a blank: one pair of quotes is dropped.
+        {"quoted path with a blank", L"\"" + Utf8ToWide(blank) + L"\"", L"名称(1)", 1},
+        {"no such file", L"C:\\nowhere\\none.txt", L"名称(0)", 0},
+    };
+    for (const auto& c : cases) {
+        Start(c.arguments);
+        EXPECT_EQ(HeaderText(List()), c.header) << c.what;
+        ASSERT_EQ(ListView_GetItemCount(List()), c.rows) << c.what;
+        for (int i = 0; i < c.rows; ++i) {
+            EXPECT_TRUE(form_->List().Model().Ticked(i)) << c.what;
+            EXPECT_EQ(ListView_GetCheckState(List(), i), TRUE) << c.what;
+        }
+        form_.reset();
+    }
+    Start(Utf8ToWide(plain));
+    EXPECT_EQ(CellText(List(), 1, 0), L"电影.avi");
+    EXPECT_EQ(CellText(List(), 1, 1), L"qvod://3|4|电影.avi|");
+    EXPECT_EQ(CellText(List(), 1, 2), L"");
+}
+
+TEST_F(FrmmainTest, LayoutFollowsTheWindowSize) {
+    Start();
+    // At 96 dpi a pixel is 15 twips.
+    SetWindowPos(form_->Hwnd(), nullptr, 0, 0, 1000, 700, SWP_NOZORDER | SWP_NOMOVE);
+    Pump();
+    auto rectOf = [&](HWND w) {
+        RECT r;
+        GetWindowRect(w, &r);
+        MapWindowPoints(nullptr, form_->Hwnd(), reinterpret_cast<POINT*>(&r), 2);
+        return r;
+    };
+    const RECT list = rectOf(List()), strip = rectOf(form_->Picture1()), button = rectOf(form_->Command2());
+    EXPECT_EQ(list.left, 8);
+    EXPECT_EQ(list.top, 40);
+    EXPECT_EQ(list.right - list.left, 1000 - 32);  // width - 480 twips
+    EXPECT_EQ(list.bottom - list.top, 700 - 107);  // height - 1600 twips, rounded
+    EXPECT_EQ(strip.right - strip.left, MulDiv(15000 - 120 - 735 - 340, 1, 15));
+    EXPECT_EQ(button.left, strip.right + 1);        // 10 twips to the right
+    EXPECT_EQ(button.right - button.left, 49);      // 735 twips
+    // Too small for the list: no message, the rest still moves.
+    SetWindowPos(form_->Hwnd(), nullptr, 0, 0, 100, 60, SWP_NOZORDER | SWP_NOMOVE);
+    Pump();
+    EXPECT_EQ(rectOf(List()).right - rectOf(List()).left, 1000 - 32);
+    EXPECT_EQ(FindDialog(L"Tesmora"), nullptr);
+}
+
+TEST_F(FrmmainTest, TickCommandsAndCheckBoxes) {
+    Start(Utf8ToWide(dir_.Write("t.txt", "qvod://1|2|a|\nqvod://1|2|b|\nqvod://1|2|c|\n")));
+    auto ticks = [&] {
+        std::string s;
+        for (int i = 0; i < 3; ++i) s += form_->List().Model().Ticked(i) ? 'x' : '.';
+        return s;
+    };
+    EXPECT_EQ(ticks(), "xxx");
+    Command(IDM_TICK_NONE);
+    EXPECT_EQ(ticks(), "...");
+    form_->List().Model().SetTicked(1, true);
+    Command(IDM_INVERT);
+    EXPECT_EQ(ticks(), "x.x");
+    EXPECT_EQ(ListView_GetCheckState(List(), 1), FALSE);
+    Command(IDM_TICK_ALL);
+    EXPECT_EQ(ticks(), "xxx");
+
+    // A click on a row's check box toggles that row once.
+    RECT icon{};
+    icon.left = LVIR_ICON;
+    ListView_GetItemRect(List(), 1, &icon, LVIR_BOUNDS);
+    LVHITTESTINFO hit{};
+    for (int x = icon.left; x < icon.left + 30; ++x) {
+        hit.pt = POINT{x, (icon.top + icon.bottom) / 2};
+        if (ListView_HitTest(List(), &hit) == 1 && (hit.flags & LVHT_ONITEMSTATEICON)) break;
+    }
+    ASSERT_TRUE(hit.flags & LVHT_ONITEMSTATEICON);
+    const LPARAM at = MAKELPARAM(hit.pt.x, hit.pt.y);
+    SendMessageW(List(), WM_LBUTTONDOWN, MK_LBUTTON, at);
+    SendMessageW(List(), WM_LBUTTONUP, 0, at);
+    Pump();
+    EXPECT_EQ(ticks(), "x.x");
+    // Space toggles the focused row.
+    ListView_SetItemState(List(), 2, LVIS_FOCUSED | LVIS_SELECTED, LVIS_FOCUSED | LVIS_SELECTED);
+    SendMessageW(List(), WM_KEYDOWN, VK_SPACE, 0);
+    SendMessageW(List(), WM_KEYUP, VK_SPACE, 0);
+    Pump();
+    EXPECT_EQ(ticks(), "x..");
+}
+
+TEST_F(FrmmainTest, RightClickSelectsTheRowAndCopyPutsExactlyTheAddress) {
+    Start(Utf8ToWide(dir_.Write("c.txt", "qvod://1|2|电影.rmvb|\r\nqvod://3|4|b.avi|\r\n")));
+    // Right-click on row 2: selected, and the popup shows (closed from inside
+    // its menu loop).
+    RECT row{};
+    ListView_GetItemRect(List(), 1, &row, LVIR_LABEL);
+    bool menuShown = false;
+    {
+        InsideModal closeMenu([&] {
+            menuShown = FindWindowW(L"#32768", nullptr) != nullptr;
+            EndMenu();
+            return true;
+        });
+        SendMessageW(List(), WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(row.left + 5, (row.top + row.bottom) / 2));
+        SendMessageW(List(), WM_RBUTTONUP, 0, MAKELPARAM(row.left + 5, (row.top + row.bottom) / 2));
+    }
+    EXPECT_TRUE(menuShown);
+    EXPECT_EQ(form_->List().SelectedRow(), 1);
+    // Right-click below the last row keeps the selection.
+    {
+        InsideModal closeMenu([&] {
+            EndMenu();
+            return true;
+        });
+        SendMessageW(List(), WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(50, 300));
+    }
+    EXPECT_EQ(form_->List().SelectedRow(), 1);
+
+    ListView_SetItemState(List(), 0, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+    std::wstring message;
+    {
+        InsideModal answer([&] {
+            HWND box = FindDialog(L"Tesmora");
+            if (!box) return false;
+            wchar_t text[64] = {};
+            GetDlgItemTextW(box, 0xFFFF, text, 64);
+            message = text;
+            PostMessageW(box, WM_COMMAND, IDOK, 0);
+            return true;
+        });
+        Command(IDM_COPY_ADDRESS);
+    }
+    EXPECT_EQ(message, L"复制成功！");
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    HANDLE data = GetClipboardData(CF_UNICODETEXT);
+    ASSERT_NE(data, nullptr);
+    EXPECT_STREQ(static_cast<const wchar_t*>(GlobalLock(data)), L"qvod://1|2|电影.rmvb|");
+    GlobalUnlock(data);
+    CloseClipboard();
+}
+
+TEST_F(FrmmainTest, CopyWithoutSelectionDoesNothing) {
+    Start();
+    bool boxShown = false;
+    {
+        InsideModal watch([&] {
+            if (HWND box = FindDialog(L"Tesmora")) {
+                boxShown = true;
+                PostMessageW(box, WM_COMMAND, IDOK, 0);
+            }
+            return false;
+        });
+        Command(IDM_COPY_ADDRESS);
+        Pump();
+    }
+    EXPECT_FALSE(boxShown);
+}
+
+TEST_F(FrmmainTest, ReimportAndDroppedFileReplaceTheRows) {
+    Start(Utf8ToWide(dir_.Write("one.txt", "qvod://1|2|a|\nqvod://1|2|b|\n")));
+    form_->ImportLinkFile(dir_.Write("two.txt", "qvod://9|9|z|\n"));
+    ASSERT_EQ(ListView_GetItemCount(List()), 1);
+    EXPECT_EQ(HeaderText(List()), L"名称(1)");
+    EXPECT_EQ(CellText(List(), 0, 0), L"z");
+    EXPECT_EQ(form_->List().SelectedRow(), -1);
+
+    // A file dropped on the window is imported like one chosen with 打开....
+    const std::wstring dropped = Utf8ToWide(dir_.Write("dropped.txt", "qvod://7|7|d1|\nqvod://7|7|d2|\nqvod://7|7|d3|\n"));
+    const std::size_t bytes = sizeof(DROPFILES) + (dropped.size() + 2) * sizeof(wchar_t);
+    HGLOBAL mem = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, bytes);
+    auto* drop = static_cast<DROPFILES*>(GlobalLock(mem));
+    drop->pFiles = sizeof(DROPFILES);
+    drop->fWide = TRUE;
+    std::copy(dropped.begin(), dropped.end(), reinterpret_cast<wchar_t*>(drop + 1));
+    GlobalUnlock(mem);
+    SendMessageW(form_->Hwnd(), WM_DROPFILES, reinterpret_cast<WPARAM>(mem), 0);
+    EXPECT_EQ(ListView_GetItemCount(List()), 3);
+    EXPECT_EQ(HeaderText(List()), L"名称(3)");
+}
+
+TEST_F(FrmmainTest, CancelledFileDialogChangesNothing) {
+    Start(Utf8ToWide(dir_.Write("keep.txt", "qvod://1|2|a|\n")));
+    bool dialogShown = false;
+    {
+        InsideModal cancel([&] {
+            HWND dialog = FindDialog(L"请选择文件位置");
+            if (!dialog) return false;
+            dialogShown = true;
+            PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+            return true;
+        });
+        Command(IDM_OPEN);
+    }
+    EXPECT_TRUE(dialogShown);
+    EXPECT_EQ(ListView_GetItemCount(List()), 1);
+    EXPECT_EQ(HeaderText(List()), L"名称(1)");
+}
+
+TEST_F(FrmmainTest, AboutShownTwiceIsOneWindowInFront) {
+    Start();
+    Command(IDM_ABOUT);
+    Pump();
+    ASSERT_NE(form_->About(), nullptr);
+    HWND about = form_->About()->Hwnd();
+    ASSERT_NE(about, nullptr);
+    Command(IDM_ABOUT_POPUP);
+    Pump();
+    EXPECT_EQ(form_->About()->Hwnd(), about);
+    int count = 0;
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND w, LPARAM lp) -> BOOL {
+            wchar_t text[16] = {};
+            GetWindowTextW(w, text, 16);
+            if (std::wstring(text) == kAboutCaption && IsWindowVisible(w)) ++*reinterpret_cast<int*>(lp);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&count));
+    EXPECT_EQ(count, 1);
+    EXPECT_EQ(GetWindow(about, GW_OWNER), form_->Hwnd());
+    RECT client{};
+    GetClientRect(about, &client);
+    EXPECT_EQ(client.right, 316);   // 4740 twips
+    EXPECT_EQ(client.bottom, 184);  // 2760 twips
+    // 确定 closes it; the main window stays.
+    SendMessageW(about, WM_COMMAND, 1, 0);
+    Pump();
+    EXPECT_FALSE(IsWindow(about));
+    EXPECT_TRUE(IsWindow(form_->Hwnd()));
+}
+
+TEST_F(FrmmainTest, CloseSetsStopRequestedAndEndsTheWindow) {
+    StopRequested = 0;
+    Start();
+    Command(IDM_ABOUT);
+    HWND about = form_->About()->Hwnd();
+    Command(IDM_EXIT);
+    Pump();
+    EXPECT_EQ(StopRequested, 1);
+    EXPECT_EQ(form_->Hwnd(), nullptr);
+    EXPECT_FALSE(IsWindow(about));  // owned windows close with it
+    StopRequested = 0;
+}
+
+}  // namespace
+}  // namespace tesmora
