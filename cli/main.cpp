@@ -12,7 +12,6 @@
 #include "app/list/LinkFile.h"
 #include "app/list/LinkList.h"
 #include "import/ModDown.h"
-#include "platform/InputFile.h"
 #include "platform/TextDecode.h"
 
 #ifdef _WIN32
@@ -177,14 +176,12 @@ int RunImport(const std::vector<std::string>& args) {
 int Convert(const std::string& path, const std::string& templ, bool smart, bool filter, bool json,
             unsigned codepage) {
     if (!KnownCodePage(codepage)) return kExitUsage;
-    std::string bytes;
+    std::string source;
     std::string error;
-    if (!tesmora::ReadFileBytes(path, bytes, &error)) {
+    if (!tesmora::ReadWholeFile(path, source, codepage, &error)) {
         std::fprintf(stderr, "tesmora-cli: cannot read %s: %s\n", path.c_str(), error.c_str());
         return kExitNoInput;
     }
-    const std::string source = tesmora::DecodeText(bytes, codepage);
-    std::string().swap(bytes);
 
     tesmora::LinkList list;
     list.ClearLinkList();

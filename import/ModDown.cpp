@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include "app/list/LinkList.h"
 #include "import/mRegExp.h"
@@ -281,10 +283,36 @@ void ConvertByBuiltInTemplates(std::string_view source, LinkList& list) {
     for (std::string_view templ : kBuiltInTemplates) ConvertByTemplate(templ, source, 1, list);
 }
 
-std::string ReadWholeFile(std::string_view path, unsigned codepage) {
+bool ReadWholeFile(std::string_view path, std::string& text, unsigned codepage,
+                   std::string* error) {
+    text.clear();
+    // A page can be tens of megabytes: room for all of it up front spares the
+    // reader a row of reallocations.
     std::string bytes;
-    if (!ReadFileBytes(path, bytes)) return {};
-    return DecodeText(bytes, codepage);
+    std::error_code ec;
+    const std::filesystem::path p(
+        std::u8string_view(reinterpret_cast<const char8_t*>(path.data()), path.size()));
+    const std::uintmax_t size = std::filesystem::file_size(p, ec);
+    if (!ec && size < (std::uintmax_t{1} << 40)) bytes.reserve(static_cast<std::size_t>(size));
+    if (!ReadFileBytes(path, bytes, error)) return false;
+    // Unmarked valid UTF-8 decodes to itself: keep the bytes instead of a copy.
+    TextEncoding marked;
+    if (DetectBom(bytes, marked) == 0) {
+        Utf8Validator utf8;
+        utf8.Feed(bytes.data(), bytes.size());
+        if (utf8.Valid()) {
+            text = std::move(bytes);
+            return true;
+        }
+    }
+    text = DecodeText(bytes, codepage);
+    return true;
+}
+
+std::string ReadWholeFile(std::string_view path, unsigned codepage) {
+    std::string text;
+    if (!ReadWholeFile(path, text, codepage)) return {};
+    return text;
 }
 
 }  // namespace tesmora

@@ -116,4 +116,9 @@ void ConvertByBuiltInTemplates(std::string_view source, LinkList& list);
 // be read.
 std::string ReadWholeFile(std::string_view path, unsigned codepage = kSystemCodePage);
 
+// The same, telling a failure apart from an empty file: false, with a short
+// reason in error, when the file cannot be opened or read.
+bool ReadWholeFile(std::string_view path, std::string& text, unsigned codepage,
+                   std::string* error = nullptr);
+
 }  // namespace tesmora
