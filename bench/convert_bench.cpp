@@ -44,7 +44,8 @@ std::string Hash(Lcg& rng) {
 const char* const kFiller[] = {
     "<div class=\"nav\"><a href=\"/index.html\">首页</a> | <a href=\"/list/2.html\">电影</a> | "
     "<a href=\"/list/3.html\">电视剧</a> | <a href=\"/list/4.html\">动漫</a></div>\r\n",
-    "<p>本站所有资源均来自网络，仅供学习交流，请在下载后二十四小时内删除。如有侵权请联系我们。</p>\r\n",
+    "<p>本站所有资源均来自网络，仅供学习交流，请在下载后二十四小时内删除。如有侵权请联系我们。</"
+    "p>\r\n",
     "<img src=\"http://img.example.com/pic/2011/0612.jpg\" alt=\"海报\" width=\"120\"/>\r\n",
     "<p>The quick brown fox jumps over the lazy dog; updated daily with new releases.</p>\r\n",
     "<a href=\"http://www.example.com/news/2011/0612.html\">最新公告：服务器维护通知</a>\r\n",
@@ -74,17 +75,18 @@ bool MakePage(const char* path, std::size_t megabytes, std::size_t links) {
         switch (n % 3) {
             case 0:  // an address with a trailing slash in a list item
                 page += "<li><a href=\"http://dl" + std::to_string(rng.Below(9)) + ".example.com/" +
-                        size + "/" + hash + "/Movie." + id + ".rmvb/\" target=\"_blank\">电影" + id +
-                        " 高清版</a></li>\r\n";
+                        size + "/" + hash + "/Movie." + id + ".rmvb/\" target=\"_blank\">电影" +
+                        id + " 高清版</a></li>\r\n";
                 break;
             case 1:  // one address per line in a pre block, no trailing slash
                 page += "<pre>\r\nhttp://down.example.net/" + size + "/" + hash + "/剧集" + id +
                         ".avi\r\n</pre>\r\n";
                 break;
             default: {  // a qvod link in the text; now and then one seen before
-                const std::string link = (n % 60 == 2 && !lastQvod.empty())
-                                             ? lastQvod
-                                             : "qvod://" + size + "|" + hash + "|Show_" + id + ".rmvb|";
+                const std::string link =
+                    (n % 60 == 2 && !lastQvod.empty())
+                        ? lastQvod
+                        : "qvod://" + size + "|" + hash + "|Show_" + id + ".rmvb|";
                 page += "<p>" + link + "</p>\r\n";
                 lastQvod = link;
             }

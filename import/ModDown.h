@@ -51,7 +51,7 @@ TextBetweenResult TextBetween(std::string_view text, std::string_view opening,
 // whose idle state jumps with memchr to the next place where the string's
 // rarest byte fits. Made once per literal and kept for the whole conversion.
 class LiteralSearcher {
-public:
+  public:
     explicit LiteralSearcher(std::string_view needle);
 
     // The first position at or after from where the needle starts, or npos.
@@ -61,7 +61,7 @@ public:
 
     std::string_view Needle() const { return needle_; }
 
-private:
+  private:
     std::string needle_;
     std::vector<std::uint32_t> border_;  // longest proper border of each prefix
     std::size_t rare_ = 0;               // index of the byte the idle scan looks for
@@ -104,8 +104,7 @@ CompiledTemplate CompileTemplate(std::string_view templ);
 // where an empty literal between two placeholders sends a search back to the
 // start, which the rule above allows only a few times; so a conversion takes
 // time linear in the source for each of the template's placeholders at worst.
-void ConvertByTemplate(std::string_view templ, std::string_view source, int filter,
-                       LinkList& list);
+void ConvertByTemplate(std::string_view templ, std::string_view source, int filter, LinkList& list);
 
 // Full smart recognition after the list has been emptied: the three built-in
 // templates in order, always filtered.

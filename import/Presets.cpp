@@ -17,7 +17,8 @@ std::vector<Preset> LoadPresets(std::string_view presetFile) {
         const std::string key = std::to_string(n);
         std::string caption = ReadIniValue("preinstall", key, presetFile);
         if (caption.empty()) break;
-        presets.push_back({std::move(caption), ReadIniValue("preinstall", key + "cmd", presetFile)});
+        presets.push_back(
+            {std::move(caption), ReadIniValue("preinstall", key + "cmd", presetFile)});
     }
     return presets;
 }

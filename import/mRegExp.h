@@ -21,8 +21,7 @@ inline constexpr std::string_view kWordPattern = "^\\w+$";
 // branch carries ".*", so it rejects a "/" anywhere before the first line
 // break and a value that begins with ":", "\", "|", "?", "<" or ">"; the
 // closing ".*$" then wants no line break at all.
-inline constexpr std::string_view kNamePattern =
-    "^(?!.*(/)|(:)|(\\\\)|(\\|)|(\\?)|(\\<)|(\\>)).*$";
+inline constexpr std::string_view kNamePattern = "^(?!.*(/)|(:)|(\\\\)|(\\|)|(\\?)|(\\<)|(\\>)).*$";
 
 // Whether pattern matches somewhere in value, case ignored. Serves the two
 // patterns above, the only ones this tool tests; any other pattern is not

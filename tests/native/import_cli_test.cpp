@@ -17,7 +17,7 @@ struct Result {
 };
 
 class ConvertCliTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         dir_ = fs::temp_directory_path() /
                ("tesmora-cli-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
@@ -39,7 +39,8 @@ protected:
 
     // args are put into the command line as they are: quote them there.
     static Result Run(const std::string& args) {
-        const std::string cmd = std::string(TESMORA_BINARY_DIR) + "/cli/tesmora-cli " + args + " 2>/dev/null";
+        const std::string cmd =
+            std::string(TESMORA_BINARY_DIR) + "/cli/tesmora-cli " + args + " 2>/dev/null";
         Result r;
         FILE* p = popen(cmd.c_str(), "r");
         if (!p) return r;
@@ -72,9 +73,12 @@ TEST_F(ConvertCliTest, FilterAndSmartRecognition) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out,
               "[\n"
-              "  {\"name\": \"movie01.rmvb\", \"address\": \"qvod://700|ABCDEF0123456789ABCD|movie01.rmvb|\"},\n"
-              "  {\"name\": \"clip02.avi\", \"address\": \"qvod://800|0123456789ABCDEFABCD|clip02.avi|\"},\n"
-              "  {\"name\": \"show03.rmvb\", \"address\": \"qvod://900|FEDCBA9876543210FEDC|show03.rmvb|\"}\n"
+              "  {\"name\": \"movie01.rmvb\", \"address\": "
+              "\"qvod://700|ABCDEF0123456789ABCD|movie01.rmvb|\"},\n"
+              "  {\"name\": \"clip02.avi\", \"address\": "
+              "\"qvod://800|0123456789ABCDEFABCD|clip02.avi|\"},\n"
+              "  {\"name\": \"show03.rmvb\", \"address\": "
+              "\"qvod://900|FEDCBA9876543210FEDC|show03.rmvb|\"}\n"
               "]\n");
 
     r = Run("convert '" + Write("empty.txt", "") + "' --smart --json");
@@ -96,11 +100,11 @@ TEST_F(ConvertCliTest, MistakesGiveUsageOrInputErrors) {
     };
     const Case cases[] = {
         {"convert", 64},
-        {"convert '" + page_ + "'", 64},                             // no template
+        {"convert '" + page_ + "'", 64},                                // no template
         {"convert '" + page_ + "' --smart 'qvod://[A]|[B]|[C]|'", 64},  // template with --smart
         {"convert '" + page_ + "' x --bogus", 64},
         {"convert '" + page_ + "' x --codepage 0", 64},
-        {"convert '" + page_ + "' x --codepage 65001", 64},          // no ANSI code page
+        {"convert '" + page_ + "' x --codepage 65001", 64},  // no ANSI code page
         {"convert '" + (dir_ / "missing.htm").string() + "' --smart", 2},
         {"convert '" + dir_.string() + "' --smart", 2},
         {"frobnicate x", 64},
@@ -114,7 +118,8 @@ TEST_F(ConvertCliTest, MistakesGiveUsageOrInputErrors) {
 }
 
 TEST_F(ConvertCliTest, ImportStillReadsLinkFiles) {
-    const std::string links = Write("links.txt", "qvod://1|H|a.avi|\r\nnot a link\r\nqvod://2|H|b.avi|\r\n");
+    const std::string links =
+        Write("links.txt", "qvod://1|H|a.avi|\r\nnot a link\r\nqvod://2|H|b.avi|\r\n");
     const Result r = Run("import '" + links + "'");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "a.avi\tqvod://1|H|a.avi|\nb.avi\tqvod://2|H|b.avi|\n");

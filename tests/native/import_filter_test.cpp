@@ -36,8 +36,8 @@ TEST(ResultFilterTest, FieldTestsTable) {
         {"７００", false, false, true},  // full-width digits are no word characters
         {"中文", false, false, true},
         {"é", false, false, true},
-        {"123456789", true, false, true},   // 9 word characters: too short for a hash
-        {"1234567890", true, true, true},   // 10: long enough
+        {"123456789", true, false, true},  // 9 word characters: too short for a hash
+        {"1234567890", true, true, true},  // 10: long enough
         {"__________", true, true, true},
         {hex40, true, true, true},
         {"ABCDEF-0123456789", false, false, true},
@@ -59,9 +59,9 @@ TEST(ResultFilterTest, FieldTestsTable) {
         {"a\r\nb", false, false, false},
         {"a\nb", false, false, false},
         {"a\rb", false, false, false},
-        {"a\xE2\x80\xA8" "b", false, false, false},  // U+2028 line separator
-        {"a\xE2\x80\xA9", false, false, false},      // U+2029 paragraph separator
-        {"a\xE2\x80\xAA" "b", false, false, true},   // U+202A is no line break
+        {"a\u2028b", false, false, false},  // line separator
+        {"a\u2029", false, false, false},   // paragraph separator
+        {"a\u202Ab", false, false, true},   // a format character, no line break
         {"a b.avi", false, false, true},
     };
     for (const auto& c : cases) {
@@ -122,9 +122,9 @@ TEST(ResultFilterTest, SameAnswersAsTheLibraryEngineOnShortValues) {
     const auto flags = std::regex::ECMAScript | std::regex::icase;
     const std::regex word(std::string(kWordPattern), flags);
     const std::regex name(std::string(kNamePattern), flags);
-    const std::vector<std::string> alphabet = {"a", "Z", "0", "_", "/",  ":",  "\\", "|",
-                                               "?", "<", ">", " ", "-",  ".",  "\r", "\n",
-                                               "中", "é", "\xE2\x80\xAA", "k"};
+    const std::vector<std::string> alphabet = {"a",  "Z",  "0",  "_", "/",      ":", "\\",
+                                               "|",  "?",  "<",  ">", " ",      "-", ".",
+                                               "\r", "\n", "中", "é", "\u202A", "k"};
     auto check = [&](const std::string& v) {
         const bool w = std::regex_search(v, word);
         ASSERT_EQ(TestSizeField(v), w) << "size \"" << v << "\"";

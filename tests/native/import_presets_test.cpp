@@ -15,18 +15,21 @@ bool operator==(const Preset& a, const Preset& b) {
     return a.caption == b.caption && a.templ == b.templ;
 }
 
-void PrintTo(const Preset& p, std::ostream* os) { *os << "{" << p.caption << ", " << p.templ << "}"; }
+void PrintTo(const Preset& p, std::ostream* os) {
+    *os << "{" << p.caption << ", " << p.templ << "}";
+}
 
 namespace {
 
 namespace fs = std::filesystem;
 
 class PresetFileTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         dir_ = fs::temp_directory_path() /
-               ("tesmora-presets-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+               ("tesmora-presets-" +
+                std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::create_directories(dir_);
     }
     void TearDown() override { fs::remove_all(dir_); }
@@ -61,8 +64,7 @@ TEST_F(PresetFileTest, LoadingRulesTable) {
     };
     const PresetCase cases[] = {
         {"no file: the built-in three", std::nullopt, builtIns},
-        {"built-ins hidden, no user preset: nothing",
-         "[Setting]\r\nunloadpreinstall=1\r\n", {}},
+        {"built-ins hidden, no user preset: nothing", "[Setting]\r\nunloadpreinstall=1\r\n", {}},
         {"built-ins hidden: user preset 0 comes first",
          "[Setting]\r\nunloadpreinstall=1\r\n[preinstall]\r\n0=mine\r\n0cmd=x[A]|[B]|[C]|\r\n",
          {{"mine", "x[A]|[B]|[C]|"}}},
@@ -89,8 +91,17 @@ TEST_F(PresetFileTest, LoadingRulesTable) {
         {"more than ten presets, Chinese captions",
          "[Setting]\r\nunloadpreinstall=1\r\n[preinstall]\r\n0=零\r\n1=一\r\n2=二\r\n3=三\r\n"
          "4=四\r\n5=五\r\n6=六\r\n7=七\r\n8=八\r\n9=九\r\n10=十\r\n10cmd=[A]|[B]|[C][CL]\r\n",
-         {{"零", ""}, {"一", ""}, {"二", ""}, {"三", ""}, {"四", ""}, {"五", ""},
-          {"六", ""}, {"七", ""}, {"八", ""}, {"九", ""}, {"十", "[A]|[B]|[C][CL]"}}},
+         {{"零", ""},
+          {"一", ""},
+          {"二", ""},
+          {"三", ""},
+          {"四", ""},
+          {"五", ""},
+          {"六", ""},
+          {"七", ""},
+          {"八", ""},
+          {"九", ""},
+          {"十", "[A]|[B]|[C][CL]"}}},
         {"a file in the ANSI code page (GBK)",
          "[Setting]\r\nunloadpreinstall=1\r\n[preinstall]\r\n0=\xB5\xE7\xD3\xB0\r\n",
          {{"电影", ""}}},

@@ -148,7 +148,11 @@ TEST(ConvertByTemplateTest, EdgeCasesOfTemplatesAndTexts) {
          show,
          1,
          {"qvod://900|FEDCBA9876543210FEDC||"}},
-        {"missing [A] fails the filter", "qvod://[B]|[C]|", "qvod://FEDCBA9876543210FEDC|a|", 1, {}},
+        {"missing [A] fails the filter",
+         "qvod://[B]|[C]|",
+         "qvod://FEDCBA9876543210FEDC|a|",
+         1,
+         {}},
         {"missing [A] without filter",
          "qvod://[B]|[C]|",
          "qvod://FEDCBA9876543210FEDC|a|",
@@ -232,7 +236,9 @@ TEST(CompileTemplateTest, LiteralsAndPlaceholdersAsParsed) {
     using P = Placeholder;
     const CompileCase cases[] = {
         {"http://[*]/[A]/[B]/[C]/", {"http://", "/", "/", "/", "/"}, {P::Any, P::A, P::B, P::C}},
-        {"http://[*]/[A]/[B]/[C][CL]", {"http://", "/", "/", "/", "\r\n"}, {P::Any, P::A, P::B, P::C}},
+        {"http://[*]/[A]/[B]/[C][CL]",
+         {"http://", "/", "/", "/", "\r\n"},
+         {P::Any, P::A, P::B, P::C}},
         {"qvod://[a]|[B]|[C]|", {"|", "|", "|"}, {P::B, P::C}},
         {"qvod://[A]|[X]|[B]|[C]|", {"qvod://", "|", "|", "|"}, {P::A, P::B, P::C}},
         {"qvod://[A]|[B]|[C]|[", {"qvod://", "|", "|"}, {P::A, P::B, P::C}},
@@ -267,22 +273,22 @@ struct BetweenCase {
 TEST(TextBetweenTest, RulesOfOpeningClosingAndNextPosition) {
     const BetweenCase cases[] = {
         {"abcXdefYg", "X", "Y", 0, "def", 8},
-        {"a1b2b", "a", "b", 0, "1", 3},                  // leftmost closing
-        {"XaYXbY", "X", "Y", 1, "b", 6},                 // opening at or after from
+        {"a1b2b", "a", "b", 0, "1", 3},   // leftmost closing
+        {"XaYXbY", "X", "Y", 1, "b", 6},  // opening at or after from
         {"XaYXbY", "X", "Y", 3, "b", 6},
-        {"abcabc", "", "c", 4, "ab", 3},                 // empty opening: start, whatever from
+        {"abcabc", "", "c", 4, "ab", 3},  // empty opening: start, whatever from
         {"abcabc", "", "c", -7, "ab", 3},
-        {"abcXdef", "X", "", 0, "def", 7},               // empty closing: to the end
+        {"abcXdef", "X", "", 0, "def", 7},  // empty closing: to the end
         {"abc", "", "", 2, "abc", 3},
         {"", "", "", 0, "", 0},
-        {"XX", "X", "X", 0, "", 2},                      // closing searched behind the opening
+        {"XX", "X", "X", 0, "", 2},  // closing searched behind the opening
         {"aaa", "aa", "a", 0, "", 3},
         {"名称:电影|x", ":", "|", 0, "电影", 14},
-        {"abc", "X", "c", 0, "", -1},                    // opening not found
-        {"Xabc", "X", "Y", 0, "", -1},                   // closing not found
-        {"Xab", "X", "b", 3, "", -1},                    // nothing at or after from
-        {"Xab", "X", "b", 4, "", -1},                    // from past the end
-        {"Xab", "X", "b", -1, "", -1},                   // from before the start
+        {"abc", "X", "c", 0, "", -1},   // opening not found
+        {"Xabc", "X", "Y", 0, "", -1},  // closing not found
+        {"Xab", "X", "b", 3, "", -1},   // nothing at or after from
+        {"Xab", "X", "b", 4, "", -1},   // from past the end
+        {"Xab", "X", "b", -1, "", -1},  // from before the start
         {"ab", "b", "", 2, "", -1},
     };
     for (const auto& c : cases) {
@@ -369,8 +375,8 @@ TEST(ConvertByTemplateTest, RandomTemplatesAgreeWithNaiveRulesAndFilterOnlyRemov
     std::mt19937 rng(3121);
     const std::vector<std::string> templatePieces = {"[A]", "[B]", "[C]", "[*]", "[CL]", "[",
                                                      "]",   "|",   "/",   "a",   "ab",   "[X]"};
-    const std::vector<std::string> textPieces = {"|", "/", "a", "b", "ab", "\r\n", "[", "]",
-                                                 "0123456789", "x.avi", ":"};
+    const std::vector<std::string> textPieces = {"|", "/", "a",          "b",     "ab", "\r\n",
+                                                 "[", "]", "0123456789", "x.avi", ":"};
     auto build = [&](const std::vector<std::string>& pieces, std::size_t maxCount) {
         std::uniform_int_distribution<std::size_t> count(0, maxCount);
         std::uniform_int_distribution<std::size_t> pick(0, pieces.size() - 1);
@@ -391,7 +397,8 @@ TEST(ConvertByTemplateTest, RandomTemplatesAgreeWithNaiveRulesAndFilterOnlyRemov
         std::size_t i = 0;
         for (const auto& e : kept) {
             while (i < all.size() && all[i] != e) ++i;
-            ASSERT_LT(i, all.size()) << "filtered entry not among the unfiltered ones: " << e.second;
+            ASSERT_LT(i, all.size())
+                << "filtered entry not among the unfiltered ones: " << e.second;
             EXPECT_TRUE(TestNameField(e.first));
         }
     }
