@@ -21,7 +21,6 @@
 #include <windows.h>
 
 #include <atomic>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -206,8 +205,16 @@ class QvodSim final : public IDispatch, public IOleObject, public IOleInPlaceObj
         if (ids[0] == DISPID_UNKNOWN || count > 1) hr = DISP_E_UNKNOWNNAME;
         return hr;
     }
+    // No C++ exception may leave through COM: an allocation failure becomes
+    // E_OUTOFMEMORY.
     STDMETHODIMP Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
-                        EXCEPINFO* exception, UINT* argError) override;
+                        EXCEPINFO* exception, UINT* argError) override {
+        try {
+            return InvokeMember(id, flags, params, result, exception, argError);
+        } catch (...) {
+            return E_OUTOFMEMORY;
+        }
+    }
 
     // IOleObject: just enough to be sited and activated in place.
     STDMETHODIMP SetClientSite(IOleClientSite* site) override {
@@ -309,6 +316,9 @@ class QvodSim final : public IDispatch, public IOleObject, public IOleInPlaceObj
     STDMETHODIMP ReactivateAndUndo() override { return E_NOTIMPL; }
 
   private:
+    HRESULT InvokeMember(DISPID id, WORD flags, DISPPARAMS* params, VARIANT* result,
+                         EXCEPINFO* exception, UINT* argError);
+
     ~QvodSim() {
         InPlaceDeactivate();
         if (site_) site_->Release();
@@ -390,8 +400,8 @@ HRESULT Give(const playersim::SimValue& value, VARIANT* result, EXCEPINFO* excep
     return S_OK;
 }
 
-HRESULT QvodSim::Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
-                        EXCEPINFO* exception, UINT* argError) {
+HRESULT QvodSim::InvokeMember(DISPID id, WORD flags, DISPPARAMS* params, VARIANT* result,
+                              EXCEPINFO* exception, UINT* argError) {
     if (!params) return E_INVALIDARG;
     if (result) VariantInit(result);
     const bool isPut = (flags & DISPATCH_PROPERTYPUT) != 0;
@@ -510,8 +520,12 @@ class ClassFactory final : public IClassFactory {
         if (!out) return E_POINTER;
         *out = nullptr;
         if (outer) return CLASS_E_NOAGGREGATION;
-        QvodSim* object = new (std::nothrow) QvodSim;
-        if (!object) return E_OUTOFMEMORY;
+        QvodSim* object = nullptr;
+        try {
+            object = new QvodSim;  // reads the script
+        } catch (...) {
+            return E_OUTOFMEMORY;
+        }
         const HRESULT hr = object->QueryInterface(iid, out);
         object->Release();
         return hr;
