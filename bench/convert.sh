@@ -15,18 +15,24 @@ mkdir -p "$BUILD/bench"
 size=$(stat -c %s "$file")
 cat "$file" >/dev/null  # into the page cache, for every contender alike
 
-# Best of three wall-clock runs of a command line into MS, and its count of
-# output lines into COUNT; the output goes through wc, since grep stops at
-# the first match when it writes to /dev/null.
+# Best of three runs of a command line: wall-clock time into MS and processor
+# time (user + system, all its processes) into CPU, both in ms, and its count
+# of output lines into COUNT. Processor time is the steadier figure on a
+# shared machine. The output goes through wc, since grep stops at the first
+# match when it writes to /dev/null.
 best_ms() {
-    local t start
+    local times wall cpu
     MS=999999
+    CPU=999999
     for _ in 1 2 3; do
-        start=$(date +%s%N)
-        COUNT=$(bash -c "$1" | wc -l)
-        t=$(( ($(date +%s%N) - start) / 1000000 ))
-        if [ $t -lt $MS ]; then MS=$t; fi
+        times=$( { TIMEFORMAT='%3R %3U %3S'; time bash -c "$1" | wc -l >"$BUILD/bench/count"; } 2>&1 )
+        read -r wall user sys <<<"$times"
+        wall=$(awk "BEGIN { printf \"%d\", $wall * 1000 }")
+        cpu=$(awk "BEGIN { printf \"%d\", ($user + $sys) * 1000 }")
+        if [ "$wall" -lt $MS ]; then MS=$wall; fi
+        if [ "$cpu" -lt $CPU ]; then CPU=$cpu; fi
     done
+    COUNT=$(cat "$BUILD/bench/count")
 }
 
 # grep is line by line, so the captures cannot run across lines as the
@@ -40,18 +46,21 @@ patterns=(
 templates=('http://[*]/[A]/[B]/[C]/' 'http://[*]/[A]/[B]/[C][CL]' 'qvod://[A]|[B]|[C]|')
 
 echo "file: $file ($size bytes)"
-grep_total=0
+echo "                                         wall ms   cpu ms   lines"
+grep_ms=0
+grep_cpu=0
 for i in 0 1 2; do
     best_ms "LC_ALL=C grep -ao '${patterns[$i]}' '$file'"
-    grep_total=$((grep_total + MS))
-    printf 'grep -o for %-28s %6d ms %7d matches\n' "${templates[$i]}" "$MS" "$COUNT"
+    grep_ms=$((grep_ms + MS))
+    grep_cpu=$((grep_cpu + CPU))
+    printf '%-40s %8d %8d %7d matches\n' "grep -o for ${templates[$i]}" "$MS" "$CPU" "$COUNT"
 done
-printf '%-40s %6d ms\n' "grep -o, the three patterns" "$grep_total"
+printf '%-40s %8d %8d\n' "grep -o, the three patterns" "$grep_ms" "$grep_cpu"
 for i in 0 1 2; do
     best_ms "'$cli' convert '$file' '${templates[$i]}'"
-    printf 'tesmora-cli convert %-20s %6d ms %7d entries, no filter\n' "${templates[$i]}" "$MS" "$COUNT"
+    printf '%-40s %8d %8d %7d entries, no filter\n' "convert ${templates[$i]}" "$MS" "$CPU" "$COUNT"
 done
 best_ms "'$cli' convert '$file' --smart"
-printf '%-40s %6d ms %7d entries (read, decode, three passes, filter, print)\n' \
-    "tesmora-cli convert --smart" "$MS" "$COUNT"
+printf '%-40s %8d %8d %7d entries (read, decode, three passes, filter, print)\n' \
+    "convert --smart" "$MS" "$CPU" "$COUNT"
 TESMORA_BENCH_FILE=$file "$bench" --benchmark_counters_tabular=true
