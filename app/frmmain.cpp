@@ -18,9 +18,35 @@ namespace {
 
 constexpr wchar_t kPictureClassName[] = L"ThunderRT6PictureBoxDC";
 constexpr COLORREF kStripColour = RGB(255, 255, 128);
-// An import gives way to the message loop at least this often, and at once
-// when input is waiting.
-constexpr ULONGLONG kYieldMs = 10;
+// An import gives way to the message loop at least every 10 ms, and at once
+// when input is waiting. Asking whether input waits costs a round trip to
+// the window server under Wine, so that is asked at most once a millisecond.
+class YieldClock {
+public:
+    YieldClock() {
+        LARGE_INTEGER f;
+        QueryPerformanceFrequency(&f);
+        ticksPerMs_ = f.QuadPart / 1000 > 0 ? f.QuadPart / 1000 : 1;
+        Reset();
+    }
+    void Reset() { lastYield_ = lastCheck_ = Now(); }
+    bool Due() {
+        const long long now = Now();
+        if (now - lastYield_ >= 10 * ticksPerMs_) return true;
+        if (now - lastCheck_ < ticksPerMs_) return false;
+        lastCheck_ = now;
+        return (GetQueueStatus(QS_INPUT | QS_POSTMESSAGE) >> 16) != 0;
+    }
+
+private:
+    static long long Now() {
+        LARGE_INTEGER t;
+        QueryPerformanceCounter(&t);
+        return t.QuadPart;
+    }
+    long long ticksPerMs_;
+    long long lastYield_ = 0, lastCheck_ = 0;
+};
 
 std::string HomePageAddress() {
     return ChooseWebAddress(ReadIniValue("Setting", "HomePage", ApplicationFolder() + "\\Setting.ini"),
@@ -217,7 +243,6 @@ bool frmmain::YieldToMessages() {
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
     }
-    lastYield_ = GetTickCount64();
     return hwnd_ != nullptr;
 }
 
@@ -229,16 +254,20 @@ void frmmain::ImportLinkFile(const std::string& path) {
     LinkFileReader reader;
     if (!reader.Open(path)) return;
     const std::uint64_t generation = list_.Model().Generation();
-    lastYield_ = GetTickCount64();
+    YieldClock clock;
+    unsigned yields = 0;
     for (;;) {
         // Give way to the window before a line, but skip the empty message
         // checks while no input waits and the last one was only just now.
-        if (GetQueueStatus(QS_ALLINPUT) >> 16 || GetTickCount64() - lastYield_ >= kYieldMs) {
-            list_.Sync();
+        if (clock.Due()) {
+            // The count and the header follow a few times a second; every
+            // refresh repaints the list, which would cost more than the load.
+            if (++yields % 16 == 0) list_.Sync();
             if (!YieldToMessages() || serial != importSerial_ ||
                 list_.Model().Generation() != generation) {
                 return;
             }
+            clock.Reset();
         }
         const auto step = reader.Next();
         if (step == LinkFileReader::Step::End) break;

@@ -92,7 +92,6 @@ private:
     MainControls layout_;
     std::unique_ptr<frmabout> about_;
     std::uint64_t importSerial_ = 0;
-    ULONGLONG lastYield_ = 0;
     bool quitSeen_ = false;
 };
 

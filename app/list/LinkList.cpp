@@ -40,7 +40,7 @@ const char* LinkList::Store(std::string_view a, std::string_view b) {
         if (need >= kBlockSize / 4) {
             // A big text gets its own block, inserted before the current one so
             // the free space of the current block is not wasted.
-            auto block = std::make_unique<char[]>(need == 0 ? 1 : need);
+            std::unique_ptr<char[]> block(new char[need == 0 ? 1 : need]);
             char* p = block.get();
             blocks_.insert(blocks_.end() - (blocks_.empty() ? 0 : 1), std::move(block));
             blockBytes_ += need;
@@ -48,7 +48,7 @@ const char* LinkList::Store(std::string_view a, std::string_view b) {
             if (!b.empty()) std::memcpy(p + a.size(), b.data(), b.size());
             return p;
         }
-        blocks_.push_back(std::make_unique<char[]>(size));
+        blocks_.push_back(std::unique_ptr<char[]>(new char[size]));
         blockBytes_ += size;
         cursor_ = blocks_.back().get();
         left_ = size;
@@ -150,7 +150,7 @@ bool LinkList::AddLinkEntry(std::string_view name, std::string_view address,
             separateKeys_.emplace(index, std::string_view(Store(key, {}), key.size()));
         }
     }
-    if ((count_ & (kChunkRows - 1)) == 0) chunks_.push_back(std::make_unique<RowRec[]>(kChunkRows));
+    if ((count_ & (kChunkRows - 1)) == 0) chunks_.push_back(std::unique_ptr<RowRec[]>(new RowRec[kChunkRows]));
     At(count_++) = row;
     if (!key.empty()) {
         if ((keyed_ + 1) * 2 > index_.size()) GrowIndex();

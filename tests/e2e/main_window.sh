@@ -1,20 +1,48 @@
 #!/usr/bin/env bash
-# tesmora.exe starts under Wine and shows its main window; the screenshot
-# goes into the results folder for a person to look at.
+# tesmora.exe under Wine as a person starts it: on a link file named on the
+# command line its window shows the rows (a screenshot goes into the results
+# folder), and closing the window ends the program, even in the middle of
+# loading a long file.
 set -u
 source "$(dirname "$0")/checks.bash"
-"$WINE" "$BUILD/win64/app/tesmora.exe" >/dev/null 2>&1 &
+
+wait_exit() {  # pid seconds
+    local i
+    for i in $(seq 1 $(( $2 * 10 ))); do kill -0 "$1" 2>/dev/null || return 0; sleep 0.1; done
+    return 1
+}
+
+"$WINE" "$BUILD/win64/app/tesmora.exe" "$(winpath "$ROOT/samples/links.txt")" >/dev/null 2>&1 &
 pid=$!
 if id=$(wait_window '^Tesmora V1\.0\.0$' 20); then
     echo "PASS main window shown with its caption"
-    sleep 1
+    sleep 2
     import -window root -display "$DISPLAY" "$TESMORA_RESULTS/main-window.png"
     check "screenshot written" test -s "$TESMORA_RESULTS/main-window.png"
     # taskkill without /F asks the window to close, as its close box does.
     "$WINE" taskkill /IM tesmora.exe >/dev/null 2>&1
-    for _ in $(seq 1 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
-    if kill -0 $pid 2>/dev/null; then echo "FAIL closes when its window is closed"; kill $pid; else echo "PASS closes when its window is closed"; fi
+    if wait_exit $pid 10; then echo "PASS closes when its window is closed"; else echo "FAIL closes when its window is closed"; kill $pid; fi
 else
     echo "FAIL main window shown with its caption: no window"
     kill $pid 2>/dev/null
 fi
+
+# Closing while a long file loads stops the load and ends the program.
+big=$TESMORA_RESULTS/links-300000.txt
+"$BUILD/native/bench/make_linkfile" "$big" 300000
+"$WINE" "$BUILD/win64/app/tesmora.exe" "$(winpath "$big")" >/dev/null 2>&1 &
+pid=$!
+if wait_window '^Tesmora V1\.0\.0$' 20 >/dev/null; then
+    "$WINE" taskkill /IM tesmora.exe >/dev/null 2>&1
+    if wait_exit $pid 15; then
+        wait $pid; status=$?
+        check_eq "closed during a long load: exit status" 0 "$status"
+    else
+        echo "FAIL closed during a long load: still running"
+        kill $pid
+    fi
+else
+    echo "FAIL closed during a long load: no window"
+    kill $pid 2>/dev/null
+fi
+rm -f "$big"
