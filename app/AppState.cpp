@@ -3,7 +3,6 @@
 namespace tesmora {
 
 std::string UnSkinValue;
-std::int32_t StopRequested = 0;
 
 std::string ChooseWebAddress(std::string_view configured, std::string_view fallback) {
     auto startsWithNoCase = [](std::string_view s, std::string_view prefix) {

@@ -11,10 +11,6 @@ namespace tesmora {
 // stays off while it is exactly "1".
 extern std::string UnSkinValue;
 
-// Set to 1 by the main window's unload so that a batch run in progress ends;
-// tested and reset by the run.
-extern std::int32_t StopRequested;
-
 // The maker's home page unless Setting.ini names another.
 inline constexpr std::string_view kDefaultHomePage = "https://tesmora.example.com/";
 

@@ -8,6 +8,9 @@
 #include "app/about/frmabout.h"
 #include "app/list/LinkFile.h"
 #include "platform/IniFile.h"
+#include "player/ModWait.h"
+#include "player/PlayerControl.h"
+#include "player/PlayerPresence.h"
 #include "platform/ShellText.h"
 #include "platform/Win32Text.h"
 #include "platform/clsCommonDialog.h"
@@ -82,6 +85,7 @@ frmmain::frmmain() = default;
 
 frmmain::~frmmain() {
     about_.reset();
+    player_.reset();
     if (hwnd_) {
         SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
         DestroyWindow(hwnd_);
@@ -96,6 +100,7 @@ bool frmmain::Create(HINSTANCE instance, const std::wstring& arguments, int show
     instance_ = instance;
     arguments_ = arguments;
     options_ = options;
+    runFlags_ = RunFlags();
     // Created centred with a client area of 11265 x 8100 twips.
     if (!CreateForm(L"柘澜qvod批量下载器", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 0,
                     TwipsToPixelsX(11265), TwipsToPixelsY(8100), nullptr)) {
@@ -202,7 +207,7 @@ void frmmain::Load(int show) {
     ShowWindow(hwnd_, show);
     UpdateWindow(hwnd_);
     // 6. The one-shot player check, a second from now.
-    SetTimer(hwnd_, IDT_TIMERQVOD, 1000, nullptr);
+    if (options_.checkPlayer) SetTimer(hwnd_, IDT_TIMERQVOD, 1000, nullptr);
     // 7. A link file named on the command line, then every row ticked.
     const std::string path = CommandLinePath(WideToUtf8(arguments_));
     if (!path.empty() && hwnd_) {
@@ -212,9 +217,62 @@ void frmmain::Load(int show) {
 }
 
 void frmmain::Unload() {
-    StopRequested = 1;
-    // (The player control is released and the skin detached here once they
-    // exist.)
+    // A batch run in progress ends at its next look at the flag.
+    runFlags_.StopRequested = 1;
+    if (player_) player_->Release();
+    // (The skin is detached here once the skin engine is attached.)
+}
+
+void frmmain::OnTimerQvod() {
+    // Fires once, a second after start-up.
+    KillTimer(hwnd_, IDT_TIMERQVOD);
+    if (!player_) player_ = std::make_unique<PlayerControl>(hwnd_);
+    if (player_->Exists()) return;
+    if (CheckPlayerPresence(*player_, hwnd_)) return;
+    // No player: its download page, then the tool closes.
+    ShellOpen(PlayerDownloadPage(ApplicationFolder() + "\\Setting.ini"));
+    if (hwnd_) SendMessageW(hwnd_, WM_CLOSE, 0, 0);
+}
+
+namespace {
+
+// The window as the batch run sees it.
+class RunWindow final : public BatchWindow {
+public:
+    RunWindow(HWND form, HWND button, HWND list) : form_(form), button_(button), list_(list) {}
+    void DisableRunControls() override { Enable(FALSE); }
+    void EnableRunControls() override { Enable(TRUE); }
+    void ShowSummary(const std::string& text) override {
+        if (IsWindow(form_))
+            MessageBoxW(form_, Utf8ToWide(text).c_str(), L"提示", MB_OK | MB_ICONEXCLAMATION);
+    }
+
+private:
+    void Enable(BOOL on) {
+        if (IsWindow(button_)) EnableWindow(button_, on);
+        if (IsWindow(list_)) EnableWindow(list_, on);
+    }
+    HWND form_, button_, list_;
+};
+
+}  // namespace
+
+void frmmain::RunBatch() {
+    if (running_) return;
+    if (!player_) player_ = std::make_unique<PlayerControl>(hwnd_);
+    running_ = true;
+    PlayerControlPort player(*player_);
+    ListView1& view = list_;
+    LinkListBatch rows(list_.Model(), [&view](std::size_t row) { view.RefreshRow(row); });
+    PumpingBatchWait wait;
+    RunWindow window(hwnd_, command2_, list_.Hwnd());
+    try {
+        RunBatchDownload(player, rows, wait, window, runFlags_);
+    } catch (...) {
+        // Nothing may cross the window procedure; the controls come back.
+        if (!runFlags_.WindowGone) window.EnableRunControls();
+    }
+    running_ = false;
 }
 
 void frmmain::Layout() {
@@ -333,7 +391,7 @@ void frmmain::OnCommand(UINT id) {
             CopyAddress();
             break;
         case IDC_COMMAND2:
-            // The batch download comes with the player.
+            RunBatch();
             break;
     }
 }
@@ -371,8 +429,7 @@ LRESULT frmmain::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
         }
         case WM_TIMER:
             if (wp == IDT_TIMERQVOD) {
-                // Fires once; the player check is its whole job.
-                KillTimer(hwnd_, IDT_TIMERQVOD);
+                OnTimerQvod();
                 return 0;
             }
             break;
@@ -391,6 +448,9 @@ LRESULT frmmain::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
             DestroyWindow(hwnd_);
             return 0;
         case WM_DESTROY:
+            // A batch run waiting on the stack must not touch this window
+            // again.
+            runFlags_.WindowGone = true;
             if (options_.quitOnDestroy) PostQuitMessage(0);
             return 0;
     }

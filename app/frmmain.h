@@ -10,10 +10,12 @@
 #include "app/FormWindow.h"
 #include "app/Layout.h"
 #include "app/list/ListView1.h"
+#include "player/BatchRun.h"
 
 namespace tesmora {
 
 class frmabout;
+class PlayerControl;
 
 // "Tesmora V" + major.minor.revision of the given module's version resource
 // ("Tesmora V1.0.0" for 1.0.0); "Tesmora V" alone when it has none.
@@ -43,6 +45,9 @@ public:
         // The application's own window posts WM_QUIT when destroyed; tests
         // that host one in their process turn that off.
         bool quitOnDestroy = true;
+        // The player check a second after start-up; tests of other things
+        // turn it off so that no box appears in the middle of them.
+        bool checkPlayer = true;
     };
 
     frmmain();
@@ -60,6 +65,11 @@ public:
     HWND LblResult() const { return lblResult_; }
     HMENU PopupMenu() const { return popup_; }
     frmabout* About() const { return about_.get(); }
+    // PlayerControl: empty until the start-up check has created the control.
+    PlayerControl* Player() const { return player_.get(); }
+    // StopRequested and the window's end, as a batch run sees them.
+    const RunFlags& Run() const { return runFlags_; }
+    bool Running() const { return running_; }
 
     // Empties the list and loads the links of a file, yielding to the
     // message loop as it reads.
@@ -76,6 +86,8 @@ private:
     void OnCommand(UINT id);
     void CopyAddress();
     void ShowAbout();
+    void OnTimerQvod();
+    void RunBatch();
     bool YieldToMessages();
 
     HINSTANCE instance_ = nullptr;
@@ -91,6 +103,11 @@ private:
     ListView1 list_;
     MainControls layout_;
     std::unique_ptr<frmabout> about_;
+    std::unique_ptr<PlayerControl> player_;
+    // Kept by the window object, which outlives both its window and any batch
+    // run on the stack.
+    RunFlags runFlags_;
+    bool running_ = false;
     std::uint64_t importSerial_ = 0;
     bool quitSeen_ = false;
 };

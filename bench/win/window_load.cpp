@@ -44,6 +44,7 @@ int wmain(int argc, wchar_t** argv) {
     tesmora::frmmain form;
     tesmora::frmmain::Options options;
     options.quitOnDestroy = false;
+    options.checkPlayer = false;
     if (!form.Create(GetModuleHandleW(nullptr), L"", SW_SHOWNORMAL, options)) return 1;
 
     double core = 1e9, window = 1e9;

@@ -104,6 +104,7 @@ protected:
         form_ = std::make_unique<frmmain>();
         frmmain::Options options;
         options.quitOnDestroy = false;
+        options.checkPlayer = false;
         ASSERT_TRUE(form_->Create(GetModuleHandleW(nullptr), arguments, SW_SHOWNORMAL, options));
         Pump();
     }
@@ -399,16 +400,16 @@ TEST_F(FrmmainTest, AboutShownTwiceIsOneWindowInFront) {
 }
 
 TEST_F(FrmmainTest, CloseSetsStopRequestedAndEndsTheWindow) {
-    StopRequested = 0;
     Start();
+    EXPECT_EQ(form_->Run().StopRequested, 0);
     Command(IDM_ABOUT);
     HWND about = form_->About()->Hwnd();
     Command(IDM_EXIT);
     Pump();
-    EXPECT_EQ(StopRequested, 1);
+    EXPECT_EQ(form_->Run().StopRequested, 1);
+    EXPECT_TRUE(form_->Run().WindowGone);
     EXPECT_EQ(form_->Hwnd(), nullptr);
     EXPECT_FALSE(IsWindow(about));  // owned windows close with it
-    StopRequested = 0;
 }
 
 }  // namespace
