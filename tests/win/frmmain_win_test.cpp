@@ -16,16 +16,12 @@
 #include "platform/Win32Text.h"
 #include "win_test_util.h"
 
+using tesmora::testing::FindDialog;
+using tesmora::testing::InsideModal;
+using tesmora::testing::Pump;
+
 namespace tesmora {
 namespace {
-
-void Pump() {
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
-    }
-}
 
 std::wstring HeaderText(HWND list) {
     wchar_t text[64] = {};
@@ -47,55 +43,6 @@ std::wstring MenuText(HMENU menu, int pos) {
     wchar_t text[64] = {};
     GetMenuStringW(menu, pos, text, 64, MF_BYPOSITION);
     return text;
-}
-
-// Runs action once from inside whatever modal loop the window is in (a
-// message box, a menu, a file dialog): thread timers are dispatched there.
-class InsideModal {
-public:
-    explicit InsideModal(std::function<bool()> action) {
-        current_ = this;
-        action_ = std::move(action);
-        timer_ = SetTimer(nullptr, 0, 100, Tick);
-    }
-    ~InsideModal() {
-        KillTimer(nullptr, timer_);
-        current_ = nullptr;
-    }
-    bool Done() const { return done_; }
-
-private:
-    static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
-        if (current_ && !current_->done_ && ++current_->ticks_ < 100) current_->done_ = current_->action_();
-    }
-    static inline InsideModal* current_ = nullptr;
-    std::function<bool()> action_;
-    UINT_PTR timer_ = 0;
-    int ticks_ = 0;
-    bool done_ = false;
-};
-
-// The top-level dialog of this thread with the given caption.
-HWND FindDialog(const wchar_t* caption) {
-    struct Find {
-        const wchar_t* caption;
-        HWND found;
-    } f{caption, nullptr};
-    EnumThreadWindows(
-        GetCurrentThreadId(),
-        [](HWND w, LPARAM lp) -> BOOL {
-            auto* f = reinterpret_cast<Find*>(lp);
-            wchar_t cls[32] = {}, text[128] = {};
-            GetClassNameW(w, cls, 32);
-            GetWindowTextW(w, text, 128);
-            if (std::wstring(cls) == L"#32770" && std::wstring(text) == f->caption && IsWindowVisible(w)) {
-                f->found = w;
-                return FALSE;
-            }
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&f));
-    return f.found;
 }
 
 class FrmmainTest : public ::testing::Test {
