@@ -295,6 +295,28 @@ TEST_F(FrmmainTest, ReimportAndDroppedFileReplaceTheRows) {
     EXPECT_EQ(HeaderText(List()), L"名称(3)");
 }
 
+TEST_F(FrmmainTest, ANewerImportDuringALoadEndsTheOlderOne) {
+    std::string big;
+    for (int i = 0; i < 200000; ++i) big += "qvod://" + std::to_string(i) + "|HASH|old" + std::to_string(i) + ".avi|\r\n";
+    const std::string bigPath = dir_.Write("big.txt", big);
+    const std::string smallPath = dir_.Write("small.txt", "qvod://1|2|new.avi|\r\n");
+    Start();
+    std::size_t rowsWhenInterrupted = 0;
+    {
+        InsideModal interrupt([&] {
+            rowsWhenInterrupted = form_->List().Model().Count();
+            form_->ImportLinkFile(smallPath);
+            return true;
+        }, 10);
+        form_->ImportLinkFile(bigPath);
+    }
+    EXPECT_GT(rowsWhenInterrupted, 0u);  // the timer fired in the middle of the load
+    EXPECT_LT(rowsWhenInterrupted, 200000u);
+    ASSERT_EQ(ListView_GetItemCount(List()), 1);
+    EXPECT_EQ(CellText(List(), 0, 0), L"new.avi");
+    EXPECT_EQ(HeaderText(List()), L"名称(1)");
+}
+
 TEST_F(FrmmainTest, CancelledFileDialogChangesNothing) {
     Start(Utf8ToWide(dir_.Write("keep.txt", "qvod://1|2|a|\n")));
     bool dialogShown = false;

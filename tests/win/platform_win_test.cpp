@@ -7,6 +7,8 @@
 
 #include "app/list/LinkFile.h"
 #include "platform/IniFile.h"
+#include "platform/InputFile.h"
+#include "platform/clsCommonDialog.h"
 #include "platform/TextDecode.h"
 #include "win_test_util.h"
 
@@ -58,6 +60,23 @@ TEST(PlatformWinTest, LinkFileInSystemCodePageAndChinesePath) {
         if (s == LinkFileReader::Step::Link) names.emplace_back(reader.Name());
     EXPECT_EQ(names, (std::vector<std::string>{"电影.rmvb", "亅"}));
     EXPECT_FALSE(reader.Open(dir.Path()));  // a folder
+}
+
+TEST(PlatformWinTest, ShellOpenPassesTheTextBetweenTheFirstTwoBarsAsParameters) {
+    EXPECT_EQ(ShellOpen(""), 0);
+    testing::TempDir dir;
+    const std::string out = dir.Path() + "\\out.txt";
+    // cmd writes its parameters to a file; the part after the second bar is
+    // not passed.
+    const INT_PTR code = ShellOpen("cmd.exe|/c echo passed> \"" + out + "\"|echo not passed");
+    EXPECT_GT(code, 32);
+    std::string bytes;
+    for (int i = 0; i < 100 && !ReadFileBytes(out, bytes); ++i) Sleep(100);
+    Sleep(200);
+    ReadFileBytes(out, bytes);
+    EXPECT_EQ(bytes.substr(0, 6), "passed");
+    EXPECT_EQ(bytes.find("not"), std::string::npos);
+    DeleteFileW(Utf8ToWide(out).c_str());
 }
 
 }  // namespace

@@ -71,10 +71,10 @@ inline void Pump() {
 // message box, a menu, a file dialog): thread timers are dispatched there.
 class InsideModal {
 public:
-    explicit InsideModal(std::function<bool()> action) {
+    explicit InsideModal(std::function<bool()> action, UINT intervalMs = 100) {
         current_ = this;
         action_ = std::move(action);
-        timer_ = SetTimer(nullptr, 0, 100, Tick);
+        timer_ = SetTimer(nullptr, 0, intervalMs, Tick);
     }
     ~InsideModal() {
         KillTimer(nullptr, timer_);

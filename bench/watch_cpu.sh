@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# A batch run watching a link that never decides (state 10) for SECONDS
+# (default 30): the tool's processor time over the wall time, under Wine with
+# the stand-in player. Usage: bench/watch_cpu.sh [SECONDS]   (after scripts/build win64)
+set -euo pipefail
+source "$(dirname "$0")/../scripts/lib.sh"
+seconds=${1:-30}
+start_xvfb
+trap 'stop_wine; stop_xvfb' EXIT
+start_wine "$BUILD/wine/bench"
+bash "$ROOT/tools/playersim/register.sh" "$WINEPREFIX" "$BUILD/win64/tools/playersim/playersim.dll" >/dev/null
+script=$BUILD/bench/never-decides.txt
+mkdir -p "$BUILD/bench"
+printf 'link *\npoll 0 10\n' > "$script"
+TESMORA_PLAYERSIM_SCRIPT=$(winpath "$script") "$WINE" "$BUILD/win64/bench/win/watch_cpu.exe" "$seconds"
