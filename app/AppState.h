@@ -1,7 +1,6 @@
-// Process-wide state shared by the windows, the skin and the batch run.
+// Process-wide state and settings shared by the windows and the skin.
 #pragma once
 
-#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -14,9 +13,8 @@ extern std::string UnSkinValue;
 // The maker's home page unless Setting.ini names another.
 inline constexpr std::string_view kDefaultHomePage = "https://tesmora.example.com/";
 
-// A web address from the settings is used only when it is one: anything not
-// starting with http:// or https:// falls back, so that a settings file can
-// never make the tool start a program or open a document.
-std::string ChooseWebAddress(std::string_view configured, std::string_view fallback);
+// HomePageAddress: HomePage in section Setting of the given Setting.ini when
+// it is a plain web address, else the built-in one.
+std::string HomePageAddress(std::string_view settingIniPath);
 
 }  // namespace tesmora

@@ -18,6 +18,16 @@ int TwipsToPixelsY(int twips) { return MulDiv(twips, Dpi(LOGPIXELSY), 1440); }
 int PixelsToTwipsX(int pixels) { return MulDiv(pixels, 1440, Dpi(LOGPIXELSX)); }
 int PixelsToTwipsY(int pixels) { return MulDiv(pixels, 1440, Dpi(LOGPIXELSY)); }
 
+HFONT CreateSongFont(int hundredthsOfPoint, int weight, bool underline) {
+    LOGFONTW lf{};
+    lf.lfHeight = -MulDiv(hundredthsOfPoint, Dpi(LOGPIXELSY), 7200);
+    lf.lfWeight = weight;
+    lf.lfUnderline = underline;
+    lf.lfCharSet = GB2312_CHARSET;
+    lstrcpynW(lf.lfFaceName, L"宋体", LF_FACESIZE);
+    return CreateFontIndirectW(&lf);
+}
+
 FormWindow::~FormWindow() {
     if (hwnd_) {
         // Still open (a test, or an owner that went first): stop routing to

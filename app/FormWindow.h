@@ -39,4 +39,9 @@ int TwipsToPixelsY(int twips);
 int PixelsToTwipsX(int pixels);
 int PixelsToTwipsY(int pixels);
 
+// 宋体 in the GB2312 character set at a size in hundredths of a point
+// (975 for 9.75 points), as the forms' labels and the list use it. The
+// caller deletes it.
+HFONT CreateSongFont(int hundredthsOfPoint, int weight = FW_NORMAL, bool underline = false);
+
 }  // namespace tesmora

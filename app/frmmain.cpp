@@ -51,10 +51,6 @@ private:
     long long lastYield_ = 0, lastCheck_ = 0;
 };
 
-std::string HomePageAddress() {
-    return ChooseWebAddress(ReadIniValue("Setting", "HomePage", ApplicationFolder() + "\\Setting.ini"),
-                            kDefaultHomePage);
-}
 
 }  // namespace
 
@@ -163,11 +159,7 @@ void frmmain::CreateControls() {
     SetWindowLongPtrW(picture1_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(stripBrush_));
 
     const std::wstring welcome = L"欢迎使用柘澜qvod批量下载器。";
-    LOGFONTW lf{};
-    lf.lfHeight = -MulDiv(9, GetDeviceCaps(GetDC(nullptr), LOGPIXELSY), 72);
-    lf.lfCharSet = GB2312_CHARSET;
-    lstrcpynW(lf.lfFaceName, L"宋体", LF_FACESIZE);
-    labelFont_ = CreateFontIndirectW(&lf);
+    labelFont_ = CreateSongFont(900);
     HDC dc = GetDC(picture1_);
     HGDIOBJ old = SelectObject(dc, labelFont_);
     SIZE size{};
@@ -199,7 +191,7 @@ void frmmain::Load(int show) {
         SendMessageW(hwnd_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon_));
     }
     // 2. The skin setting.
-    UnSkinValue = ReadIniValue("Setting", "UnSkin", ApplicationFolder() + "\\Setting.ini");
+    UnSkinValue = ReadIniValue("Setting", "UnSkin", SettingIniPath());
     // 3. (The skin engine attaches here once it exists.)
     // 4. The caption with the version.
     SetWindowTextW(hwnd_, VersionCaption(nullptr).c_str());
@@ -230,7 +222,7 @@ void frmmain::OnTimerQvod() {
     if (player_->Exists()) return;
     if (CheckPlayerPresence(*player_, hwnd_)) return;
     // No player: its download page, then the tool closes.
-    ShellOpen(PlayerDownloadPage(ApplicationFolder() + "\\Setting.ini"));
+    ShellOpen(PlayerDownloadPage(SettingIniPath()));
     if (hwnd_) SendMessageW(hwnd_, WM_CLOSE, 0, 0);
 }
 
@@ -376,7 +368,7 @@ void frmmain::OnCommand(UINT id) {
             ShowAbout();
             break;
         case IDM_HOME:
-            ShellOpen(HomePageAddress());
+            ShellOpen(HomePageAddress(SettingIniPath()));
             break;
         case IDM_TICK_ALL:
             list_.TickAll();

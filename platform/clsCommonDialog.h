@@ -47,5 +47,7 @@ std::string PickFile(std::string_view filter, std::string_view title, HWND owner
 
 // The folder of the running program, without a trailing backslash.
 std::string ApplicationFolder();
+// Setting.ini in that folder.
+inline std::string SettingIniPath() { return ApplicationFolder() + "\\Setting.ini"; }
 
 }  // namespace tesmora

@@ -19,19 +19,6 @@ int Twips(int twips, int axis) {
     return axis == LOGPIXELSX ? TwipsToPixelsX(twips) : TwipsToPixelsY(twips);
 }
 
-HFONT SongFont(int weight, bool underline) {
-    HDC dc = GetDC(nullptr);
-    const int dpiY = dc ? GetDeviceCaps(dc, LOGPIXELSY) : 96;
-    if (dc) ReleaseDC(nullptr, dc);
-    LOGFONTW lf{};
-    lf.lfHeight = -MulDiv(105, dpiY, 720);  // 10.5 points
-    lf.lfWeight = weight;
-    lf.lfUnderline = underline;
-    lf.lfCharSet = GB2312_CHARSET;
-    lstrcpynW(lf.lfFaceName, L"宋体", LF_FACESIZE);
-    return CreateFontIndirectW(&lf);
-}
-
 // The host name of a web address: between "//" and the next "/".
 std::wstring HostOf(const std::string& address) {
     std::size_t start = address.find("//");
@@ -40,10 +27,6 @@ std::wstring HostOf(const std::string& address) {
     return Utf8ToWide(address.substr(start, end == std::string::npos ? std::string::npos : end - start));
 }
 
-std::string HomePageAddress() {
-    return ChooseWebAddress(ReadIniValue("Setting", "HomePage", ApplicationFolder() + "\\Setting.ini"),
-                            kDefaultHomePage);
-}
 
 // A label sized to its text.
 HWND CreateLabel(HWND parent, const std::wstring& text, HFONT font, int xTwips, int yTwips, DWORD extra, int id) {
@@ -142,9 +125,11 @@ void frmabout::Load() {
     // The main window's icon.
     if (HICON icon = reinterpret_cast<HICON>(SendMessageW(owner_, WM_GETICON, ICON_BIG, 0)))
         SendMessageW(hwnd_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
-    plain_ = SongFont(FW_NORMAL, false);
-    bold_ = SongFont(FW_BOLD, false);
-    link_ = SongFont(FW_BOLD, true);
+    // 宋体 10.5 points: the statement plain, the e-mail bold, the link bold
+    // and underlined.
+    plain_ = CreateSongFont(1050);
+    bold_ = CreateSongFont(1050, FW_BOLD);
+    link_ = CreateSongFont(1050, FW_BOLD, true);
     hand_ = CreateHandCursor();
 
     label1_ = CreateWindowExW(0, L"STATIC",
@@ -155,7 +140,7 @@ void frmabout::Load() {
                               GetModuleHandleW(nullptr), nullptr);
     SendMessageW(label1_, WM_SETFONT, reinterpret_cast<WPARAM>(plain_), FALSE);
     label3_ = CreateLabel(hwnd_, L"邮箱:support@tesmora.example.com", bold_, 240, 1440, 0, 3);
-    label4_ = CreateLabel(hwnd_, L"官方主页:" + HostOf(HomePageAddress()), link_, 240, 1800, SS_NOTIFY, kLink);
+    label4_ = CreateLabel(hwnd_, L"官方主页:" + HostOf(HomePageAddress(SettingIniPath())), link_, 240, 1800, SS_NOTIFY, kLink);
     linkProc_ = reinterpret_cast<WNDPROC>(
         SetWindowLongPtrW(label4_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(LinkProc)));
     SetWindowLongPtrW(label4_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
@@ -189,7 +174,7 @@ LRESULT frmabout::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
                 return 0;
             }
             if (LOWORD(wp) == kLink && HIWORD(wp) == STN_CLICKED) {
-                ShellOpen(HomePageAddress());
+                ShellOpen(HomePageAddress(SettingIniPath()));
                 return 0;
             }
             break;

@@ -3,6 +3,7 @@
 
 #include <climits>
 
+#include "app/FormWindow.h"
 #include "app/list/ListView1.h"
 #include "platform/Win32Text.h"
 
@@ -11,14 +12,6 @@ namespace tesmora {
 namespace {
 
 constexpr UINT_PTR kSubclassId = 1;
-
-// Twips to pixels along x at the screen's resolution.
-int TwipsX(int twips) {
-    HDC dc = GetDC(nullptr);
-    const int dpi = dc ? GetDeviceCaps(dc, LOGPIXELSX) : 96;
-    if (dc) ReleaseDC(nullptr, dc);
-    return MulDiv(twips, dpi, 1440);
-}
 
 // Copies at most cch - 1 characters of text into out. Only as much UTF-8 as
 // can show is converted, so a link of megabytes costs no more than a short one.
@@ -63,15 +56,7 @@ bool ListView1::Create(HWND parent, const RECT& rect, HMENU popup, HWND popupOwn
     ListView_SetCallbackMask(hwnd_, LVIS_STATEIMAGEMASK);
 
     // 宋体 regular at 9.75 points, GB2312.
-    HDC dc = GetDC(nullptr);
-    const int dpiY = dc ? GetDeviceCaps(dc, LOGPIXELSY) : 96;
-    if (dc) ReleaseDC(nullptr, dc);
-    LOGFONTW lf{};
-    lf.lfHeight = -MulDiv(975, dpiY, 7200);
-    lf.lfWeight = FW_NORMAL;
-    lf.lfCharSet = GB2312_CHARSET;
-    lstrcpynW(lf.lfFaceName, L"宋体", LF_FACESIZE);
-    font_ = CreateFontIndirectW(&lf);
+    font_ = CreateSongFont(975);
     if (font_) SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), TRUE);
 
     struct Column {
@@ -82,7 +67,7 @@ bool ListView1::Create(HWND parent, const RECT& rect, HMENU popup, HWND popupOwn
         LVCOLUMNW col{};
         col.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM;
         col.pszText = const_cast<wchar_t*>(columns[i].header);
-        col.cx = TwipsX(columns[i].twips);
+        col.cx = TwipsToPixelsX(columns[i].twips);
         col.iSubItem = i;
         ListView_InsertColumn(hwnd_, i, &col);
     }

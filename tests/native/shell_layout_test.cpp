@@ -77,7 +77,7 @@ TEST(LayoutTest, FormulasOnResize) {
 }  // namespace
 }  // namespace tesmora
 
-#include "app/AppState.h"
+#include "platform/WebAddress.h"
 
 namespace tesmora {
 namespace {
