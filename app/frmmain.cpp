@@ -7,6 +7,7 @@
 #include "app/AppState.h"
 #include "app/about/frmabout.h"
 #include "app/list/LinkFile.h"
+#include "import/frmAdd.h"
 #include "platform/IniFile.h"
 #include "player/ModWait.h"
 #include "player/PlayerControl.h"
@@ -358,7 +359,9 @@ void frmmain::OnCommand(UINT id) {
             break;
         }
         case IDM_SMART_IMPORT:
-            // The smart-import window comes with the smart-import engine.
+            // One window, owned by this one; choosing the entry again brings it forward.
+            if (!smartImport_) smartImport_ = std::make_unique<frmAdd>(hwnd_, list_);
+            smartImport_->Show();
             break;
         case IDM_EXIT:
             SendMessageW(hwnd_, WM_CLOSE, 0, 0);

@@ -15,6 +15,7 @@
 namespace tesmora {
 
 class frmabout;
+class frmAdd;
 class PlayerControl;
 
 // "Tesmora V" + major.minor.revision of the given module's version resource
@@ -103,6 +104,7 @@ private:
     ListView1 list_;
     MainControls layout_;
     std::unique_ptr<frmabout> about_;
+    std::unique_ptr<frmAdd> smartImport_;  // created on first use, like about_
     std::unique_ptr<PlayerControl> player_;
     // Kept by the window object, which outlives both its window and any batch
     // run on the stack.

@@ -1,0 +1,337 @@
+#include "import/frmAdd.h"
+
+#include <string>
+
+#include "app/list/ListView1.h"
+#include "import/ModDown.h"
+#include "import/Presets.h"
+#include "platform/Win32Text.h"
+#include "platform/clsCommonDialog.h"
+
+namespace tesmora {
+
+namespace {
+
+// Picture1's class. The panel passes its children's notifications on to the
+// form, so 预设 and the template box are handled where the other controls
+// are; the main window's strip has its own class and needs none of that.
+constexpr wchar_t kPanelClassName[] = L"TesmoraAddPanel";
+
+LRESULT CALLBACK PanelProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    switch (msg) {
+        case WM_COMMAND:
+        case WM_NOTIFY:
+        case WM_CTLCOLORSTATIC:
+        case WM_CTLCOLOREDIT:
+        case WM_CTLCOLORBTN:
+        case WM_CTLCOLORLISTBOX:
+            if (HWND form = GetParent(hwnd)) return SendMessageW(form, msg, wp, lp);
+            break;
+    }
+    return DefWindowProcW(hwnd, msg, wp, lp);
+}
+
+bool RegisterPanelClass(HINSTANCE instance) {
+    WNDCLASSEXW wc{sizeof wc};
+    if (GetClassInfoExW(instance, kPanelClassName, &wc)) return true;
+    wc = WNDCLASSEXW{sizeof wc};
+    wc.lpfnWndProc = PanelProc;
+    wc.hInstance = instance;
+    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    wc.lpszClassName = kPanelClassName;
+    return RegisterClassExW(&wc) != 0;
+}
+
+// 宋体 9 points, the forms' font on a Chinese system.
+HFONT CreateFormFont() {
+    HDC dc = GetDC(nullptr);
+    const int dpiY = dc ? GetDeviceCaps(dc, LOGPIXELSY) : 96;
+    if (dc) ReleaseDC(nullptr, dc);
+    LOGFONTW lf{};
+    lf.lfHeight = -MulDiv(9, dpiY, 72);
+    lf.lfWeight = FW_NORMAL;
+    lf.lfCharSet = GB2312_CHARSET;
+    lstrcpynW(lf.lfFaceName, L"宋体", LF_FACESIZE);
+    return CreateFontIndirectW(&lf);
+}
+
+// The whole text of a window, as UTF-8.
+std::string WindowTextUtf8(HWND window) {
+    const int length = GetWindowTextLengthW(window);
+    if (length <= 0) return {};
+    std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+    const int got = GetWindowTextW(window, text.data(), length + 1);
+    text.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+    return WideToUtf8(text);
+}
+
+}  // namespace
+
+frmAdd::frmAdd(HWND owner, ListView1& list)
+    : owner_(owner),
+      list_(list),
+      shellOpen_([](const std::string& target) { ShellOpen(target); }) {}
+
+frmAdd::~frmAdd() {
+    if (hwnd_) {
+        // Still open: stop routing to this object before the window goes, and
+        // release what its destruction would have released.
+        SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
+        DestroyWindow(hwnd_);
+        hwnd_ = nullptr;
+        OnDestroyed();
+    }
+}
+
+void frmAdd::Show() {
+    if (hwnd_) {
+        ShowWindow(hwnd_, SW_SHOWNORMAL);
+        SetForegroundWindow(hwnd_);
+        BringWindowToTop(hwnd_);
+        return;
+    }
+    // Fixed single border, no minimise or maximise box, centred on the owner.
+    const DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
+    const DWORD exStyle = WS_EX_WINDOWEDGE;
+    const int cw = TwipsToPixelsX(10485), ch = TwipsToPixelsY(7320);
+    int x = CW_USEDEFAULT, y = CW_USEDEFAULT;
+    RECT owner{};
+    if (owner_ && GetWindowRect(owner_, &owner)) {
+        RECT r{0, 0, cw, ch};
+        AdjustWindowRectEx(&r, style, FALSE, exStyle);
+        x = owner.left + (owner.right - owner.left - (r.right - r.left)) / 2;
+        y = owner.top + (owner.bottom - owner.top - (r.bottom - r.top)) / 2;
+    }
+    if (!CreateForm(kSmartImportCaption, style, exStyle, cw, ch, owner_, x, y)) return;
+    CreateControls();
+    Load();
+    ShowWindow(hwnd_, SW_SHOWNORMAL);
+    UpdateWindow(hwnd_);
+}
+
+void frmAdd::CreateControls() {
+    HINSTANCE instance = GetModuleHandleW(nullptr);
+    font_ = CreateFormFont();
+    auto control = [&](HWND parent, const wchar_t* cls, const wchar_t* text, DWORD style,
+                       DWORD exStyle, int x, int y, int w, int h, UINT id) {
+        HWND c =
+            CreateWindowExW(exStyle, cls, text, WS_CHILD | WS_VISIBLE | style, TwipsToPixelsX(x),
+                            TwipsToPixelsY(y), TwipsToPixelsX(w), TwipsToPixelsY(h), parent,
+                            reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
+        if (c) SendMessageW(c, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+        return c;
+    };
+    const DWORD button = WS_TABSTOP | BS_PUSHBUTTON;
+    command1_ =
+        control(hwnd_, L"BUTTON", L"打开文件", button, 0, 120, 120, 1215, 495, IDC_ADD_COMMAND1);
+    command3_ =
+        control(hwnd_, L"BUTTON", L"导入软件", button, 0, 1440, 120, 1215, 495, IDC_ADD_COMMAND3);
+    command4_ =
+        control(hwnd_, L"BUTTON", L"全智能识别", button, 0, 2760, 120, 1215, 495, IDC_ADD_COMMAND4);
+    check1_ = control(hwnd_, L"BUTTON", L"自动过滤非法结果", WS_TABSTOP | BS_AUTOCHECKBOX, 0, 4200,
+                      240, 1815, 255, IDC_ADD_CHECK1);
+    command5_ =
+        control(hwnd_, L"BUTTON", L"帮助", button, 0, 9120, 120, 1215, 495, IDC_ADD_COMMAND5);
+
+    RegisterPanelClass(instance);
+    picture1_ = control(hwnd_, kPanelClassName, L"", WS_CLIPCHILDREN, 0, 120, 720, 10215, 735,
+                        IDC_ADD_PICTURE1);
+    // Label1 is sized to its text.
+    label1_ = control(picture1_, L"STATIC", L"过滤字符串", SS_LEFT | SS_NOPREFIX, 0, 120, 80, 900,
+                      180, IDC_ADD_LABEL1);
+    if (HDC dc = GetDC(label1_)) {
+        HGDIOBJ old = SelectObject(dc, font_);
+        SIZE size{};
+        GetTextExtentPoint32W(dc, L"过滤字符串", 5, &size);
+        SelectObject(dc, old);
+        ReleaseDC(label1_, dc);
+        SetWindowPos(label1_, nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER);
+    }
+    // A combo box is created with the height of its drop-down list; the
+    // closed box's height is then set through its selection field.
+    combo1_ = CreateWindowExW(
+        0, L"COMBOBOX", L"",
+        WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWN | CBS_AUTOHSCROLL,
+        TwipsToPixelsX(120), TwipsToPixelsY(320), TwipsToPixelsX(9255), TwipsToPixelsY(300) + 150,
+        picture1_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_ADD_COMBO1)), instance,
+        nullptr);
+    SendMessageW(combo1_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+    // Systems differ in what they add around the field, so the height is
+    // measured after each setting and corrected by what is still missing.
+    LRESULT field = SendMessageW(combo1_, CB_GETITEMHEIGHT, static_cast<WPARAM>(-1), 0);
+    for (int attempt = 0; attempt < 4 && field != CB_ERR; ++attempt) {
+        RECT box{};
+        if (!GetWindowRect(combo1_, &box)) break;
+        const LRESULT missing = TwipsToPixelsY(300) - (box.bottom - box.top);
+        if (missing == 0 || field + missing <= 0) break;
+        field += missing;
+        SendMessageW(combo1_, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), field);
+    }
+    for (std::string_view templ : kBuiltInTemplates)
+        SendMessageW(combo1_, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Utf8ToWide(templ).c_str()));
+    command2_ =
+        control(picture1_, L"BUTTON", L"预设", button, 0, 9480, 320, 615, 300, IDC_ADD_COMMAND2);
+
+    text1_ = control(hwnd_, L"EDIT", L"",
+                     WS_TABSTOP | WS_HSCROLL | WS_VSCROLL | ES_MULTILINE | ES_AUTOHSCROLL |
+                         ES_AUTOVSCROLL | ES_WANTRETURN | ES_NOHIDESEL,
+                     WS_EX_CLIENTEDGE, 120, 1560, 10215, 5655, IDC_ADD_TEXT1);
+    // Page sources run to megabytes; the typing limit would otherwise stop
+    // the user from pasting one.
+    SendMessageW(text1_, EM_SETLIMITTEXT, 0, 0);
+
+    // menu预设 starts with its single separator line, item 0.
+    menuys_.assign(1, MenuItem{"-", ""});
+    presetMenu_ = CreatePopupMenu();
+    MENUINFO info{sizeof info};
+    info.fMask = MIM_STYLE;
+    info.dwStyle = MNS_NOTIFYBYPOS;  // choices arrive by position: no limit on the item count
+    SetMenuInfo(presetMenu_, &info);
+}
+
+void frmAdd::Load() {
+    // 1. The main window's icon.
+    if (HICON icon = reinterpret_cast<HICON>(SendMessageW(owner_, WM_GETICON, ICON_BIG, 0)))
+        SendMessageW(hwnd_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
+    if (HICON icon = reinterpret_cast<HICON>(SendMessageW(owner_, WM_GETICON, ICON_SMALL, 0)))
+        SendMessageW(hwnd_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
+    // 2. (The skin engine attaches here once it exists.)
+    // 3. The template box shows the third built-in template.
+    SendMessageW(combo1_, CB_SETCURSEL, 2, 0);
+    // Nothing here is remembered between openings: the filter starts ticked.
+    SendMessageW(check1_, BM_SETCHECK, BST_CHECKED, 0);
+    // 4. The presets.
+    LoadPresets();
+}
+
+void frmAdd::LoadPresets() {
+    if (menuys_.size() > 1) return;
+    const std::vector<Preset> presets =
+        tesmora::LoadPresets(ApplicationFolder() + "\\preinstall.dat");
+    // Item 0 exists already and is reused by the first preset; the others are
+    // appended in order, so the numbering has no gaps.
+    for (std::size_t i = 0; i < presets.size(); ++i) {
+        if (i == 0)
+            menuys_[0] = MenuItem{presets[0].caption, presets[0].templ};
+        else
+            menuys_.push_back(MenuItem{presets[i].caption, presets[i].templ});
+    }
+    while (GetMenuItemCount(presetMenu_) > 0) DeleteMenu(presetMenu_, 0, MF_BYPOSITION);
+    for (const MenuItem& item : menuys_) {
+        // A caption of "-" is a separator line, as the first item starts.
+        if (item.caption == "-")
+            AppendMenuW(presetMenu_, MF_SEPARATOR, 0, nullptr);
+        else
+            AppendMenuW(presetMenu_, MF_STRING, 0, Utf8ToWide(item.caption).c_str());
+    }
+}
+
+void frmAdd::ShowPresetMenu() {
+    POINT at{};
+    GetCursorPos(&at);
+    // The choice comes back as WM_MENUCOMMAND with the item's position.
+    TrackPopupMenu(presetMenu_, TPM_LEFTALIGN | TPM_TOPALIGN | TPM_LEFTBUTTON, at.x, at.y, 0, hwnd_,
+                   nullptr);
+}
+
+void frmAdd::ChoosePreset(std::size_t index) {
+    if (index >= menuys_.size() || menuys_[index].caption == "-") return;
+    SetWindowTextW(combo1_, Utf8ToWide(menuys_[index].tag).c_str());
+}
+
+void frmAdd::OpenFile() {
+    const std::string path = PickFile(kSmartImportFilter, "请选择文件位置", hwnd_);
+    // The window can have gone with its owner while the dialog was up.
+    if (path.empty() || !hwnd_) return;
+    WaitCursor wait;
+    // The whole text is replaced; a file that cannot be read empties it.
+    SetWindowTextW(text1_, Utf8ToWide(ReadWholeFile(path)).c_str());
+}
+
+void frmAdd::ImportWithTemplate() {
+    {
+        WaitCursor wait;
+        list_.ClearLinkList();
+        const int filter = SendMessageW(check1_, BM_GETCHECK, 0, 0) == BST_CHECKED ? 1 : 0;
+        ConvertByTemplate(WindowTextUtf8(combo1_), WindowTextUtf8(text1_), filter, list_.Model());
+        list_.Sync();
+    }
+    ShowResult();
+}
+
+void frmAdd::ImportWithBuiltIns() {
+    {
+        WaitCursor wait;
+        list_.ClearLinkList();
+        // Always filtered, whatever the template box and the check box say.
+        ConvertByBuiltInTemplates(WindowTextUtf8(text1_), list_.Model());
+        list_.Sync();
+    }
+    ShowResult();
+}
+
+void frmAdd::ShowResult() {
+    // The list was emptied first, so its count is what this import accepted.
+    const std::wstring text = L"分析完成！已经载入主界面列表！识别【" +
+                              std::to_wstring(list_.Model().Count()) + L"】条地址。";
+    MessageBoxW(hwnd_, text.c_str(), L"提示", MB_OK | MB_ICONEXCLAMATION);
+}
+
+void frmAdd::OnCommand(UINT id) {
+    switch (id) {
+        case IDC_ADD_COMMAND1:
+            OpenFile();
+            break;
+        case IDC_ADD_COMMAND2:
+            ShowPresetMenu();
+            break;
+        case IDC_ADD_COMMAND3:
+            ImportWithTemplate();
+            break;
+        case IDC_ADD_COMMAND4:
+            ImportWithBuiltIns();
+            break;
+        case IDC_ADD_COMMAND5:
+            // No check and no message: a missing help file is the shell's to report.
+            shellOpen_(ApplicationFolder() + "\\help.chm");
+            break;
+    }
+}
+
+void frmAdd::OnDestroyed() {
+    // (The skin engine detaches here once it exists.)
+    command1_ = command2_ = command3_ = command4_ = command5_ = nullptr;
+    check1_ = combo1_ = text1_ = picture1_ = label1_ = nullptr;
+    if (presetMenu_) DestroyMenu(presetMenu_);
+    presetMenu_ = nullptr;
+    menuys_.clear();
+    if (font_) DeleteObject(font_);
+    font_ = nullptr;
+}
+
+LRESULT frmAdd::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
+    switch (msg) {
+        case WM_COMMAND:
+            // Buttons only on a click; the template box's notifications pass.
+            if (HIWORD(wp) == BN_CLICKED) OnCommand(LOWORD(wp));
+            return 0;
+        case WM_MENUCOMMAND:
+            if (reinterpret_cast<HMENU>(lp) == presetMenu_)
+                ChoosePreset(static_cast<std::size_t>(wp));
+            return 0;
+        case WM_CTLCOLORSTATIC: {
+            // Label1 and the check box lie transparently on the form's colour.
+            HDC dc = reinterpret_cast<HDC>(wp);
+            SetBkMode(dc, TRANSPARENT);
+            SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
+            return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
+        }
+        case WM_CLOSE:
+            DestroyWindow(hwnd_);
+            return 0;
+    }
+    return DefWindowProcW(hwnd_, msg, wp, lp);
+}
+
+}  // namespace tesmora

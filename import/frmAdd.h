@@ -1,0 +1,117 @@
+// frmAdd: the smart-import window. The user fills its text box from a file
+// (or by typing or pasting), picks or types a template, and loads the qvod
+// links that the template engine finds into the main window's list. A single
+// modeless window owned by the main window.
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/FormWindow.h"
+
+namespace tesmora {
+
+class ListView1;
+
+inline constexpr wchar_t kSmartImportCaption[] = L"智能导入";
+
+// The filter offered by 打开文件.
+inline constexpr char kSmartImportFilter[] =
+    "所有支持的文件(*.txt;*.htm;*.html)|*.txt;*.htm;*.html|文本文件(*.txt)|*.txt|"
+    "网页文件(*.htm;*.html)|*.htm;*.html";
+
+// Control identifiers of the window, also used by the tests. Kept clear of
+// IDOK and IDCANCEL.
+enum AddControl : UINT {
+    IDC_ADD_COMMAND1 = 1001,  // 打开文件
+    IDC_ADD_COMMAND2,         // 预设
+    IDC_ADD_COMMAND3,         // 导入软件
+    IDC_ADD_COMMAND4,         // 全智能识别
+    IDC_ADD_COMMAND5,         // 帮助
+    IDC_ADD_CHECK1,
+    IDC_ADD_COMBO1,
+    IDC_ADD_TEXT1,
+    IDC_ADD_PICTURE1,
+    IDC_ADD_LABEL1,
+};
+
+// Shows the hourglass for as long as it lives, then puts back the cursor that
+// was shown before. A conversion runs without giving way to the message loop,
+// so nothing resets the cursor meanwhile: this is the only sign that the tool
+// is busy rather than hung.
+class WaitCursor {
+  public:
+    WaitCursor() : previous_(SetCursor(LoadCursorW(nullptr, IDC_WAIT))) {}
+    ~WaitCursor() { SetCursor(previous_); }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+
+  private:
+    HCURSOR previous_;
+};
+
+class frmAdd : public FormWindow {
+  public:
+    // One item of the preset menu menuys: its caption ("-" draws a separator
+    // line, which cannot be chosen) and, in tag, its template.
+    struct MenuItem {
+        std::string caption;
+        std::string tag;
+    };
+    // What 帮助 hands the help file's path to; the shell unless replaced.
+    using ShellOpener = std::function<void(const std::string& target)>;
+
+    // list is the main window's link list, which both imports refill.
+    frmAdd(HWND owner, ListView1& list);
+    ~frmAdd() override;
+
+    // Loads the window centred on its owner, or brings the open one forward.
+    void Show();
+
+    // Tests replace the shell so that no help viewer starts.
+    void SetShellOpener(ShellOpener opener) { shellOpen_ = std::move(opener); }
+
+    HWND Command1() const { return command1_; }
+    HWND Command2() const { return command2_; }
+    HWND Command3() const { return command3_; }
+    HWND Command4() const { return command4_; }
+    HWND Command5() const { return command5_; }
+    HWND Check1() const { return check1_; }
+    HWND Combo1() const { return combo1_; }
+    HWND Text1() const { return text1_; }
+    HWND Picture1() const { return picture1_; }
+    HWND Label1() const { return label1_; }
+    // menu预设 as it pops up, and the items behind it in menu order.
+    HMENU PresetMenu() const { return presetMenu_; }
+    const std::vector<MenuItem>& Menuys() const { return menuys_; }
+
+  private:
+    LRESULT HandleMessage(UINT msg, WPARAM wp, LPARAM lp) override;
+    void OnDestroyed() override;
+    void CreateControls();
+    void Load();
+    void LoadPresets();
+    void OnCommand(UINT id);
+    void OpenFile();
+    void ShowPresetMenu();
+    void ChoosePreset(std::size_t index);
+    void ImportWithTemplate();
+    void ImportWithBuiltIns();
+    void ShowResult();
+
+    HWND owner_;
+    ListView1& list_;
+    ShellOpener shellOpen_;
+    HWND command1_ = nullptr, command2_ = nullptr, command3_ = nullptr, command4_ = nullptr,
+         command5_ = nullptr;
+    HWND check1_ = nullptr, combo1_ = nullptr, text1_ = nullptr, picture1_ = nullptr,
+         label1_ = nullptr;
+    HFONT font_ = nullptr;
+    HMENU presetMenu_ = nullptr;
+    std::vector<MenuItem> menuys_;
+};
+
+}  // namespace tesmora

@@ -1,0 +1,592 @@
+// The smart-import window on real windows, hosted in the test process beside
+// a main window, so that its controls, the preset menu and the main list can
+// be looked at directly.
+#include <commctrl.h>
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/frmmain.h"
+#include "import/frmAdd.h"
+#include "platform/Win32Text.h"
+#include "platform/clsCommonDialog.h"
+#include "win_test_util.h"
+
+using tesmora::testing::FindDialog;
+using tesmora::testing::InsideModal;
+using tesmora::testing::Pump;
+
+namespace tesmora {
+namespace {
+
+std::wstring TextOf(HWND window) {
+    std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
+    text.resize(static_cast<std::size_t>(
+        GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
+    return text;
+}
+
+std::wstring HeaderText(HWND list) {
+    wchar_t text[64] = {};
+    LVCOLUMNW col{};
+    col.mask = LVCF_TEXT;
+    col.pszText = text;
+    col.cchTextMax = 64;
+    ListView_GetColumn(list, 0, &col);
+    return text;
+}
+
+// Rect of a child relative to the client area of its container.
+RECT PlaceIn(HWND child) {
+    RECT r{};
+    GetWindowRect(child, &r);
+    MapWindowPoints(nullptr, GetParent(child), reinterpret_cast<POINT*>(&r), 2);
+    return r;
+}
+
+// Visible top-level windows of this thread with the given caption.
+std::vector<HWND> WindowsCaptioned(const wchar_t* caption) {
+    struct Find {
+        const wchar_t* caption;
+        std::vector<HWND> found;
+    } f{caption, {}};
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND w, LPARAM lp) -> BOOL {
+            auto* f = reinterpret_cast<Find*>(lp);
+            if (IsWindowVisible(w) && TextOf(w) == f->caption) f->found.push_back(w);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&f));
+    return f.found;
+}
+
+// The icon of a message box: its static control of icon style.
+HICON BoxIcon(HWND box) {
+    HICON icon = nullptr;
+    EnumChildWindows(
+        box,
+        [](HWND w, LPARAM lp) -> BOOL {
+            if ((GetWindowLongW(w, GWL_STYLE) & SS_TYPEMASK) != SS_ICON) return TRUE;
+            *reinterpret_cast<HICON*>(lp) =
+                reinterpret_cast<HICON>(SendMessageW(w, STM_GETICON, 0, 0));
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&icon));
+    return icon;
+}
+
+// preinstall.dat beside this program (the application folder), gone again at
+// the end of the test.
+class PresetFile {
+  public:
+    PresetFile() : path_(Utf8ToWide(ApplicationFolder() + "\\preinstall.dat")) { Remove(); }
+    ~PresetFile() { Remove(); }
+    void Write(const std::optional<std::string>& bytes) {
+        Remove();
+        if (!bytes) return;
+        HANDLE h = CreateFileW(path_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(h, INVALID_HANDLE_VALUE);
+        DWORD written = 0;
+        WriteFile(h, bytes->data(), static_cast<DWORD>(bytes->size()), &written, nullptr);
+        CloseHandle(h);
+    }
+
+  private:
+    void Remove() { DeleteFileW(path_.c_str()); }
+    std::wstring path_;
+};
+
+// The worked example of the template engine: four lines, each ended by CR LF.
+constexpr char kExample[] =
+    "http://host1/700/ABCDEF0123456789ABCD/movie01.rmvb/\r\n"
+    "http://host2/800/0123456789ABCDEFABCD/clip02.avi\r\n"
+    "qvod://900|FEDCBA9876543210FEDC|show03.rmvb|\r\n"
+    "http://host3/1/2/3/\r\n";
+
+class FrmAddTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        main_ = std::make_unique<frmmain>();
+        frmmain::Options options;
+        options.quitOnDestroy = false;
+        options.checkPlayer = false;
+        ASSERT_TRUE(main_->Create(GetModuleHandleW(nullptr), L"", SW_SHOWNORMAL, options));
+        add_ = std::make_unique<frmAdd>(main_->Hwnd(), main_->List());
+        add_->SetShellOpener([this](const std::string& target) { opened_.push_back(target); });
+        Pump();
+    }
+    void TearDown() override {
+        add_.reset();
+        main_.reset();
+        Pump();
+    }
+    void Open() {
+        add_->Show();
+        Pump();
+        ASSERT_NE(add_->Hwnd(), nullptr);
+    }
+    void Close() {
+        SendMessageW(add_->Hwnd(), WM_CLOSE, 0, 0);
+        Pump();
+    }
+    // Presses a button as a click does; a box it opens is answered by answer.
+    void Click(HWND button) { SendMessageW(button, BM_CLICK, 0, 0); }
+
+    // Presses an import button and answers the result box, returning its
+    // text ("" when none came).
+    std::wstring ImportAndAnswer(HWND button, HWND* box = nullptr, HICON* icon = nullptr,
+                                 HCURSOR* cursor = nullptr) {
+        std::wstring message;
+        InsideModal answer([&] {
+            HWND b = FindDialog(L"提示");
+            if (!b) return false;
+            message = TextOf(GetDlgItem(b, 0xFFFF));
+            if (icon) *icon = BoxIcon(b);
+            if (cursor) *cursor = GetCursor();
+            if (box) *box = GetWindow(b, GW_OWNER);
+            PostMessageW(b, WM_COMMAND, IDOK, 0);
+            return true;
+        });
+        Click(button);
+        Pump();
+        return message;
+    }
+    std::vector<std::string> Names() {
+        std::vector<std::string> names;
+        const LinkList& model = main_->List().Model();
+        for (std::size_t i = 0; i < model.Count(); ++i) names.emplace_back(model.Name(i));
+        return names;
+    }
+
+    testing::TempDir dir_;
+    PresetFile presets_;
+    std::unique_ptr<frmmain> main_;
+    std::unique_ptr<frmAdd> add_;
+    std::vector<std::string> opened_;
+};
+
+TEST_F(FrmAddTest, OpensWithItsControlsPlacesAndStartValuesEveryTime) {
+    Open();
+    HWND w = add_->Hwnd();
+    EXPECT_EQ(TextOf(w), L"智能导入");
+    EXPECT_EQ(GetWindow(w, GW_OWNER), main_->Hwnd());
+    const LONG style = GetWindowLongW(w, GWL_STYLE);
+    EXPECT_TRUE(style & WS_CAPTION);
+    EXPECT_FALSE(style & (WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_THICKFRAME));
+    RECT client{};
+    GetClientRect(w, &client);
+    EXPECT_EQ(client.right, 10485 / 15);
+    EXPECT_EQ(client.bottom, 7320 / 15);
+    // Centred on the main window.
+    RECT mine{}, owner{};
+    GetWindowRect(w, &mine);
+    GetWindowRect(main_->Hwnd(), &owner);
+    EXPECT_LE(std::abs((mine.left + mine.right) - (owner.left + owner.right)), 1);
+    EXPECT_LE(std::abs((mine.top + mine.bottom) - (owner.top + owner.bottom)), 1);
+    EXPECT_EQ(SendMessageW(w, WM_GETICON, ICON_BIG, 0),
+              SendMessageW(main_->Hwnd(), WM_GETICON, ICON_BIG, 0));
+
+    struct Control {
+        HWND hwnd;
+        HWND parent;
+        const wchar_t* text;
+        int x, y, w, h;  // twips, relative to the container; w = 0: sized to its text
+    } controls[] = {
+        {add_->Command1(), w, L"打开文件", 120, 120, 1215, 495},
+        {add_->Command3(), w, L"导入软件", 1440, 120, 1215, 495},
+        {add_->Command4(), w, L"全智能识别", 2760, 120, 1215, 495},
+        {add_->Check1(), w, L"自动过滤非法结果", 4200, 240, 1815, 255},
+        {add_->Command5(), w, L"帮助", 9120, 120, 1215, 495},
+        {add_->Picture1(), w, L"", 120, 720, 10215, 735},
+        {add_->Label1(), add_->Picture1(), L"过滤字符串", 120, 80, 0, 0},
+        {add_->Combo1(), add_->Picture1(), L"qvod://[A]|[B]|[C]|", 120, 320, 9255, 300},
+        {add_->Command2(), add_->Picture1(), L"预设", 9480, 320, 615, 300},
+        {add_->Text1(), w, L"", 120, 1560, 10215, 5655},
+    };
+    for (const Control& c : controls) {
+        ASSERT_NE(c.hwnd, nullptr) << c.text;
+        EXPECT_EQ(GetParent(c.hwnd), c.parent) << c.text;
+        EXPECT_EQ(TextOf(c.hwnd), c.text);
+        const RECT r = PlaceIn(c.hwnd);
+        EXPECT_EQ(r.left, MulDiv(c.x, 1, 15)) << c.text;
+        EXPECT_EQ(r.top, MulDiv(c.y, 1, 15)) << c.text;
+        if (c.w) {
+            EXPECT_EQ(r.right - r.left, MulDiv(c.w, 1, 15)) << c.text;
+            EXPECT_EQ(r.bottom - r.top, MulDiv(c.h, 1, 15)) << c.text;
+        }
+    }
+    // Label1 fits its text.
+    HDC dc = GetDC(add_->Label1());
+    HGDIOBJ old =
+        SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(add_->Label1(), WM_GETFONT, 0, 0)));
+    SIZE size{};
+    GetTextExtentPoint32W(dc, L"过滤字符串", 5, &size);
+    SelectObject(dc, old);
+    ReleaseDC(add_->Label1(), dc);
+    const RECT label = PlaceIn(add_->Label1());
+    EXPECT_EQ(label.right - label.left, size.cx);
+    EXPECT_EQ(label.bottom - label.top, size.cy);
+
+    // The template box lists the three built-in templates, the third shown.
+    ASSERT_EQ(SendMessageW(add_->Combo1(), CB_GETCOUNT, 0, 0), 3);
+    const wchar_t* templates[] = {L"http://[*]/[A]/[B]/[C]/", L"http://[*]/[A]/[B]/[C][CL]",
+                                  L"qvod://[A]|[B]|[C]|"};
+    for (int i = 0; i < 3; ++i) {
+        wchar_t item[64] = {};
+        SendMessageW(add_->Combo1(), CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(item));
+        EXPECT_STREQ(item, templates[i]);
+    }
+    EXPECT_EQ(SendMessageW(add_->Check1(), BM_GETCHECK, 0, 0), BST_CHECKED);
+
+    // Nothing set here survives a closing.
+    SetWindowTextW(add_->Combo1(), L"http://[A]");
+    SendMessageW(add_->Check1(), BM_SETCHECK, BST_UNCHECKED, 0);
+    SetWindowTextW(add_->Text1(), L"some text");
+    Close();
+    EXPECT_EQ(add_->Hwnd(), nullptr);
+    EXPECT_TRUE(IsWindow(main_->Hwnd()));
+    Open();
+    EXPECT_EQ(TextOf(add_->Combo1()), L"qvod://[A]|[B]|[C]|");
+    EXPECT_EQ(SendMessageW(add_->Check1(), BM_GETCHECK, 0, 0), BST_CHECKED);
+    EXPECT_EQ(TextOf(add_->Text1()), L"");
+}
+
+TEST_F(FrmAddTest, ImportsEmptyTheListConvertAndReportTheCount) {
+    const std::string example = kExample;
+    struct Case {
+        const char* what;
+        UINT button;  // IDC_ADD_COMMAND3 or IDC_ADD_COMMAND4
+        std::string text;
+        const wchar_t* templ;
+        bool filter;
+        std::vector<std::string> names;
+    } cases[] = {
+        {"first template, filtered",
+         IDC_ADD_COMMAND3,
+         example,
+         L"http://[*]/[A]/[B]/[C]/",
+         true,
+         {"movie01.rmvb"}},
+        {"first template, no filter",
+         IDC_ADD_COMMAND3,
+         example,
+         L"http://[*]/[A]/[B]/[C]/",
+         false,
+         {"movie01.rmvb", "clip02.avi\r\nqvod:", "3"}},
+        {"second template, filtered",
+         IDC_ADD_COMMAND3,
+         example,
+         L"http://[*]/[A]/[B]/[C][CL]",
+         true,
+         {"clip02.avi"}},
+        {"typed third template",
+         IDC_ADD_COMMAND3,
+         example,
+         L"qvod://[A]|[B]|[C]|",
+         false,
+         {"show03.rmvb"}},
+        {"Chinese name",
+         IDC_ADD_COMMAND3,
+         "qvod://1|ABCDEFGHIJ|电影.rmvb|",
+         L"qvod://[A]|[B]|[C]|",
+         true,
+         {"电影.rmvb"}},
+        // Bare line feeds stay as they are in the text box: no CR LF, no link.
+        {"bare line feeds",
+         IDC_ADD_COMMAND3,
+         "http://h/1/ABCDEFGHIJ/a.avi\nhttp://h/2/ABCDEFGHIJ/b.avi\n",
+         L"http://[*]/[A]/[B]/[C][CL]",
+         true,
+         {}},
+        {"empty text", IDC_ADD_COMMAND3, "", L"qvod://[A]|[B]|[C]|", true, {}},
+        {"full recognition ignores the box and the check",
+         IDC_ADD_COMMAND4,
+         example,
+         L"[X]",
+         false,
+         {"movie01.rmvb", "clip02.avi", "show03.rmvb"}},
+        {"full recognition lists a link found twice once",
+         IDC_ADD_COMMAND4,
+         example + "qvod://700|ABCDEF0123456789ABCD|movie01.rmvb|\r\n",
+         L"",
+         false,
+         {"movie01.rmvb", "clip02.avi", "show03.rmvb"}},
+        {"full recognition of an empty text",
+         IDC_ADD_COMMAND4,
+         "",
+         L"qvod://[A]|[B]|[C]|",
+         true,
+         {}},
+    };
+    Open();
+    for (const Case& c : cases) {
+        // Rows from before are gone afterwards, whatever the import finds.
+        main_->List().AddLinkEntry("old", "qvod://1|2|old|", {});
+        main_->List().Sync();
+        SetWindowTextW(add_->Text1(), Utf8ToWide(c.text).c_str());
+        SetWindowTextW(add_->Combo1(), c.templ);
+        SendMessageW(add_->Check1(), BM_SETCHECK, c.filter ? BST_CHECKED : BST_UNCHECKED, 0);
+        HWND owner = nullptr;
+        HICON icon = nullptr;
+        HCURSOR cursor = nullptr;
+        const std::wstring message =
+            ImportAndAnswer(GetDlgItem(add_->Hwnd(), c.button), &owner, &icon, &cursor);
+        EXPECT_EQ(message, L"分析完成！已经载入主界面列表！识别【" +
+                               std::to_wstring(c.names.size()) + L"】条地址。")
+            << c.what;
+        EXPECT_EQ(owner, add_->Hwnd()) << c.what;
+        EXPECT_EQ(icon, LoadIconW(nullptr, IDI_EXCLAMATION)) << c.what;
+        EXPECT_EQ(Names(), c.names) << c.what;
+        EXPECT_EQ(ListView_GetItemCount(main_->List().Hwnd()), static_cast<int>(c.names.size()))
+            << c.what;
+        EXPECT_EQ(HeaderText(main_->List().Hwnd()),
+                  L"名称(" + std::to_wstring(c.names.size()) + L")")
+            << c.what;
+        // The key is the link itself.
+        for (std::size_t i = 0; i < c.names.size(); ++i)
+            EXPECT_EQ(main_->List().Model().Key(i), main_->List().Model().Address(i)) << c.what;
+        // The wait cursor was gone before the box came.
+        EXPECT_NE(cursor, LoadCursorW(nullptr, IDC_WAIT)) << c.what;
+        EXPECT_NE(GetCursor(), LoadCursorW(nullptr, IDC_WAIT)) << c.what;
+        // The window stays open with its text.
+        EXPECT_TRUE(IsWindowVisible(add_->Hwnd())) << c.what;
+        EXPECT_EQ(TextOf(add_->Text1()), Utf8ToWide(c.text)) << c.what;
+    }
+}
+
+TEST_F(FrmAddTest, WaitCursorShowsWhileItLivesAndPutsTheOldOneBack) {
+    const HCURSOR arrow = LoadCursorW(nullptr, IDC_ARROW);
+    SetCursor(arrow);
+    {
+        WaitCursor wait;
+        EXPECT_EQ(GetCursor(), LoadCursorW(nullptr, IDC_WAIT));
+    }
+    EXPECT_EQ(GetCursor(), arrow);
+}
+
+TEST_F(FrmAddTest, OpenFileReplacesTheTextWithTheDecodedFile) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::wstring text;
+    } cases[] = {
+        {"ANSI (GBK)", "\xb5\xe7\xd3\xb0 qvod://1|2|\xb5\xe7.avi|\r\n",
+         L"电影 qvod://1|2|电.avi|\r\n"},
+        {"UTF-8 without a mark", "电影\r\nline", L"电影\r\nline"},
+        {"UTF-8 with a mark", "\xEF\xBB\xBF电影", L"电影"},
+        {"UTF-16 with a mark", std::string("\xFF\xFE\x35\x75\x71\x5F", 6), L"电影"},
+        {"empty file", "", L""},
+    };
+    Open();
+    bool filterChecked = false;
+    int index = 0;
+    for (const Case& c : cases) {
+        const std::string path = dir_.Write("page" + std::to_string(index++) + ".htm", c.bytes);
+        SetWindowTextW(add_->Text1(), L"text from before");
+        bool chosen = false;
+        {
+            InsideModal choose([&] {
+                HWND dialog = FindDialog(L"请选择文件位置");
+                if (!dialog) return false;
+                if (!filterChecked) {
+                    // The three filters, in order.
+                    HWND types = GetDlgItem(dialog, 0x470);  // cmb1
+                    const wchar_t* expected[] = {L"所有支持的文件(*.txt;*.htm;*.html)",
+                                                 L"文本文件(*.txt)", L"网页文件(*.htm;*.html)"};
+                    EXPECT_EQ(SendMessageW(types, CB_GETCOUNT, 0, 0), 3);
+                    for (int i = 0; i < 3; ++i) {
+                        wchar_t item[64] = {};
+                        SendMessageW(types, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(item));
+                        EXPECT_STREQ(item, expected[i]);
+                    }
+                    EXPECT_EQ(GetWindow(dialog, GW_OWNER), add_->Hwnd());
+                    filterChecked = true;
+                }
+                // The file name box: cmb13 in the explorer dialog, edt1 in older ones.
+                const std::wstring wide = Utf8ToWide(path);
+                if (!SetDlgItemTextW(dialog, 0x47c, wide.c_str()))
+                    SetDlgItemTextW(dialog, 0x480, wide.c_str());
+                PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+                chosen = true;
+                return true;
+            });
+            Click(add_->Command1());
+        }
+        Pump();
+        EXPECT_TRUE(chosen) << c.what;
+        EXPECT_EQ(TextOf(add_->Text1()), c.text) << c.what;
+    }
+    EXPECT_TRUE(filterChecked);
+
+    // A cancelled choice changes nothing.
+    SetWindowTextW(add_->Text1(), L"kept");
+    {
+        InsideModal cancel([&] {
+            HWND dialog = FindDialog(L"请选择文件位置");
+            if (!dialog) return false;
+            PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+            return true;
+        });
+        Click(add_->Command1());
+    }
+    Pump();
+    EXPECT_EQ(TextOf(add_->Text1()), L"kept");
+}
+
+TEST_F(FrmAddTest, PresetMenuFollowsPreinstallDatAndChoosingSetsTheTemplateBox) {
+    const std::vector<std::string> builtIns = {"常见http地址", "每行一个http地址,结尾无斜杠号",
+                                               "正规qvod地址"};
+    const std::vector<std::string> builtInTags = {
+        "http://[*]/[A]/[B]/[C]/", "http://[*]/[A]/[B]/[C][CL]", "qvod://[A]|[B]|[C]|"};
+    auto join = [](std::vector<std::string> a, const std::vector<std::string>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    struct Case {
+        const char* what;
+        std::optional<std::string> file;  // preinstall.dat, in the ANSI code page; none: no file
+        std::vector<std::string> captions;
+        std::vector<std::string> tags;
+    } cases[] = {
+        {"no file: the built-ins", std::nullopt, builtIns, builtInTags},
+        {"built-ins hidden, no user preset: the separator alone",
+         "[Setting]\r\nunloadpreinstall=1\r\n",
+         {"-"},
+         {""}},
+        {"built-ins hidden: user preset 0 takes item 0",
+         "[Setting]\r\nunloadpreinstall=1\r\n[preinstall]\r\n0=\xb5\xe7\xd3\xb0\xd5\xbe\r\n0cmd="
+         "http://[*]/[A]/[B]/[C].rmvb\r\n",
+         {"电影站"},
+         {"http://[*]/[A]/[B]/[C].rmvb"}},
+        {"user presets after the built-ins, up to the first gap",
+         "[Setting]\r\nunloadpreinstall=0\r\n[preinstall]\r\n0=a\r\n0cmd=qvod://"
+         "[A]|[B]|[C]|\r\n1=b\r\n3=d\r\n3cmd=x\r\n",
+         join(builtIns, {"a", "b"}), join(builtInTags, {"qvod://[A]|[B]|[C]|", ""})},
+    };
+    // One window object throughout: every opening reads the file afresh.
+    for (const Case& c : cases) {
+        presets_.Write(c.file);
+        Open();
+        HMENU menu = add_->PresetMenu();
+        ASSERT_EQ(GetMenuItemCount(menu), static_cast<int>(c.captions.size())) << c.what;
+        ASSERT_EQ(add_->Menuys().size(), c.captions.size()) << c.what;
+        for (std::size_t i = 0; i < c.captions.size(); ++i) {
+            MENUITEMINFOW info{sizeof info};
+            wchar_t text[128] = {};
+            info.fMask = MIIM_FTYPE | MIIM_STRING;
+            info.dwTypeData = text;
+            info.cch = 128;
+            ASSERT_TRUE(GetMenuItemInfoW(menu, static_cast<UINT>(i), TRUE, &info));
+            const bool separator = c.captions[i] == "-";
+            EXPECT_EQ((info.fType & MFT_SEPARATOR) != 0, separator) << c.what << " item " << i;
+            if (!separator) {
+                EXPECT_EQ(std::wstring(text), Utf8ToWide(c.captions[i])) << c.what << " item " << i;
+            }
+            EXPECT_EQ(add_->Menuys()[i].caption, c.captions[i]) << c.what;
+            EXPECT_EQ(add_->Menuys()[i].tag, c.tags[i]) << c.what;
+
+            // Choosing the item puts its template into the box and does
+            // nothing else; a separator cannot be chosen.
+            main_->List().ClearLinkList();
+            main_->List().AddLinkEntry("keep", "qvod://1|2|keep|", {});
+            main_->List().Sync();
+            SetWindowTextW(add_->Combo1(), L"typed");
+            SetWindowTextW(add_->Text1(), L"source");
+            SendMessageW(add_->Hwnd(), WM_MENUCOMMAND, i, reinterpret_cast<LPARAM>(menu));
+            Pump();
+            EXPECT_EQ(TextOf(add_->Combo1()), separator ? L"typed" : Utf8ToWide(c.tags[i]))
+                << c.what << " item " << i;
+            EXPECT_EQ(TextOf(add_->Text1()), L"source") << c.what;
+            EXPECT_EQ(main_->List().Model().Count(), 1u) << c.what;
+        }
+        Close();
+    }
+}
+
+TEST_F(FrmAddTest, PresetButtonPopsUpTheMenuWhoseChoiceReachesTheTemplateBox) {
+    Open();
+    SetWindowTextW(add_->Combo1(), L"typed");
+    bool shown = false;
+    {
+        // Inside the menu's own loop: the first item, then Enter.
+        InsideModal choose([&] {
+            HWND popup = FindWindowW(L"#32768", nullptr);
+            if (!popup || !IsWindowVisible(popup)) return false;
+            shown = true;
+            PostMessageW(popup, WM_KEYDOWN, VK_DOWN, 0);
+            PostMessageW(popup, WM_KEYDOWN, VK_RETURN, 0);
+            return true;
+        });
+        Click(add_->Command2());
+        Pump();
+    }
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(TextOf(add_->Combo1()), L"http://[*]/[A]/[B]/[C]/");
+}
+
+TEST_F(FrmAddTest, HelpHandsTheHelpFileToTheShellWithoutAMessage) {
+    Open();
+    bool boxShown = false;
+    {
+        InsideModal watch([&] {
+            for (const wchar_t* caption : {L"提示", L"Tesmora", L"智能导入"}) {
+                if (HWND box = FindDialog(caption)) {
+                    boxShown = true;
+                    PostMessageW(box, WM_COMMAND, IDOK, 0);
+                }
+            }
+            return false;
+        });
+        Click(add_->Command5());
+        Pump();
+    }
+    EXPECT_EQ(opened_, std::vector<std::string>{ApplicationFolder() + "\\help.chm"});
+    EXPECT_FALSE(boxShown);
+    EXPECT_TRUE(IsWindowVisible(add_->Hwnd()));
+}
+
+TEST_F(FrmAddTest, MainMenuEntryShowsOneOwnedWindowThatClosesWithTheMainWindow) {
+    main_->List().AddLinkEntry("keep", "qvod://1|2|keep|", {});
+    main_->List().Sync();
+    SendMessageW(main_->Hwnd(), WM_COMMAND, IDM_SMART_IMPORT, 0);
+    Pump();
+    std::vector<HWND> shown = WindowsCaptioned(kSmartImportCaption);
+    ASSERT_EQ(shown.size(), 1u);
+    HWND first = shown[0];
+    EXPECT_EQ(GetWindow(first, GW_OWNER), main_->Hwnd());
+    // Opening changes nothing in the list.
+    EXPECT_EQ(main_->List().Model().Count(), 1u);
+    // Chosen again while open: the same window.
+    SetWindowTextW(GetDlgItem(first, IDC_ADD_TEXT1), L"typed");
+    SendMessageW(main_->Hwnd(), WM_COMMAND, IDM_SMART_IMPORT, 0);
+    Pump();
+    EXPECT_EQ(WindowsCaptioned(kSmartImportCaption), std::vector<HWND>{first});
+    EXPECT_EQ(TextOf(GetDlgItem(first, IDC_ADD_TEXT1)), L"typed");
+    // Closed and chosen again: a fresh load.
+    SendMessageW(first, WM_CLOSE, 0, 0);
+    Pump();
+    EXPECT_TRUE(WindowsCaptioned(kSmartImportCaption).empty());
+    SendMessageW(main_->Hwnd(), WM_COMMAND, IDM_SMART_IMPORT, 0);
+    Pump();
+    shown = WindowsCaptioned(kSmartImportCaption);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(TextOf(GetDlgItem(shown[0], IDC_ADD_TEXT1)), L"");
+    // Its buttons reach the main window's list.
+    SetWindowTextW(GetDlgItem(shown[0], IDC_ADD_TEXT1), L"qvod://5|ABCDEFGHIJ|x.avi|");
+    EXPECT_EQ(ImportAndAnswer(GetDlgItem(shown[0], IDC_ADD_COMMAND4)),
+              L"分析完成！已经载入主界面列表！识别【1】条地址。");
+    EXPECT_EQ(Names(), std::vector<std::string>{"x.avi"});
+    // The main window's end closes it.
+    SendMessageW(main_->Hwnd(), WM_CLOSE, 0, 0);
+    Pump();
+    EXPECT_FALSE(IsWindow(shown[0]));
+}
+
+}  // namespace
+}  // namespace tesmora
