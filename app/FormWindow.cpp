@@ -38,7 +38,7 @@ FormWindow::~FormWindow() {
 }
 
 bool FormWindow::CreateForm(const wchar_t* caption, DWORD style, DWORD exStyle, int clientWidth,
-                            int clientHeight, HWND owner, int x, int y) {
+                            int clientHeight, HWND owner, int x, int y, HMENU menu) {
     HINSTANCE instance = GetModuleHandleW(nullptr);
     WNDCLASSEXW wc{sizeof wc};
     if (!GetClassInfoExW(instance, kFormClassName, &wc)) {
@@ -51,13 +51,13 @@ bool FormWindow::CreateForm(const wchar_t* caption, DWORD style, DWORD exStyle, 
         if (!RegisterClassExW(&wc)) return false;
     }
     RECT r{0, 0, clientWidth, clientHeight};
-    AdjustWindowRectEx(&r, style, FALSE, exStyle);
+    AdjustWindowRectEx(&r, style, menu != nullptr, exStyle);
     const int w = r.right - r.left, h = r.bottom - r.top;
     if (x == CW_USEDEFAULT) {
         x = (GetSystemMetrics(SM_CXSCREEN) - w) / 2;
         y = (GetSystemMetrics(SM_CYSCREEN) - h) / 2;
     }
-    return CreateWindowExW(exStyle, kFormClassName, caption, style, x, y, w, h, owner, nullptr,
+    return CreateWindowExW(exStyle, kFormClassName, caption, style, x, y, w, h, owner, menu,
                            instance, this) != nullptr;
 }
 

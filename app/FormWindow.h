@@ -19,10 +19,12 @@ public:
     HWND Hwnd() const { return hwnd_; }
 
 protected:
-    // Creates the window with the given client size in pixels; x and y are
-    // the outer top-left corner, or CW_USEDEFAULT to centre on the screen.
+    // Creates the window with the given client size in pixels (below its
+    // menu bar, when it has one); x and y are the outer top-left corner, or
+    // CW_USEDEFAULT to centre on the screen.
     bool CreateForm(const wchar_t* caption, DWORD style, DWORD exStyle, int clientWidth,
-                    int clientHeight, HWND owner, int x = CW_USEDEFAULT, int y = CW_USEDEFAULT);
+                    int clientHeight, HWND owner, int x = CW_USEDEFAULT, int y = CW_USEDEFAULT,
+                    HMENU menu = nullptr);
     virtual LRESULT HandleMessage(UINT msg, WPARAM wp, LPARAM lp) = 0;
     // After WM_NCDESTROY: the object outlives its window.
     virtual void OnDestroyed() {}

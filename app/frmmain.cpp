@@ -98,18 +98,21 @@ bool frmmain::Create(HINSTANCE instance, const std::wstring& arguments, int show
     arguments_ = arguments;
     options_ = options;
     runFlags_ = RunFlags();
-    // Created centred with a client area of 11265 x 8100 twips.
+    // Created centred with a client area of 11265 x 8100 twips below the
+    // menu bar.
+    HMENU bar = CreateMenus();
     if (!CreateForm(L"柘澜qvod批量下载器", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 0,
-                    TwipsToPixelsX(11265), TwipsToPixelsY(8100), nullptr)) {
+                    TwipsToPixelsX(11265), TwipsToPixelsY(8100), nullptr, CW_USEDEFAULT,
+                    CW_USEDEFAULT, bar)) {
+        DestroyMenu(bar);
         return false;
     }
-    CreateMenus();
     CreateControls();
     Load(show);
     return hwnd_ != nullptr;
 }
 
-void frmmain::CreateMenus() {
+HMENU frmmain::CreateMenus() {
     // No item has a keyboard shortcut.
     HMENU bar = CreateMenu();
     HMENU file = CreatePopupMenu();
@@ -122,7 +125,6 @@ void frmmain::CreateMenus() {
     AppendMenuW(help, MF_STRING, IDM_HOME, L"访问软件主页");
     AppendMenuW(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(file), L"文件");
     AppendMenuW(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(help), L"帮助");
-    SetMenu(hwnd_, bar);
     // 列表操作: hidden from the bar, shown as the list's popup.
     popup_ = CreatePopupMenu();
     AppendMenuW(popup_, MF_STRING, IDM_TICK_ALL, L"全选");
@@ -132,6 +134,7 @@ void frmmain::CreateMenus() {
     AppendMenuW(popup_, MF_STRING, IDM_COPY_ADDRESS, L"复制该网址");
     AppendMenuW(popup_, MF_SEPARATOR, 0, nullptr);
     AppendMenuW(popup_, MF_STRING, IDM_ABOUT_POPUP, L"关于本软件");
+    return bar;
 }
 
 void frmmain::CreateControls() {

@@ -82,7 +82,7 @@ private:
     void Load(int show);
     void Unload();
     void CreateControls();
-    void CreateMenus();
+    HMENU CreateMenus();  // the menu bar; the popup goes to popup_
     void Layout();
     void OnCommand(UINT id);
     void CopyAddress();
