@@ -1,9 +1,10 @@
 // The smart-import window on real windows, hosted in the test process beside
 // a main window, so that its controls, the preset menu and the main list can
 // be looked at directly.
-#include <commctrl.h>
 #include <gtest/gtest.h>
 #include <windows.h>
+// commctrl.h needs windows.h first.
+#include <commctrl.h>
 
 #include <memory>
 #include <optional>
