@@ -16,6 +16,7 @@
 #include "platform/Win32Text.h"
 #include "win_test_util.h"
 
+using tesmora::testing::AnswerBox;
 using tesmora::testing::FindDialog;
 using tesmora::testing::InsideModal;
 using tesmora::testing::Pump;
@@ -236,15 +237,7 @@ TEST_F(FrmmainTest, RightClickSelectsTheRowAndCopyPutsExactlyTheAddress) {
     ListView_SetItemState(List(), 0, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
     std::wstring message;
     {
-        InsideModal answer([&] {
-            HWND box = FindDialog(L"Tesmora");
-            if (!box) return false;
-            wchar_t text[64] = {};
-            GetDlgItemTextW(box, 0xFFFF, text, 64);
-            message = text;
-            PostMessageW(box, WM_COMMAND, IDOK, 0);
-            return true;
-        });
+        InsideModal answer(AnswerBox(L"Tesmora", message));
         Command(IDM_COPY_ADDRESS);
     }
     EXPECT_EQ(message, L"复制成功！");

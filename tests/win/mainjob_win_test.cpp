@@ -21,6 +21,7 @@
 namespace tesmora {
 namespace {
 
+using testing::AnswerBox;
 using testing::FindDialog;
 using testing::InsideModal;
 using testing::Pump;
@@ -114,15 +115,7 @@ TEST_F(MainJobTest, UntickedRowsAreLeftAlone) {
     form_->List().Model().SetTicked(0, false);
     std::wstring summary;
     {
-        InsideModal answer([&] {
-            HWND box = FindDialog(L"提示");
-            if (!box) return false;
-            wchar_t text[256] = {};
-            GetDlgItemTextW(box, 0xFFFF, text, 256);
-            summary = text;
-            PostMessageW(box, WM_COMMAND, IDOK, 0);
-            return true;
-        });
+        InsideModal answer(AnswerBox(L"提示", summary));
         SendMessageW(form_->Hwnd(), WM_COMMAND, IDC_COMMAND2, 0);
     }
     EXPECT_EQ(summary, L"已完成任务，共成功1个,失败0个，请在qvod快播里点击全部接收,以完成后续下载。");
@@ -161,15 +154,7 @@ TEST(MainJobAbsentTest, WithoutThePlayerTheUserIsToldAndTheToolCloses) {
     options.quitOnDestroy = false;
     std::wstring message;
     {
-        InsideModal answer([&] {
-            HWND box = FindDialog(L"提示");
-            if (!box) return false;
-            wchar_t text[256] = {};
-            GetDlgItemTextW(box, 0xFFFF, text, 256);
-            message = text;
-            PostMessageW(box, WM_COMMAND, IDOK, 0);
-            return true;
-        });
+        InsideModal answer(AnswerBox(L"提示", message));
         ASSERT_TRUE(form->Create(GetModuleHandleW(nullptr), L"", SW_SHOWNORMAL, options));
         for (int i = 0; i < 100 && form->Hwnd(); ++i) {
             Pump();

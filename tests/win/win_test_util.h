@@ -116,4 +116,18 @@ inline HWND FindDialog(const wchar_t* caption) {
     return f.found;
 }
 
+// Presses OK on the message box titled title when it shows and returns its
+// text through text: hand it to InsideModal around the call that shows it.
+inline std::function<bool()> AnswerBox(const wchar_t* title, std::wstring& text) {
+    return [title, &text] {
+        HWND box = FindDialog(title);
+        if (!box) return false;
+        wchar_t buffer[512] = {};
+        GetDlgItemTextW(box, 0xFFFF, buffer, 512);  // the message's static control
+        text = buffer;
+        PostMessageW(box, WM_COMMAND, IDOK, 0);
+        return true;
+    };
+}
+
 }  // namespace tesmora::testing
