@@ -5,20 +5,12 @@
 
 #include "skin/SkinImages.h"
 #include "skin/SkinImages_win.h"
+#include "win_test_util.h"
+
+using tesmora::testing::CountGdiObjects;
 
 namespace tesmora {
 namespace {
-
-// Live GDI objects of this process; see skin_primitives_test.cpp.
-int CountGdiObjects() {
-    const DWORD reported = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS);
-    if (reported != 0) return static_cast<int>(reported);
-    int count = 0;
-    for (ULONG_PTR i = 1; i < 0x10000; ++i) {
-        if (GetObjectType(reinterpret_cast<HGDIOBJ>(i)) != 0) ++count;
-    }
-    return count;
-}
 
 TEST(BuildSkinImages, EveryPixelAsTheTablesSay) {
     ASSERT_TRUE(BuildSkinImages());

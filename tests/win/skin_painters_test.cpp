@@ -19,26 +19,13 @@
 #include "skin/SkinPainters.h"
 #include "skin/SkinPainters_win.h"
 #include "skin/SkinPrimitives_win.h"
+#include "win_test_util.h"
+
+using tesmora::testing::CountGdiObjects;
+using tesmora::testing::Hex;
 
 namespace tesmora {
 namespace {
-
-// Live GDI objects of this process; see skin_primitives_test.cpp.
-int CountGdiObjects() {
-    const DWORD reported = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS);
-    if (reported != 0) return static_cast<int>(reported);
-    int count = 0;
-    for (ULONG_PTR i = 1; i < 0x10000; ++i) {
-        if (GetObjectType(reinterpret_cast<HGDIOBJ>(i)) != 0) ++count;
-    }
-    return count;
-}
-
-std::string Hex(COLORREF c) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "#%02X%02X%02X", GetRValue(c), GetGValue(c), GetBValue(c));
-    return buf;
-}
 
 const COLORREF kWhite = RGB(255, 255, 255);
 const COLORREF kBlack = RGB(0, 0, 0);

@@ -11,30 +11,15 @@
 #include "skin/SkinImages.h"
 #include "skin/SkinImages_win.h"
 #include "skin/SkinPrimitives_win.h"
+#include "win_test_util.h"
+
+using tesmora::testing::CountGdiObjects;
+using tesmora::testing::Hex;
 
 namespace tesmora {
 namespace {
 
-// Live GDI objects of this process. Wine's GetGuiResources answers 0, so
-// there the handle table is probed: a handle whose upper half is 0 names a
-// table slot whatever its generation.
-int CountGdiObjects() {
-    const DWORD reported = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS);
-    if (reported != 0) return static_cast<int>(reported);
-    int count = 0;
-    for (ULONG_PTR i = 1; i < 0x10000; ++i) {
-        if (GetObjectType(reinterpret_cast<HGDIOBJ>(i)) != 0) ++count;
-    }
-    return count;
-}
-
 COLORREF Px(HDC dc, int x, int y) { return GetPixel(dc, x, y) & 0xFFFFFF; }
-
-std::string Hex(COLORREF c) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "#%02X%02X%02X", GetRValue(c), GetGValue(c), GetBValue(c));
-    return buf;
-}
 
 COLORREF Table(SkinImageId id, int x, int y) { return SkinImagePixel(id, x, y); }
 

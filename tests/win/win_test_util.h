@@ -130,4 +130,32 @@ inline std::function<bool()> AnswerBox(const wchar_t* title, std::wstring& text)
     };
 }
 
+// Live GDI objects of this process. Wine's GetGuiResources answers 0, so
+// there the handle table is probed: a handle whose upper half is 0 names a
+// table slot whatever its generation.
+inline int CountGdiObjects() {
+    const DWORD reported = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS);
+    if (reported != 0) return static_cast<int>(reported);
+    int count = 0;
+    for (ULONG_PTR i = 1; i < 0x10000; ++i) {
+        if (GetObjectType(reinterpret_cast<HGDIOBJ>(i)) != 0) ++count;
+    }
+    return count;
+}
+
+// A colour as #RRGGBB, for readable failures.
+inline std::string Hex(COLORREF c) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "#%02X%02X%02X", GetRValue(c), GetGValue(c), GetBValue(c));
+    return buf;
+}
+
+// The whole text of a window.
+inline std::wstring TextOf(HWND window) {
+    std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
+    text.resize(static_cast<std::size_t>(
+        GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
+    return text;
+}
+
 }  // namespace tesmora::testing
