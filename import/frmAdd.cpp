@@ -1,5 +1,7 @@
 #include "import/frmAdd.h"
 
+#include <commctrl.h>
+
 #include <string>
 
 #include "app/list/ListView1.h"
@@ -54,6 +56,18 @@ HFONT CreateFormFont() {
     lf.lfCharSet = GB2312_CHARSET;
     lstrcpynW(lf.lfFaceName, L"宋体", LF_FACESIZE);
     return CreateFontIndirectW(&lf);
+}
+
+// Text1's watch for text set from outside: a multi-line edit box reports no
+// EN_CHANGE for WM_SETTEXT, so the kept text would go unnoticed stale.
+constexpr UINT_PTR kTextWatchId = 1;
+
+LRESULT CALLBACK TextWatchProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR) {
+    if (msg == WM_SETTEXT || msg == EM_REPLACESEL || msg == EM_SETHANDLE)
+        SendMessageW(GetParent(hwnd), WM_COMMAND, MAKEWPARAM(IDC_ADD_TEXT1, EN_CHANGE),
+                     reinterpret_cast<LPARAM>(hwnd));
+    if (msg == WM_NCDESTROY) RemoveWindowSubclass(hwnd, TextWatchProc, kTextWatchId);
+    return DefSubclassProc(hwnd, msg, wp, lp);
 }
 
 // The whole text of a window, as UTF-8.
@@ -180,6 +194,7 @@ void frmAdd::CreateControls() {
     // Page sources run to megabytes; the typing limit would otherwise stop
     // the user from pasting one.
     SendMessageW(text1_, EM_SETLIMITTEXT, 0, 0);
+    SetWindowSubclass(text1_, TextWatchProc, kTextWatchId, 0);
 
     // menu预设 starts with its single separator line, item 0.
     menuys_.assign(1, MenuItem{"-", ""});
@@ -244,9 +259,37 @@ void frmAdd::OpenFile() {
     const std::string path = PickFile(kSmartImportFilter, "请选择文件位置", hwnd_);
     // The window can have gone with its owner while the dialog was up.
     if (path.empty() || !hwnd_) return;
+    LoadFile(path);
+}
+
+void frmAdd::LoadFile(const std::string& path) {
+    if (!hwnd_) return;
     WaitCursor wait;
-    // The whole text is replaced; a file that cannot be read empties it.
-    SetWindowTextW(text1_, Utf8ToWide(ReadWholeFile(path)).c_str());
+    SetSourceText(ReadWholeFile(path));
+}
+
+void frmAdd::SetSourceText(std::string text) {
+    // The box holds text only up to a NUL character; so does what is kept.
+    const std::size_t nul = text.find('\0');
+    if (nul != std::string::npos) text.resize(nul);
+    const std::wstring wide = Utf8ToWide(text);
+    settingSource_ = true;
+    SetWindowTextW(text1_, wide.c_str());
+    settingSource_ = false;
+    SendMessageW(text1_, EM_SETMODIFY, FALSE, 0);
+    sourceText_ = std::move(text);
+    sourceLength_ = wide.size();
+    sourceValid_ = true;
+}
+
+const std::string& frmAdd::SourceText() {
+    // What 打开文件 put there, unless the user or anyone else has changed it
+    // since (each change clears the kept text; the checks are a second guard).
+    if (sourceValid_ && SendMessageW(text1_, EM_GETMODIFY, 0, 0) == 0 &&
+        static_cast<std::size_t>(GetWindowTextLengthW(text1_)) == sourceLength_)
+        return sourceText_;
+    scratch_ = WindowTextUtf8(text1_);
+    return scratch_;
 }
 
 void frmAdd::ImportWithTemplate() {
@@ -254,9 +297,10 @@ void frmAdd::ImportWithTemplate() {
         WaitCursor wait;
         list_.ClearLinkList();
         const int filter = SendMessageW(check1_, BM_GETCHECK, 0, 0) == BST_CHECKED ? 1 : 0;
-        ConvertByTemplate(WindowTextUtf8(combo1_), WindowTextUtf8(text1_), filter, list_.Model());
+        ConvertByTemplate(WindowTextUtf8(combo1_), SourceText(), filter, list_.Model());
         list_.Sync();
     }
+    scratch_ = std::string();
     ShowResult();
 }
 
@@ -265,9 +309,10 @@ void frmAdd::ImportWithBuiltIns() {
         WaitCursor wait;
         list_.ClearLinkList();
         // Always filtered, whatever the template box and the check box say.
-        ConvertByBuiltInTemplates(WindowTextUtf8(text1_), list_.Model());
+        ConvertByBuiltInTemplates(SourceText(), list_.Model());
         list_.Sync();
     }
+    scratch_ = std::string();
     ShowResult();
 }
 
@@ -306,6 +351,8 @@ void frmAdd::OnDestroyed() {
     if (presetMenu_) DestroyMenu(presetMenu_);
     presetMenu_ = nullptr;
     menuys_.clear();
+    sourceText_ = std::string();
+    sourceValid_ = false;
     if (font_) DeleteObject(font_);
     font_ = nullptr;
 }
@@ -315,6 +362,11 @@ LRESULT frmAdd::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
         case WM_COMMAND:
             // Buttons only on a click; the template box's notifications pass.
             if (HIWORD(wp) == BN_CLICKED) OnCommand(LOWORD(wp));
+            // Any change to the text box but 打开文件's own drops the kept text.
+            if (LOWORD(wp) == IDC_ADD_TEXT1 && HIWORD(wp) == EN_CHANGE && !settingSource_) {
+                sourceValid_ = false;
+                sourceText_ = std::string();
+            }
             return 0;
         case WM_MENUCOMMAND:
             if (reinterpret_cast<HMENU>(lp) == presetMenu_)

@@ -71,6 +71,10 @@ class frmAdd : public FormWindow {
     // Loads the window centred on its owner, or brings the open one forward.
     void Show();
 
+    // Replaces the text box with the decoded file, as 打开文件 does once a
+    // file is chosen; a file that cannot be read empties it.
+    void LoadFile(const std::string& path);
+
     // Tests replace the shell so that no help viewer starts.
     void SetShellOpener(ShellOpener opener) { shellOpen_ = std::move(opener); }
 
@@ -101,6 +105,8 @@ class frmAdd : public FormWindow {
     void ImportWithTemplate();
     void ImportWithBuiltIns();
     void ShowResult();
+    void SetSourceText(std::string text);
+    const std::string& SourceText();
 
     HWND owner_;
     ListView1& list_;
@@ -112,6 +118,14 @@ class frmAdd : public FormWindow {
     HFONT font_ = nullptr;
     HMENU presetMenu_ = nullptr;
     std::vector<MenuItem> menuys_;
+    // The text 打开文件 put into Text1, kept as UTF-8 so that an import of a
+    // large page need not copy it back out of the box and convert it again.
+    // Valid until the box's text changes in any other way.
+    std::string sourceText_;
+    std::size_t sourceLength_ = 0;  // in UTF-16 units, as the box counts
+    bool sourceValid_ = false;
+    bool settingSource_ = false;
+    std::string scratch_;
 };
 
 }  // namespace tesmora

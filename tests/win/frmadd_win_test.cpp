@@ -6,6 +6,7 @@
 // commctrl.h needs windows.h first.
 #include <commctrl.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,18 +19,12 @@
 #include "win_test_util.h"
 
 using tesmora::testing::FindDialog;
+using tesmora::testing::TextOf;
 using tesmora::testing::InsideModal;
 using tesmora::testing::Pump;
 
 namespace tesmora {
 namespace {
-
-std::wstring TextOf(HWND window) {
-    std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
-    text.resize(static_cast<std::size_t>(
-        GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
-    return text;
-}
 
 std::wstring HeaderText(HWND list) {
     wchar_t text[64] = {};
@@ -157,6 +152,25 @@ class FrmAddTest : public ::testing::Test {
         Click(button);
         Pump();
         return message;
+    }
+    // Opens path through 打开文件, answering the file dialog.
+    bool ChooseFile(const std::string& path) {
+        bool chosen = false;
+        {
+            InsideModal choose([&] {
+                HWND dialog = FindDialog(L"请选择文件位置");
+                if (!dialog) return false;
+                const std::wstring wide = Utf8ToWide(path);
+                if (!SetDlgItemTextW(dialog, 0x47c, wide.c_str()))
+                    SetDlgItemTextW(dialog, 0x480, wide.c_str());
+                PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+                chosen = true;
+                return true;
+            });
+            Click(add_->Command1());
+        }
+        Pump();
+        return chosen;
     }
     std::vector<std::string> Names() {
         std::vector<std::string> names;
@@ -438,6 +452,55 @@ TEST_F(FrmAddTest, OpenFileReplacesTheTextWithTheDecodedFile) {
     }
     Pump();
     EXPECT_EQ(TextOf(add_->Text1()), L"kept");
+}
+
+// An opened file's text is kept for the imports; whatever changes the box
+// afterwards must still be what they read.
+TEST_F(FrmAddTest, ImportsReadWhatTheTextBoxHoldsAfterAFileWasOpened) {
+    std::string renamed = kExample;
+    renamed.replace(renamed.find("movie01"), 7, "movie09");
+    const std::string typed = "qvod://5|ABCDEFGHIJ|typed.avi|";
+    struct Case {
+        const char* what;
+        std::string file;
+        std::function<void(HWND text)> change;
+        std::vector<std::string> names;
+    } cases[] = {
+        {"as opened", kExample, [](HWND) {}, {"movie01.rmvb", "clip02.avi", "show03.rmvb"}},
+        {"replaced by another program", kExample,
+         [](HWND text) { SetWindowTextW(text, L"qvod://1|ABCDEFGHIJ|other.avi|\r\n"); },
+         {"other.avi"}},
+        {"replaced by a text of the same length", kExample,
+         [&](HWND text) { SetWindowTextW(text, Utf8ToWide(renamed).c_str()); },
+         {"movie09.rmvb", "clip02.avi", "show03.rmvb"}},
+        {"typed at the end", kExample,
+         [&](HWND text) {
+             const int end = GetWindowTextLengthW(text);
+             SendMessageW(text, EM_SETSEL, end, end);
+             for (char ch : typed) SendMessageW(text, WM_CHAR, static_cast<WPARAM>(ch), 0);
+         },
+         {"movie01.rmvb", "clip02.avi", "show03.rmvb", "typed.avi"}},
+        {"the box ends at a NUL",
+         std::string("qvod://1|ABCDEFGHIJ|a.avi|\0qvod://2|ABCDEFGHIJ|b.avi|", 53),
+         [](HWND) {}, {"a.avi"}},
+    };
+    Open();
+    int index = 0;
+    for (const Case& c : cases) {
+        const std::string path = dir_.Write("kept" + std::to_string(index++) + ".htm", c.file);
+        ASSERT_TRUE(ChooseFile(path)) << c.what;
+        c.change(add_->Text1());
+        ImportAndAnswer(add_->Command4());
+        EXPECT_EQ(Names(), c.names) << c.what;
+        // The template button reads the same text.
+        SetWindowTextW(add_->Combo1(), L"qvod://[A]|[B]|[C]|");
+        ImportAndAnswer(add_->Command3());
+        std::vector<std::string> qvodOnly;
+        for (const std::string& name : c.names)
+            if (name != "movie01.rmvb" && name != "movie09.rmvb" && name != "clip02.avi")
+                qvodOnly.push_back(name);
+        EXPECT_EQ(Names(), qvodOnly) << c.what;
+    }
 }
 
 TEST_F(FrmAddTest, PresetMenuFollowsPreinstallDatAndChoosingSetsTheTemplateBox) {
