@@ -16,6 +16,7 @@
 #include <string>
 
 #include "app/frmmain.h"
+#include "bench_window.h"
 #include "app/list/LinkList.h"
 #include "import/ModDown.h"
 #include "import/frmAdd.h"
@@ -55,10 +56,7 @@ int wmain(int argc, wchar_t** argv) {
     }
     const std::string path = tesmora::WideToUtf8(argv[1]);
     tesmora::frmmain form;
-    tesmora::frmmain::Options options;
-    options.quitOnDestroy = false;
-    options.checkPlayer = false;
-    if (!form.Create(GetModuleHandleW(nullptr), L"", SW_SHOWNORMAL, options)) return 1;
+    if (!tesmora::bench::OpenMainWindow(form)) return 1;
     tesmora::frmAdd add(form.Hwnd(), form.List());
     add.Show();
     if (!add.Hwnd()) return 1;

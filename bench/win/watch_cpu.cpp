@@ -11,6 +11,7 @@
 #include <string>
 
 #include "app/frmmain.h"
+#include "bench_window.h"
 #include "player/PlayerControl.h"
 
 namespace {
@@ -45,10 +46,7 @@ int wmain(int argc, wchar_t** argv) {
     CloseHandle(f);
 
     tesmora::frmmain form;
-    tesmora::frmmain::Options options;
-    options.quitOnDestroy = false;
-    options.checkPlayer = false;
-    if (!form.Create(GetModuleHandleW(nullptr), path, SW_SHOWNORMAL, options)) return 1;
+    if (!tesmora::bench::OpenMainWindow(form, path)) return 1;
     // The start-up check, at once rather than after a second.
     SendMessageW(form.Hwnd(), WM_TIMER, tesmora::IDT_TIMERQVOD, 0);
     if (!form.Player() || !form.Player()->Exists()) {

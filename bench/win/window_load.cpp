@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/frmmain.h"
+#include "bench_window.h"
 #include "app/list/LinkFile.h"
 #include "app/list/LinkList.h"
 #include "platform/Win32Text.h"
@@ -42,10 +43,7 @@ int wmain(int argc, wchar_t** argv) {
     }
     const std::string path = tesmora::WideToUtf8(argv[1]);
     tesmora::frmmain form;
-    tesmora::frmmain::Options options;
-    options.quitOnDestroy = false;
-    options.checkPlayer = false;
-    if (!form.Create(GetModuleHandleW(nullptr), L"", SW_SHOWNORMAL, options)) return 1;
+    if (!tesmora::bench::OpenMainWindow(form)) return 1;
 
     double core = 1e9, window = 1e9;
     std::size_t coreRows = 0, windowRows = 0;

@@ -153,13 +153,16 @@ class FrmAddTest : public ::testing::Test {
         Pump();
         return message;
     }
-    // Opens path through 打开文件, answering the file dialog.
-    bool ChooseFile(const std::string& path) {
+    // Opens path through 打开文件, answering the file dialog; look, if given,
+    // sees the dialog first.
+    bool ChooseFile(const std::string& path, std::function<void(HWND dialog)> look = nullptr) {
         bool chosen = false;
         {
             InsideModal choose([&] {
                 HWND dialog = FindDialog(L"请选择文件位置");
                 if (!dialog) return false;
+                if (look) look(dialog);
+                // The file name box: cmb13 in the explorer dialog, edt1 in older ones.
                 const std::wstring wide = Utf8ToWide(path);
                 if (!SetDlgItemTextW(dialog, 0x47c, wide.c_str()))
                     SetDlgItemTextW(dialog, 0x480, wide.c_str());
@@ -404,36 +407,21 @@ TEST_F(FrmAddTest, OpenFileReplacesTheTextWithTheDecodedFile) {
     for (const Case& c : cases) {
         const std::string path = dir_.Write("page" + std::to_string(index++) + ".htm", c.bytes);
         SetWindowTextW(add_->Text1(), L"text from before");
-        bool chosen = false;
-        {
-            InsideModal choose([&] {
-                HWND dialog = FindDialog(L"请选择文件位置");
-                if (!dialog) return false;
-                if (!filterChecked) {
-                    // The three filters, in order.
-                    HWND types = GetDlgItem(dialog, 0x470);  // cmb1
-                    const wchar_t* expected[] = {L"所有支持的文件(*.txt;*.htm;*.html)",
-                                                 L"文本文件(*.txt)", L"网页文件(*.htm;*.html)"};
-                    EXPECT_EQ(SendMessageW(types, CB_GETCOUNT, 0, 0), 3);
-                    for (int i = 0; i < 3; ++i) {
-                        wchar_t item[64] = {};
-                        SendMessageW(types, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(item));
-                        EXPECT_STREQ(item, expected[i]);
-                    }
-                    EXPECT_EQ(GetWindow(dialog, GW_OWNER), add_->Hwnd());
-                    filterChecked = true;
-                }
-                // The file name box: cmb13 in the explorer dialog, edt1 in older ones.
-                const std::wstring wide = Utf8ToWide(path);
-                if (!SetDlgItemTextW(dialog, 0x47c, wide.c_str()))
-                    SetDlgItemTextW(dialog, 0x480, wide.c_str());
-                PostMessageW(dialog, WM_COMMAND, IDOK, 0);
-                chosen = true;
-                return true;
-            });
-            Click(add_->Command1());
-        }
-        Pump();
+        const bool chosen = ChooseFile(path, [&](HWND dialog) {
+            if (filterChecked) return;
+            // The three filters, in order.
+            HWND types = GetDlgItem(dialog, 0x470);  // cmb1
+            const wchar_t* expected[] = {L"所有支持的文件(*.txt;*.htm;*.html)",
+                                         L"文本文件(*.txt)", L"网页文件(*.htm;*.html)"};
+            EXPECT_EQ(SendMessageW(types, CB_GETCOUNT, 0, 0), 3);
+            for (int i = 0; i < 3; ++i) {
+                wchar_t item[64] = {};
+                SendMessageW(types, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(item));
+                EXPECT_STREQ(item, expected[i]);
+            }
+            EXPECT_EQ(GetWindow(dialog, GW_OWNER), add_->Hwnd());
+            filterChecked = true;
+        });
         EXPECT_TRUE(chosen) << c.what;
         EXPECT_EQ(TextOf(add_->Text1()), c.text) << c.what;
     }
