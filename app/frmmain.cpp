@@ -109,7 +109,7 @@ bool frmmain::Create(HINSTANCE instance, const std::wstring& arguments, int show
     }
     CreateControls();
     Load(show);
-    return hwnd_ != nullptr;
+    return true;
 }
 
 HMENU frmmain::CreateMenus() {

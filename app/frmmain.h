@@ -55,7 +55,9 @@ public:
     ~frmmain() override;
 
     // Creates and loads the window; arguments is the command-line argument
-    // text.
+    // text. False only when the window could not be created: a window the
+    // user closed while its start-up import was loading is gone again
+    // already, which is an ordinary end.
     bool Create(HINSTANCE instance, const std::wstring& arguments, int show, Options options);
     bool Create(HINSTANCE instance, const std::wstring& arguments, int show) {
         return Create(instance, arguments, show, Options());

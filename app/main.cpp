@@ -28,10 +28,10 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
     InitCommonControlsEx(&icc);
     tesmora::frmmain form;
     if (!form.Create(instance, ArgumentText(), show)) return 1;
-    MSG msg;
+    MSG msg{};
     while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
     }
-    return 0;
+    return msg.message == WM_QUIT ? static_cast<int>(msg.wParam) : 0;
 }

@@ -1,6 +1,13 @@
 # Checks for the end-to-end scripts: each prints "PASS name" or
 # "FAIL name: why", which scripts/test counts.
 
+# The Windows form of a Unix path inside the prefix's Z: drive, as
+# scripts/lib.sh has it: functions do not reach these scripts through the
+# environment.
+winpath() {
+    printf 'Z:%s' "$(readlink -f "$1" | sed 's#/#\\#g')"
+}
+
 check_eq() {  # name expected actual
     if [ "$2" == "$3" ]; then
         echo "PASS $1"

@@ -16,12 +16,6 @@ IDM_SMART_IMPORT=102  # app/frmmain.h
 IDC_ADD_COMMAND4=1004 # 全智能识别, import/frmAdd.h
 shot=$TESMORA_RESULTS/smart-import-window.png
 
-# The Windows form of a Unix path (scripts/lib.sh has the same; functions
-# do not reach this script through the environment).
-if ! declare -F winpath >/dev/null; then
-    winpath() { printf 'Z:%s' "$(readlink -f "$1" | sed 's#/#\\#g')"; }
-fi
-
 driver() { "$WINE" "$driver_exe" "$@" | tr -d '\r'; }
 
 wait_exit() {  # pid seconds
