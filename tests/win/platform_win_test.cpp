@@ -70,9 +70,14 @@ TEST(PlatformWinTest, ShellOpenPassesTheTextBetweenTheFirstTwoBarsAsParameters) 
     // not passed.
     const INT_PTR code = ShellOpen("cmd.exe|/c echo passed> \"" + out + "\"|echo not passed");
     EXPECT_GT(code, 32);
+    // cmd creates the file before it writes to it: wait for the text, then a
+    // little longer in case more were to follow.
     std::string bytes;
-    for (int i = 0; i < 100 && !ReadFileBytes(out, bytes); ++i) Sleep(100);
-    Sleep(200);
+    for (int i = 0; i < 150; ++i) {
+        if (ReadFileBytes(out, bytes) && bytes.find('\n') != std::string::npos) break;
+        Sleep(100);
+    }
+    Sleep(300);
     ReadFileBytes(out, bytes);
     EXPECT_EQ(bytes.substr(0, 6), "passed");
     EXPECT_EQ(bytes.find("not"), std::string::npos);
