@@ -379,10 +379,8 @@ LRESULT frmAdd::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
             SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
             return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
         }
-        case WM_CLOSE:
-            DestroyWindow(hwnd_);
-            return 0;
     }
+    // WM_CLOSE included: the default destroys the window.
     return DefWindowProcW(hwnd_, msg, wp, lp);
 }
 

@@ -186,10 +186,8 @@ LRESULT frmabout::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
             SetTextColor(dc, label == label3_ || label == label4_ ? RGB(255, 0, 0) : GetSysColor(COLOR_BTNTEXT));
             return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
         }
-        case WM_CLOSE:
-            DestroyWindow(hwnd_);
-            return 0;
     }
+    // WM_CLOSE included: the default destroys the window.
     return DefWindowProcW(hwnd_, msg, wp, lp);
 }
 

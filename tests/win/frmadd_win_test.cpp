@@ -19,22 +19,13 @@
 #include "win_test_util.h"
 
 using tesmora::testing::FindDialog;
+using tesmora::testing::HeaderText;
 using tesmora::testing::TextOf;
 using tesmora::testing::InsideModal;
 using tesmora::testing::Pump;
 
 namespace tesmora {
 namespace {
-
-std::wstring HeaderText(HWND list) {
-    wchar_t text[64] = {};
-    LVCOLUMNW col{};
-    col.mask = LVCF_TEXT;
-    col.pszText = text;
-    col.cchTextMax = 64;
-    ListView_GetColumn(list, 0, &col);
-    return text;
-}
 
 // Rect of a child relative to the client area of its container.
 RECT PlaceIn(HWND child) {

@@ -18,21 +18,12 @@
 
 using tesmora::testing::AnswerBox;
 using tesmora::testing::FindDialog;
+using tesmora::testing::HeaderText;
 using tesmora::testing::InsideModal;
 using tesmora::testing::Pump;
 
 namespace tesmora {
 namespace {
-
-std::wstring HeaderText(HWND list) {
-    wchar_t text[64] = {};
-    LVCOLUMNW col{};
-    col.mask = LVCF_TEXT;
-    col.pszText = text;
-    col.cchTextMax = 64;
-    ListView_GetColumn(list, 0, &col);
-    return text;
-}
 
 std::wstring CellText(HWND list, int row, int column) {
     wchar_t text[512] = {};
