@@ -7,6 +7,7 @@ namespace tesmora {
 namespace {
 
 constexpr std::string_view kScheme = "qvod://";
+constexpr std::size_t kLongestBom = 3;  // UTF-8's; UTF-16's are two bytes
 
 // Position of the first CR or LF in [from, size), or size.
 std::size_t FindLineEnd(const std::string& text, std::size_t from) {
@@ -43,8 +44,9 @@ bool LinkFileReader::Open(std::string_view path, unsigned codepage, std::string*
     text_.clear();
     pos_ = scan_ = 0;
     skipping_ = pendingCr_ = eof_ = readFailed_ = false;
-    firstPiece_ = true;
-    bomLen_ = 0;
+    head_.clear();
+    bomChecked_ = false;
+    bomLeft_ = 0;
     bytesRead_ = 0;
     name_ = address_ = {};
     if (!file_.Open(path, error)) return false;
@@ -65,18 +67,24 @@ LinkFileReader::Step LinkFileReader::ScanStep() {
         file_.Close();
         return Step::End;
     }
-    if (firstPiece_) {
-        firstPiece_ = false;
-        TextEncoding marked;
-        bomLen_ = DetectBom(std::string_view(raw_.get(), static_cast<std::size_t>(got)), marked);
-        if (bomLen_) {
-            encoding_ = marked;
-            decided = true;
+    if (!bomChecked_) {
+        // A mark is at most three bytes long, and a piece can be shorter.
+        const std::size_t want = kLongestBom - head_.size();
+        head_.append(raw_.get(), static_cast<std::size_t>(got) < want ? static_cast<std::size_t>(got) : want);
+        if (head_.size() == kLongestBom || got == 0) {
+            bomChecked_ = true;
+            TextEncoding marked;
+            bomLeft_ = DetectBom(head_, marked);
+            if (bomLeft_) {
+                encoding_ = marked;
+                decided = true;
+            }
         }
     }
     if (!decided) {
         validator_.Feed(raw_.get(), static_cast<std::size_t>(got));
-        if (validator_.Failed() || (got == 0 && !validator_.Valid())) {
+        // No verdict while a mark may still be coming.
+        if (bomChecked_ && (validator_.Failed() || (got == 0 && !validator_.Valid()))) {
             encoding_ = TextEncoding::Ansi;
             decided = true;
         } else if (got == 0) {
@@ -87,7 +95,6 @@ LinkFileReader::Step LinkFileReader::ScanStep() {
     if (decided) {
         if (encoding_ == TextEncoding::Ansi) page_ = CodePage::Open(codepage_);
         decoder_ = std::make_unique<TextDecoder>(encoding_, page_.get());
-        firstPiece_ = true;
         if (!file_.Rewind()) {
             readFailed_ = true;
             phase_ = Phase::Done;
@@ -119,11 +126,8 @@ void LinkFileReader::Refill() {
         return;
     }
     bytesRead_ += static_cast<std::uint64_t>(got);
-    std::size_t skip = 0;
-    if (firstPiece_) {
-        firstPiece_ = false;
-        skip = bomLen_ < static_cast<std::size_t>(got) ? bomLen_ : static_cast<std::size_t>(got);
-    }
+    const std::size_t skip = bomLeft_ < static_cast<std::size_t>(got) ? bomLeft_ : static_cast<std::size_t>(got);
+    bomLeft_ -= skip;
     decoder_->Feed(raw_.get() + skip, static_cast<std::size_t>(got) - skip, text_);
 }
 

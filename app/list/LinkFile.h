@@ -92,8 +92,9 @@ private:
     bool pendingCr_ = false;    // text_ ended in CR: a leading LF belongs to it
     bool eof_ = false;
     bool readFailed_ = false;
-    bool firstPiece_ = true;
-    std::size_t bomLen_ = 0;
+    std::string head_;          // the first bytes, up to a mark's length
+    bool bomChecked_ = false;
+    std::size_t bomLeft_ = 0;   // bytes of the mark still to skip while decoding
     std::uint64_t bytesRead_ = 0;
     std::string_view name_, address_;
 };

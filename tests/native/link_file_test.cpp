@@ -13,8 +13,9 @@ namespace {
 
 using Rows = std::vector<std::pair<std::string, std::string>>;  // name, address
 
-Rows ReadAll(const std::string& path, unsigned codepage = kSystemCodePage, bool* failed = nullptr) {
-    LinkFileReader reader;
+Rows ReadAll(const std::string& path, unsigned codepage = kSystemCodePage, bool* failed = nullptr,
+             std::size_t pieceSize = LinkFileReader::kPieceSize) {
+    LinkFileReader reader(pieceSize);
     Rows rows;
     if (!reader.Open(path, codepage)) {
         if (failed) *failed = true;
@@ -79,6 +80,9 @@ TEST(LinkFileReaderTest, LineEndsAndEncodings) {
         {"gbk trail byte equal to a bar", "qvod://1|2|\x81\x7c\x81\x7c|\r\n", {{"亅亅", "qvod://1|2|亅亅|"}}},
         {"utf-16le", std::string("\xff\xfeq\0v\0o\0d\0:\0/\0/\0" "1\0|\0" "2\0|\0a\0|\0\r\0\n\0", 32),
          {{"a", "qvod://1|2|a|"}}},
+        {"utf-16be", std::string("\xfe\xff\0q\0v\0o\0d\0:\0/\0/\0" "1\0|\0" "2\0|\0a\0|", 28),
+         {{"a", "qvod://1|2|a|"}}},
+        {"a mark and nothing else", "\xff\xfe", {}},
         {"address kept untrimmed", "qvod://1|2|a| \t\r\n", {{"a", "qvod://1|2|a| \t"}}},
         {"upper case and indented skipped", "QVOD://1|2|a|\r\n qvod://1|2|a|\r\nqvod://1|2\r\n", {}},
         {"identical lines all listed", "qvod://1|2|a|\nqvod://1|2|a|\n",
@@ -90,6 +94,9 @@ TEST(LinkFileReaderTest, LineEndsAndEncodings) {
     for (const auto& c : cases) {
         const std::string path = dir.Write("f" + std::to_string(i++) + ".txt", c.bytes);
         EXPECT_EQ(ReadAll(path), c.rows) << c.what;
+        // Pieces shorter than a byte-order mark give the same rows.
+        for (std::size_t piece : {1, 2, 3})
+            EXPECT_EQ(ReadAll(path, kSystemCodePage, nullptr, piece), c.rows) << c.what << ", pieces of " << piece;
     }
 }
 
