@@ -282,14 +282,14 @@ void frmAdd::SetSourceText(std::string text) {
     sourceValid_ = true;
 }
 
-const std::string& frmAdd::SourceText() {
+std::string_view frmAdd::SourceText(std::string& scratch) {
     // What 打开文件 put there, unless the user or anyone else has changed it
     // since (each change clears the kept text; the checks are a second guard).
     if (sourceValid_ && SendMessageW(text1_, EM_GETMODIFY, 0, 0) == 0 &&
         static_cast<std::size_t>(GetWindowTextLengthW(text1_)) == sourceLength_)
         return sourceText_;
-    scratch_ = WindowTextUtf8(text1_);
-    return scratch_;
+    scratch = WindowTextUtf8(text1_);
+    return scratch;
 }
 
 void frmAdd::ImportWithTemplate() {
@@ -297,10 +297,10 @@ void frmAdd::ImportWithTemplate() {
         WaitCursor wait;
         list_.ClearLinkList();
         const int filter = SendMessageW(check1_, BM_GETCHECK, 0, 0) == BST_CHECKED ? 1 : 0;
-        ConvertByTemplate(WindowTextUtf8(combo1_), SourceText(), filter, list_.Model());
+        std::string scratch;
+        ConvertByTemplate(WindowTextUtf8(combo1_), SourceText(scratch), filter, list_.Model());
         list_.Sync();
     }
-    scratch_ = std::string();
     ShowResult();
 }
 
@@ -309,10 +309,10 @@ void frmAdd::ImportWithBuiltIns() {
         WaitCursor wait;
         list_.ClearLinkList();
         // Always filtered, whatever the template box and the check box say.
-        ConvertByBuiltInTemplates(SourceText(), list_.Model());
+        std::string scratch;
+        ConvertByBuiltInTemplates(SourceText(scratch), list_.Model());
         list_.Sync();
     }
-    scratch_ = std::string();
     ShowResult();
 }
 

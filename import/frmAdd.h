@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/FormWindow.h"
@@ -106,7 +107,9 @@ class frmAdd : public FormWindow {
     void ImportWithBuiltIns();
     void ShowResult();
     void SetSourceText(std::string text);
-    const std::string& SourceText();
+    // Text1's text for an import: the kept text while it is current, else
+    // read out of the box into scratch.
+    std::string_view SourceText(std::string& scratch);
 
     HWND owner_;
     ListView1& list_;
@@ -125,7 +128,6 @@ class frmAdd : public FormWindow {
     std::size_t sourceLength_ = 0;  // in UTF-16 units, as the box counts
     bool sourceValid_ = false;
     bool settingSource_ = false;
-    std::string scratch_;
 };
 
 }  // namespace tesmora
