@@ -8,6 +8,16 @@ winpath() {
     printf 'Z:%s' "$(readlink -f "$1" | sed 's#/#\\#g')"
 }
 
+# The test driver of the build (tools/driver), its output without CRs.
+driver() { "$WINE" "$BUILD/win64/tools/driver/tesmora-driver.exe" "$@" | tr -d '\r'; }
+
+# Waits up to $2 seconds for process $1 to end; fails if it is still running.
+wait_exit() {  # pid seconds
+    local i
+    for i in $(seq 1 $(( $2 * 10 ))); do kill -0 "$1" 2>/dev/null || return 0; sleep 0.1; done
+    return 1
+}
+
 check_eq() {  # name expected actual
     if [ "$2" == "$3" ]; then
         echo "PASS $1"

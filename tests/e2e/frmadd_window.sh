@@ -16,14 +16,6 @@ IDM_SMART_IMPORT=102  # app/frmmain.h
 IDC_ADD_COMMAND4=1004 # 全智能识别, import/frmAdd.h
 shot=$TESMORA_RESULTS/smart-import-window.png
 
-driver() { "$WINE" "$driver_exe" "$@" | tr -d '\r'; }
-
-wait_exit() {  # pid seconds
-    local i
-    for i in $(seq 1 $(( $2 * 10 ))); do kill -0 "$1" 2>/dev/null || return 0; sleep 0.1; done
-    return 1
-}
-
 for f in "$exe" "$driver_exe" "$dll"; do
     if [ ! -f "$f" ]; then
         echo "FAIL smart-import window: $f not built"

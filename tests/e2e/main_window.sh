@@ -1,24 +1,16 @@
 #!/usr/bin/env bash
 # tesmora.exe under Wine as a person starts it: on a link file named on the
-# command line its window shows the rows (a screenshot goes into
-# the results folder), and closing the window ends the program, even in the
-# middle of loading a long file. The stand-in player is registered so that the
+# command line its window shows the rows (a screenshot goes into the results
+# folder), and closing the window ends the program, even in the middle of
+# loading a long file. The stand-in player is registered so that the
 # start-up check passes and no message covers the list.
 set -u
 source "$(dirname "$0")/checks.bash"
 
-driver_exe=$BUILD/win64/tools/driver/tesmora-driver.exe
 dll=$BUILD/win64/tools/playersim/playersim.dll
 register=$ROOT/tools/playersim/register.sh
-driver() { "$WINE" "$driver_exe" "$@" | tr -d '\r'; }
 bash "$register" "$WINEPREFIX" "$dll" >/dev/null 2>&1
 trap 'bash "$register" -u "$WINEPREFIX" "$dll" >/dev/null 2>&1' EXIT
-
-wait_exit() {  # pid seconds
-    local i
-    for i in $(seq 1 $(( $2 * 10 ))); do kill -0 "$1" 2>/dev/null || return 0; sleep 0.1; done
-    return 1
-}
 
 "$WINE" "$BUILD/win64/app/tesmora.exe" "$(winpath "$ROOT/samples/links.txt")" >/dev/null 2>&1 &
 pid=$!
