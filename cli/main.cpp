@@ -1,12 +1,12 @@
 // tesmora-cli: the tool's core for scripts. Prints what an import would put
-// into the list, without a window.
-//
-//   tesmora-cli import FILE [--json] [--codepage N]
-//   tesmora-cli convert FILE TEMPLATE [--filter] [--json] [--codepage N]
-//   tesmora-cli convert FILE --smart [--json] [--codepage N]
+// into the list, without a window. The usage text below is what README.md
+// shows; the exit statuses are part of it.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/list/LinkFile.h"
@@ -26,33 +26,43 @@ namespace {
 
 using tesmora::LinkFileReader;
 
-constexpr int kExitUsage = 64;
-constexpr int kExitNoInput = 2;
-constexpr int kExitOutput = 74;
+constexpr int kExitUsage = 64;    // the command line is wrong
+constexpr int kExitNoInput = 66;  // the input cannot be opened or read
+constexpr int kExitOutput = 74;   // the output cannot be written
 
-void Usage() {
-    std::fputs(
-        "usage: tesmora-cli import FILE [--json] [--codepage N]\n"
-        "       tesmora-cli convert FILE TEMPLATE [--filter] [--json] [--codepage N]\n"
-        "       tesmora-cli convert FILE --smart [--json] [--codepage N]\n",
-        stderr);
+constexpr char kUsage[] =
+    "usage: tesmora-cli import [--json] [--codepage N] [FILE | -]\n"
+    "       tesmora-cli convert (--template T | --full) [--no-filter] [--json] [--codepage N] [FILE | -]\n"
+    "       tesmora-cli --help\n"
+    "\n"
+    "import   the rows that opening FILE as a link file would put into the list:\n"
+    "         every line that begins with qvod:// and holds two more \"|\".\n"
+    "convert  the links that a smart import of FILE (any text or web page) would\n"
+    "         put into the emptied list: with the template T, filtered unless\n"
+    "         --no-filter is given; or with --full, the three built-in templates\n"
+    "         http://[*]/[A]/[B]/[C]/, http://[*]/[A]/[B]/[C][CL] and\n"
+    "         qvod://[A]|[B]|[C]|, in this order, always filtered.\n"
+    "         In a template [A], [B] and [C] capture the size, the hash and the\n"
+    "         name, [*] skips text, [CL] stands for a line break (CR LF).\n"
+    "\n"
+    "Without FILE, or with FILE -, standard input is read. -- ends the options.\n"
+    "A file with a byte-order mark, or valid UTF-8 throughout, is read as such;\n"
+    "any other in the ANSI code page N of --codepage (default: the system's;\n"
+    "936, GBK, off Windows).\n"
+    "Each row is printed as NAME, a tab, ADDRESS, with tab, backslash, CR and LF\n"
+    "written \\t, \\\\, \\r and \\n; --json prints [{\"name\": ..., \"address\": ...}].\n"
+    "\n"
+    "Exit status: 0 done (also when nothing was found), 64 the command line is\n"
+    "wrong, 66 the input cannot be read, 74 the output cannot be written.\n";
+
+// Every error is one line on standard error, and the status says which kind.
+int Fail(int status, const std::string& message) {
+    std::fprintf(stderr, "tesmora-cli: %s\n", message.c_str());
+    return status;
 }
 
-// Reads a code page number for --codepage; false when it is none.
-bool ParseCodePage(const std::string& text, unsigned& codepage) {
-    char* end = nullptr;
-    const unsigned long n = std::strtoul(text.c_str(), &end, 10);
-    if (text.empty() || !end || *end || n == 0 || n > 65535) return false;
-    codepage = static_cast<unsigned>(n);
-    return true;
-}
-
-bool KnownCodePage(unsigned codepage) {
-    if (codepage == tesmora::kSystemCodePage || tesmora::CodePage::Open(codepage)) return true;
-    std::fprintf(stderr,
-                 "tesmora-cli: code page %u is not a single- or double-byte code page known here\n",
-                 codepage);
-    return false;
+int UsageError(const std::string& message) {
+    return Fail(kExitUsage, message + " (see tesmora-cli --help)");
 }
 
 void AppendJsonString(std::string& out, std::string_view s) {
@@ -79,8 +89,9 @@ void AppendJsonString(std::string& out, std::string_view s) {
 }
 
 // A converted field may hold tabs and line breaks (a capture runs across
-// lines when nothing filters it), so the line format escapes them, and the
-// backslash, to keep one entry per line. --json gives the texts exactly.
+// lines when nothing filters it), and a link line may hold a tab, so the line
+// format escapes them, and the backslash, to keep one row per line. --json
+// gives the texts exactly.
 void AppendLineField(std::string& out, std::string_view s) {
     for (char ch : s) {
         switch (ch) {
@@ -93,180 +104,229 @@ void AppendLineField(std::string& out, std::string_view s) {
     }
 }
 
-int Import(const std::string& path, bool json, unsigned codepage) {
-    if (codepage != tesmora::kSystemCodePage && !tesmora::CodePage::Open(codepage)) {
-        std::fprintf(stderr, "tesmora-cli: code page %u is not a single- or double-byte code page known here\n",
-                     codepage);
-        return kExitUsage;
+// Collects the rows in either format and writes them out a megabyte at a
+// time, so that a million rows do not wait in memory.
+class RowPrinter {
+public:
+    explicit RowPrinter(bool json) : json_(json) {
+        if (json_) out_ = "[";
     }
-    LinkFileReader reader;
-    std::string error;
-    if (!reader.Open(path, codepage, &error)) {
-        std::fprintf(stderr, "tesmora-cli: cannot open %s: %s\n", path.c_str(), error.c_str());
-        return kExitNoInput;
-    }
-    std::string out;
-    bool first = true;
-    if (json) out += "[";
-    for (;;) {
-        const auto step = reader.Next();
-        if (step == LinkFileReader::Step::End) break;
-        if (step != LinkFileReader::Step::Link) continue;
-        if (json) {
-            out += first ? "\n  {\"name\": " : ",\n  {\"name\": ";
-            AppendJsonString(out, reader.Name());
-            out += ", \"address\": ";
-            AppendJsonString(out, reader.Address());
-            out += "}";
+    void Add(std::string_view name, std::string_view address) {
+        if (json_) {
+            out_ += rows_ == 0 ? "\n  {\"name\": " : ",\n  {\"name\": ";
+            AppendJsonString(out_, name);
+            out_ += ", \"address\": ";
+            AppendJsonString(out_, address);
+            out_ += "}";
         } else {
-            out.append(reader.Name());
-            out.push_back('\t');
-            out.append(reader.Address());
-            out.push_back('\n');
+            AppendLineField(out_, name);
+            out_.push_back('\t');
+            AppendLineField(out_, address);
+            out_.push_back('\n');
         }
-        first = false;
-        if (out.size() >= (1u << 20)) {
-            std::fwrite(out.data(), 1, out.size(), stdout);
-            out.clear();
+        ++rows_;
+        if (out_.size() >= (1u << 20)) Flush();
+    }
+    // Ends the output; false when any of it could not be written.
+    bool Finish() {
+        if (json_) out_ += rows_ == 0 ? "]\n" : "\n]\n";
+        Flush();
+        return ok_ && std::fflush(stdout) == 0 && !std::ferror(stdout);
+    }
+
+private:
+    void Flush() {
+        if (ok_ && std::fwrite(out_.data(), 1, out_.size(), stdout) != out_.size()) ok_ = false;
+        out_.clear();
+    }
+
+    bool json_;
+    bool ok_ = true;
+    std::size_t rows_ = 0;
+    std::string out_;
+};
+
+// The whole of standard input as bytes.
+bool ReadStandardInput(std::string& bytes, std::string& error) {
+    char buffer[1 << 16];
+    for (;;) {
+        const std::size_t got = std::fread(buffer, 1, sizeof buffer, stdin);
+        bytes.append(buffer, got);
+        if (got < sizeof buffer) break;
+    }
+    if (std::ferror(stdin)) {
+        error = std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+bool IsStandardInput(const std::string& file) { return file == "-"; }
+
+std::string InputName(const std::string& file) {
+    return IsStandardInput(file) ? "standard input" : "'" + file + "'";
+}
+
+struct Options {
+    bool json = false;
+    bool full = false;
+    bool noFilter = false;
+    bool hasTemplate = false;
+    std::string templ;
+    unsigned codepage = tesmora::kSystemCodePage;
+    std::string file = "-";
+};
+
+// Reads the command line after the command's name. Options may come in any
+// order before the one FILE; after "--" every argument is a FILE. Returns 0,
+// or the exit status of a mistake (already reported).
+int ParseOptions(const std::string& command, const std::vector<std::string>& args, Options& o) {
+    const bool convert = command == "convert";
+    std::vector<std::string> files;
+    bool options = true;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (!options || a == "-" || a.empty() || a[0] != '-') {
+            files.push_back(a);
+        } else if (a == "--") {
+            options = false;
+        } else if (a == "--json") {
+            o.json = true;
+        } else if (a == "--codepage") {
+            if (i + 1 == args.size()) return UsageError("--codepage needs a code page number");
+            const std::string& n = args[++i];
+            char* end = nullptr;
+            errno = 0;
+            const unsigned long number = std::strtoul(n.c_str(), &end, 10);
+            if (n.empty() || n[0] < '0' || n[0] > '9' || *end || errno || number == 0 ||
+                number > 65535) {
+                return UsageError("--codepage needs a code page number, not '" + n + "'");
+            }
+            o.codepage = static_cast<unsigned>(number);
+            if (!tesmora::CodePage::Open(o.codepage)) {
+                return UsageError("code page " + n +
+                                  " is not a single- or double-byte code page known here");
+            }
+        } else if (convert && a == "--template") {
+            // The template is the next argument whatever it looks like: a
+            // template may begin with "-".
+            if (i + 1 == args.size()) return UsageError("--template needs a template");
+            o.hasTemplate = true;
+            o.templ = args[++i];
+        } else if (convert && a == "--full") {
+            o.full = true;
+        } else if (convert && a == "--no-filter") {
+            o.noFilter = true;
+        } else {
+            return UsageError("unknown option '" + a + "' for " + command);
         }
     }
-    if (json) out += first ? "]\n" : "\n]\n";
-    std::fwrite(out.data(), 1, out.size(), stdout);
-    std::fflush(stdout);
-    if (reader.ReadFailed()) {
-        std::fprintf(stderr, "tesmora-cli: reading %s failed part way\n", path.c_str());
-        return kExitNoInput;
+    if (files.size() > 1) return UsageError(command + " reads one FILE, not " + std::to_string(files.size()));
+    if (!files.empty()) o.file = files[0];
+    if (convert) {
+        if (o.hasTemplate && o.full) return UsageError("--template and --full exclude each other");
+        if (!o.hasTemplate && !o.full) return UsageError("convert needs --template T or --full");
+        // Full recognition always filters; taking --no-filter silently would
+        // hide a mistake.
+        if (o.full && o.noFilter) return UsageError("--full always filters: drop --no-filter");
     }
     return 0;
 }
 
-int RunImport(const std::vector<std::string>& args) {
-    std::string path;
-    bool json = false;
-    unsigned codepage = tesmora::kSystemCodePage;
-    for (std::size_t i = 1; i < args.size(); ++i) {
-        if (args[i] == "--json") {
-            json = true;
-        } else if (args[i] == "--codepage" && i + 1 < args.size()) {
-            char* end = nullptr;
-            const unsigned long n = std::strtoul(args[++i].c_str(), &end, 10);
-            if (!end || *end || n == 0 || n > 65535) {
-                Usage();
-                return kExitUsage;
-            }
-            codepage = static_cast<unsigned>(n);
-        } else if (path.empty() && !args[i].empty() && args[i][0] != '-') {
-            path = args[i];
-        } else {
-            Usage();
-            return kExitUsage;
+int Import(const Options& o) {
+    RowPrinter printer(o.json);
+    if (IsStandardInput(o.file)) {
+        // Standard input cannot be read twice, as the reader does to tell
+        // UTF-8 from ANSI, so it is read whole and split by the same rules.
+        std::string bytes, error;
+        if (!ReadStandardInput(bytes, error)) {
+            return Fail(kExitNoInput, "cannot read standard input: " + error);
         }
+        const std::string text = tesmora::DecodeText(bytes, o.codepage);
+        tesmora::ForEachLine(text, [&](std::string_view line) {
+            std::string_view name;
+            if (tesmora::ParseLinkLine(line, name)) printer.Add(name, line);
+        });
+        if (!printer.Finish()) return Fail(kExitOutput, "writing the output failed");
+        return 0;
     }
-    if (path.empty()) {
-        Usage();
-        return kExitUsage;
+    LinkFileReader reader;
+    std::string error;
+    if (!reader.Open(o.file, o.codepage, &error)) {
+        return Fail(kExitNoInput, "cannot open " + InputName(o.file) + ": " + error);
     }
-    return Import(path, json, codepage);
+    for (;;) {
+        const auto step = reader.Next();
+        if (step == LinkFileReader::Step::End) break;
+        if (step == LinkFileReader::Step::Link) printer.Add(reader.Name(), reader.Address());
+    }
+    const bool written = printer.Finish();
+    if (reader.ReadFailed()) return Fail(kExitNoInput, "reading " + InputName(o.file) + " failed part way");
+    if (!written) return Fail(kExitOutput, "writing the output failed");
+    return 0;
 }
 
-// Converts FILE as the smart-import window would: with TEMPLATE (filtered
-// only with --filter, as with its check box cleared or ticked), or with
-// --smart as its full recognition does (the built-in templates in order,
-// always filtered). Prints the entries that the emptied list would then hold.
-int Convert(const std::string& path, const std::string& templ, bool smart, bool filter, bool json,
-            unsigned codepage) {
-    if (!KnownCodePage(codepage)) return kExitUsage;
+// Converts the input as the smart-import window would: with the template
+// (filtered unless --no-filter, as its check box ticked or cleared), or as its
+// full recognition does (the built-in templates in order, always filtered).
+// Prints the entries that the emptied list would then hold.
+int Convert(const Options& o) {
     std::string source;
     std::string error;
-    if (!tesmora::ReadWholeFile(path, source, codepage, &error)) {
-        std::fprintf(stderr, "tesmora-cli: cannot read %s: %s\n", path.c_str(), error.c_str());
-        return kExitNoInput;
+    if (IsStandardInput(o.file)) {
+        std::string bytes;
+        if (!ReadStandardInput(bytes, error)) {
+            return Fail(kExitNoInput, "cannot read standard input: " + error);
+        }
+        source = tesmora::DecodeText(bytes, o.codepage);
+    } else if (!tesmora::ReadWholeFile(o.file, source, o.codepage, &error)) {
+        return Fail(kExitNoInput, "cannot read " + InputName(o.file) + ": " + error);
     }
 
     tesmora::LinkList list;
     list.ClearLinkList();
-    if (smart) {
+    if (o.full) {
         tesmora::ConvertByBuiltInTemplates(source, list);
     } else {
-        tesmora::ConvertByTemplate(templ, source, filter ? 1 : 0, list);
+        tesmora::ConvertByTemplate(o.templ, source, o.noFilter ? 0 : 1, list);
     }
 
-    std::string out;
-    if (json) out += "[";
-    for (std::size_t i = 0; i < list.Count(); ++i) {
-        if (json) {
-            out += i == 0 ? "\n  {\"name\": " : ",\n  {\"name\": ";
-            AppendJsonString(out, list.Name(i));
-            out += ", \"address\": ";
-            AppendJsonString(out, list.Address(i));
-            out += "}";
-        } else {
-            AppendLineField(out, list.Name(i));
-            out.push_back('\t');
-            AppendLineField(out, list.Address(i));
-            out.push_back('\n');
-        }
-        if (out.size() >= (1u << 20)) {
-            std::fwrite(out.data(), 1, out.size(), stdout);
-            out.clear();
-        }
-    }
-    if (json) out += list.Count() == 0 ? "]\n" : "\n]\n";
-    std::fwrite(out.data(), 1, out.size(), stdout);
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        std::fputs("tesmora-cli: writing the result failed\n", stderr);
-        return kExitOutput;
-    }
+    RowPrinter printer(o.json);
+    for (std::size_t i = 0; i < list.Count(); ++i) printer.Add(list.Name(i), list.Address(i));
+    if (!printer.Finish()) return Fail(kExitOutput, "writing the output failed");
     return 0;
 }
 
-int RunConvert(const std::vector<std::string>& args) {
-    std::vector<std::string> operands;
-    bool smart = false, filter = false, json = false, options = true;
-    unsigned codepage = tesmora::kSystemCodePage;
-    for (std::size_t i = 1; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (options && a == "--") {
-            options = false;  // a template may begin with "-"
-        } else if (options && a == "--smart") {
-            smart = true;
-        } else if (options && a == "--filter") {
-            filter = true;
-        } else if (options && a == "--json") {
-            json = true;
-        } else if (options && a == "--codepage" && i + 1 < args.size()) {
-            if (!ParseCodePage(args[++i], codepage)) {
-                Usage();
-                return kExitUsage;
-            }
-        } else if (options && a.size() > 1 && a[0] == '-') {
-            Usage();
-            return kExitUsage;
-        } else {
-            operands.push_back(a);
+int Run(const std::vector<std::string>& args) {
+    // --help wins wherever it stands among the options (not as the value of
+    // another option, nor after "--").
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--") break;
+        if (args[i] == "--template" || args[i] == "--codepage") {
+            ++i;
+        } else if (args[i] == "--help") {
+            std::fputs(kUsage, stdout);
+            return std::fflush(stdout) == 0 ? 0 : kExitOutput;
         }
     }
-    // --smart ignores any template, as the window's button does; taking one
-    // silently would hide a mistake, so it is refused.
-    if (operands.empty() || operands[0].empty() || operands.size() != (smart ? 1u : 2u)) {
-        Usage();
-        return kExitUsage;
+    if (args.empty()) return UsageError("no command given");
+    const std::string& command = args[0];
+    if (command != "import" && command != "convert") {
+        return UsageError("unknown command '" + command + "'");
     }
-    return Convert(operands[0], smart ? std::string() : operands[1], smart, filter, json, codepage);
-}
-
-int Run(const std::vector<std::string>& args) {
-    if (args.size() >= 2 && args[0] == "import") return RunImport(args);
-    if (args.size() >= 2 && args[0] == "convert") return RunConvert(args);
-    Usage();
-    return kExitUsage;
+    Options options;
+    if (const int status = ParseOptions(command, args, options)) return status;
+    return command == "import" ? Import(options) : Convert(options);
 }
 
 }  // namespace
 
 #ifdef _WIN32
 int wmain(int argc, wchar_t** argv) {
+    // The rows go out as UTF-8 bytes, and input is decoded by the core's own
+    // rules: no text-mode translation either way.
     _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stdin), _O_BINARY);
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) args.push_back(tesmora::WideToUtf8(argv[i]));
     return Run(args);

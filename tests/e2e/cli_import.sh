@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # tesmora-cli import on files holding every kind of line end, encoding and
 # edge case, natively and as the Windows build under Wine: exactly the rows
-# the rules give.
+# the rules give, from the file or from standard input, and the exit status
+# that README.md states for each kind of mistake.
 set -u
 source "$(dirname "$0")/checks.bash"
 work=$(mktemp -d)
@@ -32,16 +33,30 @@ run_win() {
     "$WINE" "$BUILD/win64/cli/tesmora-cli.exe" "${args[@]}"
 }
 
+# A tab and a backslash in a link line are escaped, so one row is one line.
+printf 'qvod://1|2|a\tb\\c|\r\n' > "$work/escapes.txt"
+escaped='a\tb\\c	qvod://1|2|a\tb\\c|'
+
 for flavour in native win; do
     for f in gbk utf8 utf8bom utf16le utf16be; do
         check_eq "$flavour import $f" "$expected" "$(run_$flavour import "$work/$f.txt")"
+        check_eq "$flavour import $f from standard input" "$expected" "$(run_$flavour import - < "$work/$f.txt")"
     done
     check_eq "$flavour import --json" "$json_expected" "$(run_$flavour import "$work/small.txt" --json)"
+    check_eq "$flavour import escapes tab and backslash" "$escaped" "$(run_$flavour import < "$work/escapes.txt")"
     err=$(run_$flavour import "$work/missing.txt" 2>&1 >/dev/null); status=$?
-    check_eq "$flavour missing file exits 2" 2 "$status"
-    check_eq "$flavour missing file says so on one line" 1 "$(printf '%s\n' "$err" | grep -c 'cannot open')"
+    check_eq "$flavour missing file exits 66" 66 "$status"
+    check_eq "$flavour missing file says so on one line" 1 "$(printf '%s\n' "$err" | grep -c '^tesmora-cli: cannot open')"
     run_$flavour import "$work" >/dev/null 2>&1; status=$?
-    check_eq "$flavour folder exits 2" 2 "$status"
+    check_eq "$flavour folder exits 66" 66 "$status"
+    err=$(run_$flavour import --full "$work/small.txt" 2>&1 >/dev/null); status=$?
+    check_eq "$flavour option of convert only exits 64" 64 "$status"
+    check_eq "$flavour option of convert only says so on one line" 1 "$(printf '%s\n' "$err" | grep -c "^tesmora-cli: unknown option '--full'")"
+    run_$flavour import "$work/small.txt" >/dev/full 2>/dev/null; status=$?
+    check_eq "$flavour unwritable output exits 74" 74 "$status"
+    out=$(run_$flavour --help 2>/dev/null); status=$?
+    check_eq "$flavour --help exits 0" 0 "$status"
+    check_eq "$flavour --help prints the usage" "usage: tesmora-cli import [--json] [--codepage N] [FILE | -]" "$(printf '%s\n' "$out" | head -1)"
 done
 # An explicit code page for files from elsewhere.
 printf 'qvod://1|2|caf\xe9|\n' > "$work/latin.txt"

@@ -1,10 +1,13 @@
-// tesmora-cli convert, run as a script would run it.
+// tesmora-cli import and convert, run as a script would run them: through
+// the shell, with standard input, output and error as the script sees them.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -14,20 +17,30 @@ namespace fs = std::filesystem;
 struct Result {
     int status = -1;
     std::string out;
+    std::string err;
 };
 
-class ConvertCliTest : public ::testing::Test {
+const char kPage[] =
+    "http://host1/700/ABCDEF0123456789ABCD/movie01.rmvb/\r\n"
+    "http://host2/800/0123456789ABCDEFABCD/clip02.avi\r\n"
+    "qvod://900|FEDCBA9876543210FEDC|show03.rmvb|\r\n"
+    "http://host3/1/2/3/\r\n";
+
+const char kFullJson[] =
+    "[\n"
+    "  {\"name\": \"movie01.rmvb\", \"address\": \"qvod://700|ABCDEF0123456789ABCD|movie01.rmvb|\"},\n"
+    "  {\"name\": \"clip02.avi\", \"address\": \"qvod://800|0123456789ABCDEFABCD|clip02.avi|\"},\n"
+    "  {\"name\": \"show03.rmvb\", \"address\": \"qvod://900|FEDCBA9876543210FEDC|show03.rmvb|\"}\n"
+    "]\n";
+
+class CliTest : public ::testing::Test {
   protected:
     void SetUp() override {
         dir_ = fs::temp_directory_path() /
                ("tesmora-cli-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
                 "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::create_directories(dir_);
-        page_ = Write("page.htm",
-                      "http://host1/700/ABCDEF0123456789ABCD/movie01.rmvb/\r\n"
-                      "http://host2/800/0123456789ABCDEFABCD/clip02.avi\r\n"
-                      "qvod://900|FEDCBA9876543210FEDC|show03.rmvb|\r\n"
-                      "http://host3/1/2/3/\r\n");
+        page_ = Write("page.htm", kPage);
     }
     void TearDown() override { fs::remove_all(dir_); }
 
@@ -37,10 +50,14 @@ class ConvertCliTest : public ::testing::Test {
         return path.string();
     }
 
-    // args are put into the command line as they are: quote them there.
-    static Result Run(const std::string& args) {
-        const std::string cmd =
-            std::string(TESMORA_BINARY_DIR) + "/cli/tesmora-cli " + args + " 2>/dev/null";
+    // Runs the command line "tesmora-cli ARGS" in the test's folder through
+    // the shell: args go in as they are (quote them there, add redirections
+    // there). Standard input is input (a file), or empty.
+    Result Run(const std::string& args, const std::string& input = "") {
+        const std::string err = (dir_ / "stderr").string();
+        const std::string cmd = "cd '" + dir_.string() + "' && " + TESMORA_BINARY_DIR +
+                                "/cli/tesmora-cli " + args + " <'" + (input.empty() ? "/dev/null" : input) +
+                                "' 2>'" + err + "'";
         Result r;
         FILE* p = popen(cmd.c_str(), "r");
         if (!p) return r;
@@ -48,6 +65,10 @@ class ConvertCliTest : public ::testing::Test {
         for (std::size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) r.out.append(buf, n);
         const int status = pclose(p);
         r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        std::ifstream in(err, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        r.err = s.str();
         return r;
     }
 
@@ -55,74 +76,153 @@ class ConvertCliTest : public ::testing::Test {
     std::string page_;
 };
 
-TEST_F(ConvertCliTest, TemplateWithoutFilterEscapesLineBreaksInTheLineFormat) {
-    const Result r = Run("convert '" + page_ + "' 'http://[*]/[A]/[B]/[C]/'");
+TEST_F(CliTest, TemplatesFilterUnlessToldNotTo) {
+    Result r = Run("convert --template 'http://[*]/[A]/[B]/[C]/' page.htm");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "movie01.rmvb\tqvod://700|ABCDEF0123456789ABCD|movie01.rmvb|\n");
+
+    // Unfiltered, a capture runs across lines: its breaks are escaped so that
+    // one row stays one line.
+    r = Run("convert --no-filter --template 'http://[*]/[A]/[B]/[C]/' page.htm");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out,
               "movie01.rmvb\tqvod://700|ABCDEF0123456789ABCD|movie01.rmvb|\n"
               "clip02.avi\\r\\nqvod:\tqvod://800|0123456789ABCDEFABCD|clip02.avi\\r\\nqvod:|\n"
               "3\tqvod://1|2|3|\n");
-}
 
-TEST_F(ConvertCliTest, FilterAndSmartRecognition) {
-    Result r = Run("convert --filter '" + page_ + "' 'http://[*]/[A]/[B]/[C][CL]'");
+    r = Run("convert --template 'http://[*]/[A]/[B]/[C][CL]' page.htm");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "clip02.avi\tqvod://800|0123456789ABCDEFABCD|clip02.avi|\n");
+    EXPECT_EQ(r.err, "");
+}
 
-    r = Run("convert '" + page_ + "' --smart --json");
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out,
-              "[\n"
-              "  {\"name\": \"movie01.rmvb\", \"address\": "
-              "\"qvod://700|ABCDEF0123456789ABCD|movie01.rmvb|\"},\n"
-              "  {\"name\": \"clip02.avi\", \"address\": "
-              "\"qvod://800|0123456789ABCDEFABCD|clip02.avi|\"},\n"
-              "  {\"name\": \"show03.rmvb\", \"address\": "
-              "\"qvod://900|FEDCBA9876543210FEDC|show03.rmvb|\"}\n"
-              "]\n");
-
-    r = Run("convert '" + Write("empty.txt", "") + "' --smart --json");
+TEST_F(CliTest, FullRecognitionFromAFileOrStandardInput) {
+    for (const char* args : {"convert --full --json page.htm", "convert --json --full - ",
+                             "convert --full --json", "convert --full --json -- -"}) {
+        SCOPED_TRACE(args);
+        const Result r = Run(args, page_);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, kFullJson);
+        EXPECT_EQ(r.err, "");
+    }
+    const Result r = Run("convert --full --json", Write("empty.txt", ""));
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "[]\n");
 }
 
-TEST_F(ConvertCliTest, AnsiFileWithTemplateAfterDoubleDash) {
-    const std::string gbk = Write("gbk.txt", "-1|0123456789|\xB5\xE7\xD3\xB0.avi|\r\n");
-    const Result r = Run("convert --codepage 936 '" + gbk + "' -- '-[A]|[B]|[C]|'");
+TEST_F(CliTest, DoubleDashEndsTheOptionsAndTemplatesMayBeginWithADash) {
+    Write("-gbk.txt", "-1|0123456789|\xB5\xE7\xD3\xB0.avi|\r\n");
+    const std::string expected = "电影.avi\tqvod://1|0123456789|电影.avi|\n";
+    Result r = Run("convert --codepage 936 --template '-[A]|[B]|[C]|' -- -gbk.txt");
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, "电影.avi\tqvod://1|0123456789|电影.avi|\n");
+    EXPECT_EQ(r.out, expected);
+    r = Run("convert --template '-[A]|[B]|[C]|'", dir_ / "-gbk.txt");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, expected);
+    // After "--" an option's name is a file name.
+    r = Run("import -- --json");
+    EXPECT_EQ(r.status, 66);
+    EXPECT_EQ(r.out, "");
 }
 
-TEST_F(ConvertCliTest, MistakesGiveUsageOrInputErrors) {
+TEST_F(CliTest, ImportEscapesItsLineFormatAsConvertDoes) {
+    Write("links.txt",
+          "qvod://1|H|a.avi|\r\nnot a link\r\nqvod://2|H|tab\there\\back.avi|\r\n");
+    const std::string expected =
+        "a.avi\tqvod://1|H|a.avi|\n"
+        "tab\\there\\\\back.avi\tqvod://2|H|tab\\there\\\\back.avi|\n";
+    Result r = Run("import links.txt");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, expected);
+    r = Run("import", dir_ / "links.txt");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, expected);
+    r = Run("import --json -", dir_ / "links.txt");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out,
+              "[\n"
+              "  {\"name\": \"a.avi\", \"address\": \"qvod://1|H|a.avi|\"},\n"
+              "  {\"name\": \"tab\\there\\\\back.avi\", \"address\": \"qvod://2|H|tab\\there\\\\back.avi|\"}\n"
+              "]\n");
+}
+
+TEST_F(CliTest, StandardInputIsDecodedAsAFileIs) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    const std::string gbk = "qvod://1|2|\xB5\xE7\xD3\xB0|\r\nqvod://3|4|b|";
+    const Case cases[] = {
+        {"gbk.txt", gbk},
+        {"utf8.txt", "\xEF\xBB\xBFqvod://1|2|电影|\nqvod://3|4|b|"},
+        {"utf16.txt", std::string("\xFF\xFEq\0v\0o\0d\0:\0/\0/\0" "1\0|\0" "2\0|\0\x35\x75\x71\x5F|\0\r\0\n\0"
+                                  "q\0v\0o\0d\0:\0/\0/\0" "3\0|\0" "4\0|\0b\0|\0", 60)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = Write(c.name, c.bytes);
+        const Result fromFile = Run(std::string("import ") + c.name);
+        const Result fromInput = Run("import", path);
+        EXPECT_EQ(fromFile.status, 0);
+        EXPECT_EQ(fromFile.out, "电影\tqvod://1|2|电影|\nb\tqvod://3|4|b|\n");
+        EXPECT_EQ(fromInput.status, 0);
+        EXPECT_EQ(fromInput.out, fromFile.out);
+    }
+}
+
+TEST_F(CliTest, HelpGoesToStandardOutput) {
+    for (const char* args : {"--help", "convert --help", "import --json --help"}) {
+        SCOPED_TRACE(args);
+        const Result r = Run(args);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out.rfind("usage: tesmora-cli import", 0), 0u) << r.out;
+        EXPECT_NE(r.out.find("tesmora-cli convert (--template T | --full)"), std::string::npos);
+        EXPECT_EQ(r.err, "");
+    }
+    // After "--", or as a template, --help is no request for help.
+    const Result r = Run("convert --template --help page.htm");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "");
+}
+
+TEST_F(CliTest, EveryMistakeIsOneLineAndItsStatus) {
+    fs::create_directories(dir_ / "folder");
     struct Case {
         std::string args;
         int status;
     };
     const Case cases[] = {
-        {"convert", 64},
-        {"convert '" + page_ + "'", 64},                                // no template
-        {"convert '" + page_ + "' --smart 'qvod://[A]|[B]|[C]|'", 64},  // template with --smart
-        {"convert '" + page_ + "' x --bogus", 64},
-        {"convert '" + page_ + "' x --codepage 0", 64},
-        {"convert '" + page_ + "' x --codepage 65001", 64},  // no ANSI code page
-        {"convert '" + (dir_ / "missing.htm").string() + "' --smart", 2},
-        {"convert '" + dir_.string() + "' --smart", 2},
-        {"frobnicate x", 64},
+        {"", 64},
+        {"frobnicate page.htm", 64},
+        {"convert page.htm", 64},  // neither --template nor --full
+        {"convert --template", 64},
+        {"convert --template x --full page.htm", 64},
+        {"convert --full --no-filter page.htm", 64},
+        {"convert --full page.htm page.htm", 64},
+        {"convert --full --bogus page.htm", 64},
+        {"import --full page.htm", 64},  // an option of convert only
+        {"import --no-filter page.htm", 64},
+        {"convert --full --codepage page.htm", 64},
+        {"convert --full --codepage 0 page.htm", 64},
+        {"convert --full --codepage x page.htm", 64},
+        {"convert --full --codepage 65001 page.htm", 64},  // no ANSI code page
+        {"import --codepage", 64},
+        {"convert --full missing.htm", 66},
+        {"convert --full folder", 66},
+        {"convert --full ''", 66},
+        {"import missing.txt", 66},
+        {"import folder", 66},
+        {"convert --full page.htm >/dev/full", 74},
+        {"import page.htm --json >/dev/full", 74},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args);
         const Result r = Run(c.args);
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err.rfind("tesmora-cli: ", 0), 0u) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     }
-}
-
-TEST_F(ConvertCliTest, ImportStillReadsLinkFiles) {
-    const std::string links =
-        Write("links.txt", "qvod://1|H|a.avi|\r\nnot a link\r\nqvod://2|H|b.avi|\r\n");
-    const Result r = Run("import '" + links + "'");
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, "a.avi\tqvod://1|H|a.avi|\nb.avi\tqvod://2|H|b.avi|\n");
 }
 
 }  // namespace
