@@ -34,7 +34,22 @@ bool ParseLinkLine(std::string_view line, std::string_view& name) {
     return true;
 }
 
-bool LinkFileReader::Open(std::string_view path, unsigned codepage, std::string* error) {
+namespace {
+
+class FileSource final : public LinkFileSource {
+public:
+    bool Open(std::string_view path, std::string* error) { return file_.Open(path, error); }
+    std::ptrdiff_t Read(char* buffer, std::size_t size) override { return file_.Read(buffer, size); }
+    bool Rewind() override { return file_.Rewind(); }
+
+private:
+    InputFile file_;
+};
+
+}  // namespace
+
+void LinkFileReader::Reset(unsigned codepage) {
+    file_.reset();
     codepage_ = codepage;
     phase_ = Phase::Done;
     encoding_ = TextEncoding::Utf8;
@@ -49,22 +64,46 @@ bool LinkFileReader::Open(std::string_view path, unsigned codepage, std::string*
     bomLeft_ = 0;
     bytesRead_ = 0;
     name_ = address_ = {};
-    if (!file_.Open(path, error)) return false;
+}
+
+bool LinkFileReader::Open(std::string_view path, unsigned codepage, std::string* error) {
+    Reset(codepage);
+    auto file = std::make_unique<FileSource>();
+    if (!file->Open(path, error)) return false;
+    Open(std::move(file), codepage);
+    return true;
+}
+
+void LinkFileReader::Open(std::unique_ptr<LinkFileSource> source, unsigned codepage) {
+    Reset(codepage);
+    if (!source) return;
+    file_ = std::move(source);
     if (!raw_) raw_ = std::make_unique<char[]>(pieceSize_);
     phase_ = Phase::Scan;
-    return true;
+}
+
+// A failed read ends the file where it failed. Whatever follows the last
+// complete line is a line cut short, which must not pass for a link: it is
+// dropped, and a character cut in half with it.
+void LinkFileReader::Fail() {
+    readFailed_ = true;
+    eof_ = true;
+    text_.resize(pos_);
+    scan_ = pos_;
+    skipping_ = false;
+    file_.reset();
 }
 
 // The first pass only decides the encoding: a byte-order mark settles it at
 // once, otherwise the whole file must be valid UTF-8 to be read as such. It
 // reads one piece per call so that the caller can keep its window alive.
 LinkFileReader::Step LinkFileReader::ScanStep() {
-    const std::ptrdiff_t got = file_.Read(raw_.get(), pieceSize_);
+    const std::ptrdiff_t got = file_->Read(raw_.get(), pieceSize_);
     bool decided = false;
     if (got < 0) {
         readFailed_ = true;
         phase_ = Phase::Done;
-        file_.Close();
+        file_.reset();
         return Step::End;
     }
     if (!bomChecked_) {
@@ -95,10 +134,10 @@ LinkFileReader::Step LinkFileReader::ScanStep() {
     if (decided) {
         if (encoding_ == TextEncoding::Ansi) page_ = CodePage::Open(codepage_);
         decoder_ = std::make_unique<TextDecoder>(encoding_, page_.get());
-        if (!file_.Rewind()) {
+        if (!file_->Rewind()) {
             readFailed_ = true;
             phase_ = Phase::Done;
-            file_.Close();
+            file_.reset();
             return Step::End;
         }
         phase_ = Phase::Decode;
@@ -117,12 +156,15 @@ void LinkFileReader::Refill() {
         scan_ -= pos_;
         pos_ = 0;
     }
-    const std::ptrdiff_t got = file_.Read(raw_.get(), pieceSize_);
-    if (got <= 0) {
-        readFailed_ = got < 0;
+    const std::ptrdiff_t got = file_->Read(raw_.get(), pieceSize_);
+    if (got < 0) {
+        Fail();
+        return;
+    }
+    if (got == 0) {
         eof_ = true;
         decoder_->Finish(text_);
-        file_.Close();
+        file_.reset();
         return;
     }
     bytesRead_ += static_cast<std::uint64_t>(got);

@@ -35,6 +35,16 @@ void ForEachLine(std::string_view text, F f) {
     }
 }
 
+// Where a LinkFileReader's bytes come from: a file unless the caller gives
+// another source (the tests give ones that fail part-way). Read gives the
+// number of bytes read, 0 at the end, or -1 on a read failure.
+class LinkFileSource {
+public:
+    virtual ~LinkFileSource() = default;
+    virtual std::ptrdiff_t Read(char* buffer, std::size_t size) = 0;
+    virtual bool Rewind() = 0;
+};
+
 // Reads a link file a piece at a time so that a window can stay responsive
 // and a file of any size is read in bounded memory (apart from one very long
 // link line, which has to be held whole). Lines end at CR LF, at a lone CR
@@ -44,7 +54,9 @@ public:
     enum class Step {
         Link,      // Name() and Address() hold the next link
         Progress,  // a piece of the file was read; call again
-        End,       // the whole file is read, or reading failed (ReadFailed)
+        End,       // the whole file is read, or reading failed (ReadFailed):
+                   // then the line cut by the failure is dropped, and the
+                   // links before it stay
     };
 
     LinkFileReader() = default;
@@ -56,6 +68,8 @@ public:
     // valid UTF-8 (kSystemCodePage for the system's).
     bool Open(std::string_view path, unsigned codepage = kSystemCodePage,
               std::string* error = nullptr);
+    // Reads from an open source instead of a file.
+    void Open(std::unique_ptr<LinkFileSource> source, unsigned codepage = kSystemCodePage);
     Step Next();
 
     // Valid until the next call of Next().
@@ -75,9 +89,11 @@ private:
     Step ScanStep();
     void Refill();
     Take TakeLine(std::string_view& line, bool& skipped);
+    void Reset(unsigned codepage);
+    void Fail();
 
     std::size_t pieceSize_ = kPieceSize;
-    InputFile file_;
+    std::unique_ptr<LinkFileSource> file_;
     unsigned codepage_ = kSystemCodePage;
     Phase phase_ = Phase::Done;
     TextEncoding encoding_ = TextEncoding::Utf8;

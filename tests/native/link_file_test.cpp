@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -125,6 +127,82 @@ TEST(LinkFileReaderTest, VeryLongLinkLineAndNoiseLine) {
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].first, name);
     EXPECT_EQ(rows[0].second, link);
+}
+
+// Bytes that read normally until a given pass over them reaches a given
+// byte, where the read fails, as a disk or a network share can part-way.
+class FailingSource final : public LinkFileSource {
+public:
+    FailingSource(std::string bytes, int failingPass, std::size_t failAt)
+        : bytes_(std::move(bytes)), failingPass_(failingPass), failAt_(failAt) {}
+    std::ptrdiff_t Read(char* buffer, std::size_t size) override {
+        std::size_t end = bytes_.size();
+        if (pass_ == failingPass_) {
+            if (at_ >= failAt_) return -1;
+            end = std::min(end, failAt_);
+        }
+        const std::size_t n = std::min(size, end - at_);
+        bytes_.copy(buffer, n, at_);
+        at_ += n;
+        return static_cast<std::ptrdiff_t>(n);
+    }
+    bool Rewind() override {
+        ++pass_;
+        at_ = 0;
+        return true;
+    }
+
+private:
+    std::string bytes_;
+    int failingPass_;
+    std::size_t failAt_;
+    int pass_ = 1;  // the encoding pass; the reading pass follows the rewind
+    std::size_t at_ = 0;
+};
+
+TEST(LinkFileReaderTest, AReadFailureKeepsTheRowsBeforeItAndNoCutLine) {
+    const std::string gbk = "qvod://1|2|a|\r\nqvod://3|4|\xb5\xe7\xd3\xb0.rmvb|\r\nqvod://5|6|c|\r\n";
+    const std::string utf8 = "qvod://1|2|a|\nqvod://3|4|电影.rmvb|\nqvod://5|6|c|";
+    const Rows a = {{"a", "qvod://1|2|a|"}};
+    const Rows ab = {{"a", "qvod://1|2|a|"}, {"电影.rmvb", "qvod://3|4|电影.rmvb|"}};
+    struct C {
+        const char* what;
+        std::string bytes;
+        int pass;
+        std::size_t failAt;
+        Rows rows;
+    } cases[] = {
+        {"right after the second link's closing bar", gbk, 2, 15 + 21, a},
+        {"right after the second link's second bar", gbk, 2, 15 + 11, a},
+        {"in the middle of a GBK character", gbk, 2, 15 + 12, a},
+        {"after the CR that ends the second link", gbk, 2, 15 + 22, ab},
+        {"after the second line's whole end", gbk, 2, 15 + 23, ab},
+        {"at the start", gbk, 2, 0, {}},
+        {"in the last line of UTF-8 text without a line end", utf8, 2, utf8.size() - 1, ab},
+        {"inside a UTF-8 character of a link", utf8, 2, 14 + 12, a},
+        {"while the encoding is still being decided", gbk, 1, 20, {}},
+    };
+    for (const auto& c : cases) {
+        for (std::size_t piece : {std::size_t{1}, std::size_t{3}, LinkFileReader::kPieceSize}) {
+            LinkFileReader reader(piece);
+            reader.Open(std::make_unique<FailingSource>(c.bytes, c.pass, c.failAt));
+            Rows rows;
+            for (auto step = reader.Next(); step != LinkFileReader::Step::End; step = reader.Next())
+                if (step == LinkFileReader::Step::Link)
+                    rows.emplace_back(std::string(reader.Name()), std::string(reader.Address()));
+            EXPECT_EQ(rows, c.rows) << c.what << ", pieces of " << piece;
+            EXPECT_TRUE(reader.ReadFailed()) << c.what;
+            EXPECT_EQ(reader.Next(), LinkFileReader::Step::End) << c.what;
+        }
+    }
+    // The same bytes without a failure give every link.
+    LinkFileReader reader;
+    reader.Open(std::make_unique<FailingSource>(gbk, 0, 0));
+    std::size_t links = 0;
+    for (auto step = reader.Next(); step != LinkFileReader::Step::End; step = reader.Next())
+        links += step == LinkFileReader::Step::Link;
+    EXPECT_EQ(links, 3u);
+    EXPECT_FALSE(reader.ReadFailed());
 }
 
 TEST(LinkFileReaderTest, MissingFileOrFolderCannotBeOpened) {
