@@ -8,6 +8,25 @@
 
 namespace tesmora {
 
+namespace {
+
+// The dialog's filter in the ANSI code page. The text is split while it is
+// still UTF-8 and each piece converted on its own: in GBK a trail byte can
+// be "|" (0x7C), so splitting the converted bytes would cut characters.
+std::string AnsiFilterText(std::string_view filter) {
+    const std::string split = DialogFilterText(filter);
+    std::string out;
+    std::size_t start = 0;
+    for (std::size_t zero = split.find('\0'); zero != std::string::npos;
+         start = zero + 1, zero = split.find('\0', start)) {
+        out += Utf8ToAnsi(std::string_view(split).substr(start, zero - start));
+        out.push_back('\0');
+    }
+    return out;
+}
+
+}  // namespace
+
 bool clsCommonDialog::Run(const Request& request, bool save, std::string& path) {
     path.clear();
     constexpr DWORD kBuffer = 260;
@@ -16,8 +35,7 @@ bool clsCommonDialog::Run(const Request& request, bool save, std::string& path) 
     const std::string fileName = Utf8ToAnsi(request.fileName);
     if (fileName.size() >= kBuffer) return false;
     fileName.copy(file, fileName.size());
-    const std::string filter = Utf8ToAnsi(request.filter);
-    const std::string filterText = DialogFilterText(filter);
+    const std::string filterText = AnsiFilterText(request.filter);
     const std::string dialogTitle = Utf8ToAnsi(request.title);
     const std::string initialDir = Utf8ToAnsi(request.initialDir);
     const std::string defaultExt = Utf8ToAnsi(request.defaultExt);

@@ -2,8 +2,10 @@
 // INI reader and the system's ANSI code page (936 in the test prefix).
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <dlgs.h>
 
 #include <string>
+#include <vector>
 
 #include "app/list/LinkFile.h"
 #include "platform/IniFile.h"
@@ -60,6 +62,31 @@ TEST(PlatformWinTest, LinkFileInSystemCodePageAndChinesePath) {
         if (s == LinkFileReader::Step::Link) names.emplace_back(reader.Name());
     EXPECT_EQ(names, (std::vector<std::string>{"电影.rmvb", "亅"}));
     EXPECT_FALSE(reader.Open(dir.Path()));  // a folder
+}
+
+TEST(PlatformWinTest, PickFileOffersFilterDescriptionsWithABarAsGbkTrailByte) {
+    // 東 and 億 end in the byte 0x7C ("|") in GBK.
+    std::vector<std::wstring> offered;
+    bool dialogShown = false;
+    {
+        testing::InsideModal readAndCancel([&] {
+            HWND dialog = testing::FindDialog(L"请选择文件位置");
+            if (!dialog) return false;
+            dialogShown = true;
+            HWND types = GetDlgItem(dialog, cmb1);
+            const int count = static_cast<int>(SendMessageW(types, CB_GETCOUNT, 0, 0));
+            for (int i = 0; i < count; ++i) {
+                wchar_t text[128] = {};
+                SendMessageW(types, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(text));
+                offered.emplace_back(text);
+            }
+            PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+            return true;
+        });
+        EXPECT_EQ(PickFile("東方影片(*.txt)|*.txt|億(*.htm;*.html)|*.htm;*.html", "请选择文件位置", nullptr), "");
+    }
+    EXPECT_TRUE(dialogShown);
+    EXPECT_EQ(offered, (std::vector<std::wstring>{L"東方影片(*.txt)", L"億(*.htm;*.html)"}));
 }
 
 TEST(PlatformWinTest, ShellOpenPassesTheTextBetweenTheFirstTwoBarsAsParameters) {
