@@ -204,10 +204,12 @@ void frmmain::Load(int show) {
     UpdateWindow(hwnd_);
     // 6. The one-shot player check, a second from now.
     if (options_.checkPlayer) SetTimer(hwnd_, IDT_TIMERQVOD, 1000, nullptr);
-    // 7. A link file named on the command line, then every row ticked.
-    const std::string path = CommandLinePath(WideToUtf8(arguments_));
-    if (!path.empty() && hwnd_) {
-        ImportLinkFile(path);
+    // 7. A link file named on the command line, then every row ticked. Any
+    // argument text is imported, also one that is empty once its quotes are
+    // gone (""): like every path that opens nothing, it leaves the list
+    // empty with the header "名称(0)".
+    if (!arguments_.empty() && hwnd_) {
+        ImportLinkFile(CommandLinePath(WideToUtf8(arguments_)));
         if (hwnd_) list_.TickAll();
     }
 }

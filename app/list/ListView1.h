@@ -45,6 +45,12 @@ public:
     int SelectedRow() const;
     void RefreshRow(std::size_t row);
 
+    // The row a find request of the control answers (LVN_ODFINDITEM, sent
+    // when the user types in the list): the first row from find.iStart on
+    // whose name is the text (LVFI_STRING) or begins with it (LVFI_PARTIAL),
+    // letter case ignored, going on from the top with LVFI_WRAP; -1 when none.
+    int FindRow(const NMLVFINDITEMW& find) const;
+
     // WM_NOTIFY from the control, forwarded by the parent. Sets handled.
     LRESULT OnNotify(const NMHDR* header, bool& handled);
 

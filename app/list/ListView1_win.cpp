@@ -2,10 +2,19 @@
 #include <commctrl.h>
 
 #include <climits>
+#include <cstdint>
+#include <memory>
+#include <utility>
 
 #include "app/FormWindow.h"
 #include "app/list/ListView1.h"
 #include "platform/Win32Text.h"
+
+// Newer headers name it; the control has sent it since Windows Vista, with
+// the meaning of LVFI_PARTIAL.
+#ifndef LVFI_SUBSTRING
+#define LVFI_SUBSTRING 0x0004
+#endif
 
 namespace tesmora {
 
@@ -32,6 +41,63 @@ void CopyCell(std::string_view text, wchar_t* out, int cch) {
         wide.copy(out, static_cast<std::size_t>(n));
     }
     out[n] = L'\0';
+}
+
+// The UTF-16 units of UTF-8 text, one at a time, without converting the
+// whole text: a find over a million names mostly looks at a first letter.
+class Utf16Units {
+public:
+    explicit Utf16Units(std::string_view text) : text_(text) {}
+    // The next unit, or -1 at the end.
+    int Next() {
+        if (low_) return std::exchange(low_, 0);
+        if (at_ >= text_.size()) return -1;
+        const auto lead = static_cast<unsigned char>(text_[at_]);
+        if (lead < 0x80) {
+            ++at_;
+            return lead;
+        }
+        const std::size_t len = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+        if (len == 1 || at_ + len > text_.size()) {
+            ++at_;
+            return 0xFFFD;
+        }
+        std::uint32_t cp = lead & (0x7F >> len);
+        for (std::size_t k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(text_[at_ + k]) & 0x3F);
+        at_ += len;
+        if (cp < 0x10000) return static_cast<int>(cp);
+        cp -= 0x10000;
+        low_ = static_cast<int>(0xDC00 | (cp & 0x3FF));
+        return static_cast<int>(0xD800 | (cp >> 10));
+    }
+
+private:
+    std::string_view text_;
+    std::size_t at_ = 0;
+    int low_ = 0;
+};
+
+// A unit in upper case as the system maps it, so that letters compare
+// without regard to case in every script, as the list view's own search does.
+wchar_t FoldCase(int unit) {
+    if (unit < 0x80) return static_cast<wchar_t>(unit >= 'a' && unit <= 'z' ? unit - ('a' - 'A') : unit);
+    static const std::unique_ptr<wchar_t[]> upper = [] {
+        auto table = std::make_unique<wchar_t[]>(0x10000);
+        for (int i = 0; i < 0x10000; ++i) table[i] = static_cast<wchar_t>(i);
+        CharUpperBuffW(table.get(), 0x10000);
+        return table;
+    }();
+    return upper[static_cast<unsigned>(unit) & 0xFFFF];
+}
+
+// Whether name begins with the folded key (is it, when whole).
+bool NameMatches(std::string_view name, std::wstring_view foldedKey, bool whole) {
+    Utf16Units units(name);
+    for (const wchar_t k : foldedKey) {
+        const int unit = units.Next();
+        if (unit < 0 || FoldCase(unit) != k) return false;
+    }
+    return !whole || units.Next() < 0;
 }
 
 }  // namespace
@@ -142,6 +208,28 @@ void ListView1::SetTicked(int row, bool ticked) {
     RefreshRow(static_cast<std::size_t>(row));
 }
 
+int ListView1::FindRow(const NMLVFINDITEMW& find) const {
+    // Only a search by text can be answered: the rows carry no item data
+    // and no positions of their own.
+    const UINT flags = find.lvfi.flags;
+    if (!(flags & (LVFI_STRING | LVFI_PARTIAL | LVFI_SUBSTRING)) || !find.lvfi.psz) return -1;
+    const bool whole = !(flags & (LVFI_PARTIAL | LVFI_SUBSTRING));
+    std::wstring key(find.lvfi.psz);
+    for (wchar_t& c : key) c = FoldCase(c);
+    const std::size_t count = model_.Count() > INT_MAX ? INT_MAX : model_.Count();
+    if (count == 0) return -1;
+    const std::size_t start =
+        find.iStart < 0 || static_cast<std::size_t>(find.iStart) >= count ? 0 : static_cast<std::size_t>(find.iStart);
+    // Each keystroke looks only as far as the next match.
+    for (std::size_t row = start; row < count; ++row)
+        if (NameMatches(model_.Name(row), key, whole)) return static_cast<int>(row);
+    if (flags & LVFI_WRAP) {
+        for (std::size_t row = 0; row < start; ++row)
+            if (NameMatches(model_.Name(row), key, whole)) return static_cast<int>(row);
+    }
+    return -1;
+}
+
 LRESULT ListView1::OnNotify(const NMHDR* header, bool& handled) {
     handled = false;
     if (!hwnd_ || header->hwndFrom != hwnd_) return 0;
@@ -168,6 +256,11 @@ LRESULT ListView1::OnNotify(const NMHDR* header, bool& handled) {
             }
             return 0;
         }
+        case LVN_ODFINDITEMW:
+            // Typing in the list: without an answer the control would take
+            // row 1 for every letter.
+            handled = true;
+            return FindRow(*reinterpret_cast<const NMLVFINDITEMW*>(header));
         case NM_CLICK: {
             // A click on a row's check box ticks or unticks it.
             const auto* click = reinterpret_cast<const NMITEMACTIVATE*>(header);

@@ -114,6 +114,8 @@ TEST_F(FrmmainTest, CommandLineFileIsLoadedAndTicked) {
         // The shell quotes a path with a blank: one pair of quotes is dropped.
         {"quoted path with a blank", L"\"" + Utf8ToWide(blank) + L"\"", L"名称(1)", 1},
         {"no such file", L"C:\\nowhere\\none.txt", L"名称(0)", 0},
+        // Nothing left once the quotes are gone: a path that opens nothing.
+        {"empty quotes", L"\"\"", L"名称(0)", 0},
     };
     for (const auto& c : cases) {
         Start(c.arguments);
@@ -197,6 +199,90 @@ TEST_F(FrmmainTest, TickCommandsAndCheckBoxes) {
     EXPECT_EQ(ticks(), "x..");
 }
 
+// Rows for the type-ahead tests: names in both letter cases, Chinese, and a
+// capital accented letter.
+const char kTypeAheadLinks[] =
+    "qvod://1|2|alpha.avi|\r\nqvod://1|2|Beta.rmvb|\r\nqvod://1|2|bravo.mkv|\r\n"
+    "qvod://1|2|\xb5\xe7\xd3\xb0.avi|\r\nqvod://1|2|\xa8\xa6mile.avi|\r\nqvod://1|2|beta2.avi|\r\n";
+
+TEST_F(FrmmainTest, TypingInTheListSelectsTheNextRowWhoseNameBeginsWithIt) {
+    // \xa8\xa6 is é in GBK; the name begins with a small é, typed as a capital.
+    Start(Utf8ToWide(dir_.Write("t.txt", kTypeAheadLinks)));
+    SetFocus(List());
+    ListView_SetItemState(List(), 0, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+    struct Key {
+        const wchar_t* typed;  // typed quickly, one search
+        int selected;
+    } keys[] = {
+        {L"b", 1},        // the next row after the focused one
+        {L"b", 2},        // again: the one after that
+        {L"B", 5},        // either case
+        {L"b", 1},        // past the last row: from the top
+        {L"br", 2},       // a longer text, quickly typed
+        {L"z", 2},        // nothing begins with it: the selection stays
+        {L"电", 3},
+        {L"\x00C9", 4},  // É finds é
+        {L"A", 0},
+    };
+    for (const Key& k : keys) {
+        // The control starts a new search after a pause.
+        Sleep(1100);
+        for (const wchar_t* c = k.typed; *c; ++c) SendMessageW(List(), WM_CHAR, *c, 1);
+        Pump();
+        EXPECT_EQ(form_->List().SelectedRow(), k.selected) << WideToUtf8(k.typed);
+    }
+    // 复制该网址 copies the row found.
+    Sleep(1100);
+    SendMessageW(List(), WM_CHAR, L'b', 1);
+    Pump();
+    std::wstring message;
+    {
+        InsideModal answer(AnswerBox(L"Tesmora", message));
+        Command(IDM_COPY_ADDRESS);
+    }
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    HANDLE data = GetClipboardData(CF_UNICODETEXT);
+    ASSERT_NE(data, nullptr);
+    EXPECT_STREQ(static_cast<const wchar_t*>(GlobalLock(data)), L"qvod://1|2|Beta.rmvb|");
+    GlobalUnlock(data);
+    CloseClipboard();
+}
+
+TEST_F(FrmmainTest, FindRequestsOfTheListAreAnsweredFromTheNames) {
+    Start(Utf8ToWide(dir_.Write("t.txt", kTypeAheadLinks)));
+    struct C {
+        UINT flags;
+        const wchar_t* text;
+        int start;
+        LRESULT row;
+    } cases[] = {
+        {LVFI_PARTIAL | LVFI_WRAP, L"b", 0, 1},
+        {LVFI_PARTIAL | LVFI_WRAP, L"B", 2, 2},          // from the start row itself
+        {LVFI_PARTIAL | LVFI_WRAP, L"b", 6, 1},          // a start past the end is the top
+        {LVFI_PARTIAL | LVFI_WRAP, L"b", -1, 1},
+        {LVFI_PARTIAL, L"alp", 1, -1},                   // no wrapping asked for
+        {LVFI_PARTIAL | LVFI_WRAP, L"ALP", 1, 0},
+        {LVFI_STRING, L"beta.RMVB", 0, 1},               // the whole name
+        {LVFI_STRING, L"beta", 0, -1},
+        {LVFI_STRING | LVFI_PARTIAL, L"beta", 2, 5},
+        {LVFI_PARTIAL | LVFI_WRAP, L"电影", 0, 3},
+        {LVFI_PARTIAL | LVFI_WRAP, L"\x00C9MILE", 0, 4},
+        {LVFI_PARTIAL | LVFI_WRAP, L"x", 0, -1},
+        {LVFI_PARAM, nullptr, 0, -1},
+    };
+    for (const C& c : cases) {
+        NMLVFINDITEMW find{};
+        find.hdr.hwndFrom = List();
+        find.hdr.idFrom = static_cast<UINT_PTR>(GetDlgCtrlID(List()));
+        find.hdr.code = LVN_ODFINDITEMW;
+        find.iStart = c.start;
+        find.lvfi.flags = c.flags;
+        find.lvfi.psz = c.text;
+        EXPECT_EQ(SendMessageW(form_->Hwnd(), WM_NOTIFY, find.hdr.idFrom, reinterpret_cast<LPARAM>(&find)), c.row)
+            << (c.text ? WideToUtf8(c.text) : "(param)") << " from " << c.start << " flags " << c.flags;
+    }
+}
+
 TEST_F(FrmmainTest, RightClickSelectsTheRowAndCopyPutsExactlyTheAddress) {
     Start(Utf8ToWide(dir_.Write("c.txt", "qvod://1|2|电影.rmvb|\r\nqvod://3|4|b.avi|\r\n")));
     // Right-click on row 2: selected, and the popup shows (closed from inside
@@ -259,6 +345,9 @@ TEST_F(FrmmainTest, CopyWithoutSelectionDoesNothing) {
 
 TEST_F(FrmmainTest, ReimportAndDroppedFileReplaceTheRows) {
     Start(Utf8ToWide(dir_.Write("one.txt", "qvod://1|2|a|\nqvod://1|2|b|\n")));
+    // A selected row does not outlive the rows it belonged to.
+    ListView_SetItemState(List(), 0, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+    ASSERT_EQ(form_->List().SelectedRow(), 0);
     form_->ImportLinkFile(dir_.Write("two.txt", "qvod://9|9|z|\n"));
     ASSERT_EQ(ListView_GetItemCount(List()), 1);
     EXPECT_EQ(HeaderText(List()), L"名称(1)");
@@ -326,9 +415,24 @@ TEST_F(FrmmainTest, AboutShownTwiceIsOneWindowInFront) {
     ASSERT_NE(form_->About(), nullptr);
     HWND about = form_->About()->Hwnd();
     ASSERT_NE(about, nullptr);
+    // In front: the active window, above the main window.
+    auto above = [](HWND upper, HWND lower) {
+        for (HWND w = GetWindow(upper, GW_HWNDNEXT); w; w = GetWindow(w, GW_HWNDNEXT))
+            if (w == lower) return true;
+        return false;
+    };
+    EXPECT_EQ(GetForegroundWindow(), about);
+    EXPECT_TRUE(above(about, form_->Hwnd()));
+    // The main window activated again, the second showing brings the same
+    // window back in front.
+    SetForegroundWindow(form_->Hwnd());
+    Pump();
+    ASSERT_EQ(GetForegroundWindow(), form_->Hwnd());
     Command(IDM_ABOUT_POPUP);
     Pump();
     EXPECT_EQ(form_->About()->Hwnd(), about);
+    EXPECT_EQ(GetForegroundWindow(), about);
+    EXPECT_TRUE(above(about, form_->Hwnd()));
     int count = 0;
     EnumThreadWindows(
         GetCurrentThreadId(),
