@@ -211,7 +211,8 @@ void frmAdd::Load() {
         SendMessageW(hwnd_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
     if (HICON icon = reinterpret_cast<HICON>(SendMessageW(owner_, WM_GETICON, ICON_SMALL, 0)))
         SendMessageW(hwnd_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
-    // 2. (The skin engine attaches here once it exists.)
+    // 2. The skin, over the window and every control on it.
+    skinner_.AttachSkin(hwnd_);
     // 3. The template box shows the third built-in template.
     SendMessageW(combo1_, CB_SETCURSEL, 2, 0);
     // Nothing here is remembered between openings: the filter starts ticked.
@@ -345,7 +346,6 @@ void frmAdd::OnCommand(UINT id) {
 }
 
 void frmAdd::OnDestroyed() {
-    // (The skin engine detaches here once it exists.)
     command1_ = command2_ = command3_ = command4_ = command5_ = nullptr;
     check1_ = combo1_ = text1_ = picture1_ = label1_ = nullptr;
     if (presetMenu_) DestroyMenu(presetMenu_);
@@ -379,8 +379,12 @@ LRESULT frmAdd::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
             SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
             return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
         }
+        case WM_CLOSE:
+            // Unload: the skin lets go of the window and its controls first.
+            skinner_.DetachSkin(hwnd_);
+            DestroyWindow(hwnd_);
+            return 0;
     }
-    // WM_CLOSE included: the default destroys the window.
     return DefWindowProcW(hwnd_, msg, wp, lp);
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/FormWindow.h"
+#include "skin/CSkinner.h"
 
 namespace tesmora {
 
@@ -113,6 +114,7 @@ class frmAdd : public FormWindow {
 
     HWND owner_;
     ListView1& list_;
+    CSkinner skinner_;
     ShellOpener shellOpen_;
     HWND command1_ = nullptr, command2_ = nullptr, command3_ = nullptr, command4_ = nullptr,
          command5_ = nullptr;

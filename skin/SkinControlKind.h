@@ -1,6 +1,8 @@
 // The kinds of window the skin tells apart by their window class.
 #pragma once
 
+#include <string_view>
+
 namespace tesmora {
 
 // What the skin makes of a window; decides how it is set up, how it reacts
@@ -20,5 +22,11 @@ enum class SkinControlKind {
     Grid,
     Other,
 };
+
+// The kind of a window from its class name as the system reports it (ANSI,
+// at most 255 characters). Names are compared case-insensitively and
+// exactly, except that every name beginning with "apexgrid" is a Grid; the
+// empty name (a class that cannot be read) is Other.
+SkinControlKind ClassifyClassName(std::string_view className);
 
 }  // namespace tesmora

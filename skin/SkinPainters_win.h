@@ -16,6 +16,8 @@ namespace tesmora {
 
 // The window properties the painters read and write; names are exact.
 namespace skin_prop {
+inline constexpr wchar_t kProcAddr[] = L"PROCADDR";      // the procedure the skin replaced; marks a window attached
+inline constexpr wchar_t kMouseFlag[] = L"MOUSEFLAG";    // 1 while the cursor is inside and a leave was asked for
 inline constexpr wchar_t kOldState[] = L"OLDSTATE";      // SkinState last painted or faded to
 inline constexpr wchar_t kAlphaLevel[] = L"ALPHALEVEL";  // fade level 0..255 of a push button
 inline constexpr wchar_t kOldStyle[] = L"OLDSTYLE";      // a push button's style before the skin
@@ -24,6 +26,8 @@ inline constexpr wchar_t kHdIndex[] = L"HDINDEX";        // pressed header item,
 inline constexpr wchar_t kHmIndex[] = L"HMINDEX";        // hot header item, -1 for none
 // "HDC0" to "HDC3": the face of a push button for SkinState 0 to 3.
 inline constexpr const wchar_t* kStateSurface[4] = {L"HDC0", L"HDC1", L"HDC2", L"HDC3"};
+// "BMP0" to "BMP3": the bitmap selected into the state surface of the same number.
+inline constexpr const wchar_t* kStateBitmap[4] = {L"BMP0", L"BMP1", L"BMP2", L"BMP3"};
 }  // namespace skin_prop
 
 // A window property as a number; an absent property reads as 0.

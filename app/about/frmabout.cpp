@@ -149,6 +149,8 @@ void frmabout::Load() {
                                 Twips(495, LOGPIXELSY), hwnd_, reinterpret_cast<HMENU>(kOk),
                                 GetModuleHandleW(nullptr), nullptr);
     SendMessageW(command1_, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)), FALSE);
+    // The skin, once every control is there to take it.
+    skinner_.AttachSkin(hwnd_);
 }
 
 LRESULT CALLBACK frmabout::LinkProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
@@ -170,6 +172,7 @@ LRESULT frmabout::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
     switch (msg) {
         case WM_COMMAND:
             if (LOWORD(wp) == kOk || LOWORD(wp) == IDCANCEL) {
+                skinner_.DetachSkin(hwnd_);
                 DestroyWindow(hwnd_);
                 return 0;
             }
@@ -186,8 +189,12 @@ LRESULT frmabout::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
             SetTextColor(dc, label == label3_ || label == label4_ ? RGB(255, 0, 0) : GetSysColor(COLOR_BTNTEXT));
             return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
         }
+        case WM_CLOSE:
+            // Unload by the close box: the skin lets go first.
+            skinner_.DetachSkin(hwnd_);
+            DestroyWindow(hwnd_);
+            return 0;
     }
-    // WM_CLOSE included: the default destroys the window.
     return DefWindowProcW(hwnd_, msg, wp, lp);
 }
 

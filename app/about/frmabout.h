@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include "app/FormWindow.h"
+#include "skin/CSkinner.h"
 
 namespace tesmora {
 
@@ -27,6 +28,7 @@ private:
     void Load();
 
     HWND owner_;
+    CSkinner skinner_;
     HWND label1_ = nullptr, label3_ = nullptr, label4_ = nullptr, command1_ = nullptr;
     HFONT plain_ = nullptr, bold_ = nullptr, link_ = nullptr;
     HCURSOR hand_ = nullptr;

@@ -1,0 +1,933 @@
+// The skin engine on real windows: attaching and releasing, the state kept
+// in window properties, what the replaced procedures still receive, and how
+// push buttons, combo boxes and headers react to the mouse and keyboard.
+// Messages are sent the way the system would send them, with the cursor put
+// where the message says it is.
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <commctrl.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/AppState.h"
+#include "app/about/frmabout.h"
+#include "app/frmmain.h"
+#include "import/frmAdd.h"
+#include "skin/CSkinner.h"
+#include "skin/MSkinner.h"
+#include "skin/SkinImages_win.h"
+#include "skin/SkinPainters_win.h"
+#include "win_test_util.h"
+
+using tesmora::testing::CountGdiObjects;
+using tesmora::testing::FindDialog;
+using tesmora::testing::Hex;
+using tesmora::testing::InsideModal;
+using tesmora::testing::Pump;
+
+namespace tesmora {
+namespace {
+
+// Every property name of the skin's per-window state.
+const std::vector<std::wstring> kSkinProps = {
+    L"PROCADDR", L"OLDSTATE", L"MOUSEFLAG", L"OLDSTYLE", L"TIMERID", L"ALPHALEVEL", L"HDC0",
+    L"HDC1",     L"HDC2",     L"HDC3",      L"BMP0",     L"BMP1",    L"BMP2",       L"BMP3",
+    L"HDINDEX",  L"HMINDEX"};
+
+std::intptr_t Prop(HWND w, const wchar_t* name) {
+    return reinterpret_cast<std::intptr_t>(GetPropW(w, name));
+}
+
+// The skin's property names a window carries, by enumeration (a property
+// set to 0 is still there).
+std::vector<std::wstring> SkinPropsOn(HWND w) {
+    std::vector<std::wstring> found;
+    EnumPropsExW(
+        w,
+        [](HWND, LPWSTR name, HANDLE, ULONG_PTR lp) -> BOOL {
+            if (reinterpret_cast<ULONG_PTR>(name) <= 0xFFFF) return TRUE;  // an atom, not a name
+            auto* out = reinterpret_cast<std::vector<std::wstring>*>(lp);
+            for (const auto& p : kSkinProps) {
+                if (p == name) out->push_back(name);
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
+std::vector<HWND> WindowAndDescendants(HWND w) {
+    std::vector<HWND> all{w};
+    EnumChildWindows(
+        w,
+        [](HWND c, LPARAM lp) -> BOOL {
+            reinterpret_cast<std::vector<HWND>*>(lp)->push_back(c);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&all));
+    return all;
+}
+
+bool IsAttached(HWND w) { return GetPropW(w, L"PROCADDR") != nullptr; }
+
+LONG_PTR ProcOf(HWND w) { return GetWindowLongPtrW(w, GWLP_WNDPROC); }
+
+// Records what a window procedure receives, then hands it on. Installed on a
+// control before the skin, it is the procedure the skin saves and passes on
+// to.
+class Recorder {
+public:
+    struct Entry {
+        UINT msg;
+        WPARAM wp;
+        bool attachedThen;  // whether "PROCADDR" was on the window at that moment
+    };
+    explicit Recorder(HWND w) : hwnd_(w) {
+        next_ = reinterpret_cast<WNDPROC>(
+            SetWindowLongPtrW(w, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(Proc)));
+        all_[w] = this;
+    }
+    ~Recorder() {
+        all_.erase(hwnd_);
+        if (IsWindow(hwnd_) && GetWindowLongPtrW(hwnd_, GWLP_WNDPROC) == reinterpret_cast<LONG_PTR>(Proc))
+            SetWindowLongPtrW(hwnd_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(next_));
+    }
+    std::vector<Entry> entries;
+    std::vector<UINT> Messages(std::initializer_list<UINT> of) const {
+        std::vector<UINT> out;
+        for (const Entry& e : entries) {
+            for (UINT m : of) {
+                if (e.msg == m) out.push_back(m);
+            }
+        }
+        return out;
+    }
+    int Count(UINT msg) const {
+        int n = 0;
+        for (const Entry& e : entries) n += e.msg == msg;
+        return n;
+    }
+    WNDPROC Next() const { return next_; }
+
+private:
+    static LRESULT CALLBACK Proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
+        auto it = all_.find(w);
+        if (it == all_.end()) return DefWindowProcW(w, msg, wp, lp);
+        Recorder* self = it->second;
+        self->entries.push_back({msg, wp, IsAttached(w)});
+        return CallWindowProcW(self->next_, w, msg, wp, lp);
+    }
+    static inline std::map<HWND, Recorder*> all_;
+    HWND hwnd_;
+    WNDPROC next_;
+};
+
+// A comctl32 subclass that counts the messages it sees.
+LRESULT CALLBACK CountingSubclass(HWND w, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR,
+                                  DWORD_PTR data) {
+    ++*reinterpret_cast<int*>(data);
+    return DefSubclassProc(w, msg, wp, lp);
+}
+
+class SkinEngineTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        UnSkinValue.clear();
+        WNDCLASSW wc{};
+        wc.lpfnWndProc = DefWindowProcW;
+        wc.hInstance = GetModuleHandleW(nullptr);
+        wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+        wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+        wc.lpszClassName = L"Form";  // a class name the skin takes for a form
+        RegisterClassW(&wc);
+        form_ = CreateWindowExW(0, L"Form", L"skin test", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100,
+                                100, 500, 360, nullptr, nullptr, GetModuleHandleW(nullptr),
+                                nullptr);
+        ASSERT_NE(form_, nullptr);
+        SetForegroundWindow(form_);
+        Pump();
+    }
+    void TearDown() override {
+        if (IsWindow(form_)) DestroyWindow(form_);
+        Pump();
+        // Every window the tests attached has been let go with its form.
+        EXPECT_EQ(MSkinner::AttachedCount(), 0);
+        EXPECT_FALSE(MSkinner::ImagesBuilt());
+        UnSkinValue.clear();
+    }
+    HWND Child(const wchar_t* cls, const wchar_t* text, DWORD style, int x, int y, int w, int h,
+               DWORD exStyle = 0) {
+        HWND c = CreateWindowExW(exStyle, cls, text, WS_CHILD | WS_VISIBLE | style, x, y, w, h,
+                                 form_, nullptr, GetModuleHandleW(nullptr), nullptr);
+        SendMessageW(c, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)),
+                     FALSE);
+        return c;
+    }
+    // Puts the cursor on a point of a window's client area and says where,
+    // as a mouse message's lParam.
+    static LPARAM CursorAt(HWND w, int x, int y) {
+        POINT p{x, y};
+        ClientToScreen(w, &p);
+        SetCursorPos(p.x, p.y);
+        return MAKELPARAM(x, y);
+    }
+    static COLORREF PixelOf(HWND w, int x, int y) {
+        HDC dc = GetWindowDC(w);
+        const COLORREF c = GetPixel(dc, x, y);
+        ReleaseDC(w, dc);
+        return c;
+    }
+    HWND form_ = nullptr;
+    CSkinner skinner_;
+};
+
+TEST_F(SkinEngineTest, OnlyUnSkinExactlyOneKeepsTheSkinOff) {
+    HWND button = Child(L"BUTTON", L"OK", BS_PUSHBUTTON, 10, 10, 75, 25);
+    const LONG_PTR formProc = ProcOf(form_), buttonProc = ProcOf(button);
+    const struct {
+        const char* value;
+        bool skinned;
+    } cases[] = {{"1", false}, {"", true}, {"0", true}, {" 1", true}, {"1 ", true}, {"yes", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("UnSkin=\"") + c.value + "\"");
+        UnSkinValue = c.value;
+        EXPECT_EQ(skinner_.AttachSkin(form_), c.skinned ? 1 : 0);
+        EXPECT_EQ(IsAttached(form_), c.skinned);
+        EXPECT_EQ(IsAttached(button), c.skinned);
+        EXPECT_EQ(MSkinner::AttachedCount(), c.skinned ? 2 : 0);
+        EXPECT_EQ(MSkinner::ImagesBuilt(), c.skinned);
+        if (!c.skinned) {
+            EXPECT_EQ(ProcOf(form_), formProc);
+            EXPECT_EQ(ProcOf(button), buttonProc);
+            EXPECT_TRUE(SkinPropsOn(button).empty());
+        }
+        EXPECT_EQ(skinner_.DetachSkin(form_), c.skinned ? 1 : 0);
+        EXPECT_EQ(MSkinner::AttachedCount(), 0);
+        EXPECT_EQ(ProcOf(form_), formProc);
+        EXPECT_EQ(ProcOf(button), buttonProc);
+    }
+    // "1" also keeps a skinned form as it is: the detach does nothing either.
+    UnSkinValue = "";
+    ASSERT_EQ(skinner_.AttachSkin(form_), 1);
+    UnSkinValue = "1";
+    EXPECT_EQ(skinner_.DetachSkin(form_), 0);
+    EXPECT_TRUE(IsAttached(form_));
+    UnSkinValue = "";
+    EXPECT_EQ(skinner_.DetachSkin(form_), 1);
+}
+
+TEST_F(SkinEngineTest, WindowsAreClassifiedByTheirClass) {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = DefWindowProcW;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"ApexGrid.Test";
+    RegisterClassW(&wc);
+    HWND combo = Child(L"COMBOBOX", L"", CBS_DROPDOWNLIST, 10, 10, 120, 200);
+    COMBOBOXINFO info{sizeof info};
+    ASSERT_TRUE(GetComboBoxInfo(combo, &info));
+    HWND list = Child(WC_LISTVIEWW, L"", LVS_REPORT, 0, 0, 100, 100);
+    HWND gone = Child(L"BUTTON", L"", 0, 0, 0, 10, 10);
+    DestroyWindow(gone);
+
+    const struct {
+        HWND w;
+        SkinControlKind kind;
+    } cases[] = {
+        {form_, SkinControlKind::Form},
+        {Child(L"BUTTON", L"", BS_PUSHBUTTON, 0, 0, 10, 10), SkinControlKind::PushButton},
+        {Child(L"BUTTON", L"", BS_AUTORADIOBUTTON, 0, 0, 10, 10), SkinControlKind::PushButton},
+        {combo, SkinControlKind::ComboBox},
+        {info.hwndList, SkinControlKind::DropList},
+        {ListView_GetHeader(list), SkinControlKind::Header},
+        {list, SkinControlKind::Other},
+        {Child(L"EDIT", L"", 0, 0, 0, 10, 10), SkinControlKind::Other},
+        {Child(L"ApexGrid.Test", L"", 0, 0, 0, 10, 10), SkinControlKind::Grid},
+        {gone, SkinControlKind::Other},
+        {nullptr, SkinControlKind::Other},
+    };
+    for (const auto& c : cases) {
+        wchar_t cls[64] = {};
+        GetClassNameW(c.w, cls, 64);
+        EXPECT_EQ(ClassifyWindow(c.w), c.kind) << WideToUtf8(cls);
+    }
+}
+
+TEST_F(SkinEngineTest, AttachOnceDetachOnceNoWindowNoChange) {
+    HWND label = Child(L"STATIC", L"x", 0, 10, 10, 50, 20);
+    EXPECT_EQ(AttachWindow(nullptr), 0);
+    EXPECT_EQ(DetachWindow(nullptr), 0);
+    EXPECT_EQ(DetachWindow(label), 0);
+    EXPECT_EQ(SkinWindow(nullptr), 0);
+    EXPECT_FALSE(MSkinner::ImagesBuilt()) << "nothing attached, nothing kept";
+
+    ASSERT_EQ(skinner_.AttachSkin(form_), 1);
+    const long count = MSkinner::AttachedCount();
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(ProcOf(form_), reinterpret_cast<LONG_PTR>(SkinWndProc));
+    EXPECT_EQ(ProcOf(label), reinterpret_cast<LONG_PTR>(SkinWndProc));
+    EXPECT_EQ(skinner_.AttachSkin(form_), 0);
+    EXPECT_EQ(AttachWindow(label), 0);
+    EXPECT_EQ(MSkinner::AttachedCount(), count);
+    EXPECT_TRUE(MSkinner::UseUserTrackMouseEvent());
+
+    EXPECT_EQ(DetachWindow(label), 1);
+    EXPECT_EQ(DetachWindow(label), 0);
+    EXPECT_EQ(MSkinner::AttachedCount(), 1);
+    EXPECT_TRUE(MSkinner::ImagesBuilt());
+    EXPECT_EQ(skinner_.DetachSkin(form_), 1);
+    EXPECT_FALSE(MSkinner::ImagesBuilt());
+    EXPECT_EQ(SkinImageDC(SkinImageId::ButtonFrames), nullptr);
+}
+
+TEST_F(SkinEngineTest, ExportExistsLoadsAndFreesOnlyWhatItLoaded) {
+    EXPECT_TRUE(ExportExists("TrackMouseEvent", "User32"));
+    EXPECT_FALSE(ExportExists("NoSuchFunction", "User32"));
+    EXPECT_FALSE(ExportExists("TrackMouseEvent", "no-such-library.dll"));
+    EXPECT_NE(GetModuleHandleA("User32"), nullptr) << "a library in use stays loaded";
+    ASSERT_EQ(GetModuleHandleA("msacm32.dll"), nullptr);
+    EXPECT_TRUE(ExportExists("acmGetVersion", "msacm32.dll"));
+    EXPECT_EQ(GetModuleHandleA("msacm32.dll"), nullptr) << "loaded for the check, freed after";
+}
+
+TEST_F(SkinEngineTest, PushButtonGetsFourFacesARoundedRegionAndOwnerDrawUntilDetached) {
+    HWND button = Child(L"BUTTON", L"下载", BS_PUSHBUTTON, 20, 20, 75, 25);
+    HWND disabled = Child(L"BUTTON", L"no", BS_DEFPUSHBUTTON | WS_DISABLED, 120, 20, 75, 25);
+    HWND check = Child(L"BUTTON", L"check", BS_AUTOCHECKBOX, 20, 60, 100, 20);
+    const LONG_PTR buttonStyle = GetWindowLongPtrW(button, GWL_STYLE);
+    const LONG_PTR checkStyle = GetWindowLongPtrW(check, GWL_STYLE);
+    ASSERT_EQ(skinner_.AttachSkin(form_), 1);
+
+    for (HWND b : {button, disabled, check}) {
+        for (int i = 0; i < 4; ++i) {
+            HDC dc = reinterpret_cast<HDC>(Prop(b, skin_prop::kStateSurface[i]));
+            HBITMAP bitmap = reinterpret_cast<HBITMAP>(Prop(b, skin_prop::kStateBitmap[i]));
+            ASSERT_NE(dc, nullptr);
+            EXPECT_EQ(GetCurrentObject(dc, OBJ_BITMAP), bitmap);
+            BITMAP bm{};
+            ASSERT_TRUE(GetObjectW(bitmap, sizeof bm, &bm));
+            EXPECT_EQ(bm.bmWidth, 75 + 25 * (b == check));
+            EXPECT_EQ(bm.bmHeight, 25 - 5 * (b == check));
+        }
+        HRGN region = CreateRectRgn(0, 0, 0, 0);
+        ASSERT_NE(GetWindowRgn(b, region), ERROR);
+        RECT r{};
+        GetWindowRect(b, &r);
+        HRGN expected = CreateRoundRectRgn(0, 0, r.right - r.left + 1, r.bottom - r.top + 1, 3, 3);
+        EXPECT_TRUE(EqualRgn(region, expected));
+        DeleteObject(region);
+        DeleteObject(expected);
+        EXPECT_EQ(Prop(b, L"MOUSEFLAG"), 0);
+        EXPECT_EQ(Prop(b, L"TIMERID"), 0);
+        EXPECT_EQ(Prop(b, L"ALPHALEVEL"), 0);
+        EXPECT_EQ(SkinPropsOn(b).size(), 14u);  // PROCADDR, five states, four HDC, four BMP
+    }
+    EXPECT_EQ(Prop(button, L"OLDSTATE"), 0);
+    EXPECT_EQ(Prop(disabled, L"OLDSTATE"), 3);
+    EXPECT_EQ(Prop(button, L"OLDSTYLE"), buttonStyle);
+    EXPECT_EQ(Prop(check, L"OLDSTYLE"), checkStyle);
+    EXPECT_EQ(GetWindowLongPtrW(button, GWL_STYLE) & BS_TYPEMASK, BS_OWNERDRAW);
+    EXPECT_EQ(GetWindowLongPtrW(disabled, GWL_STYLE) & BS_TYPEMASK, BS_OWNERDRAW);
+    EXPECT_EQ(GetWindowLongPtrW(check, GWL_STYLE) & BS_TYPEMASK, BS_AUTOCHECKBOX)
+        << "a check-box style keeps painting itself";
+
+    // What shows is the face: the Normal one, and the Disabled one.
+    Pump();
+    UpdateWindow(form_);
+    HDC normal = reinterpret_cast<HDC>(Prop(button, L"HDC0"));
+    HDC disabledFace = reinterpret_cast<HDC>(Prop(disabled, L"HDC3"));
+    for (POINT p : {POINT{37, 3}, POINT{37, 20}, POINT{5, 12}}) {
+        EXPECT_EQ(Hex(PixelOf(button, p.x, p.y)), Hex(GetPixel(normal, p.x, p.y)));
+        EXPECT_EQ(Hex(PixelOf(disabled, p.x, p.y)), Hex(GetPixel(disabledFace, p.x, p.y)));
+    }
+
+    // A dialog making it the default button keeps it owner-drawn; the
+    // detach gives it the type last asked for.
+    SendMessageW(button, BM_SETSTYLE, BS_DEFPUSHBUTTON, TRUE);
+    EXPECT_EQ(GetWindowLongPtrW(button, GWL_STYLE) & BS_TYPEMASK, BS_OWNERDRAW);
+    // Disabled meanwhile: the detach puts back the button type only.
+    EnableWindow(button, FALSE);
+    ASSERT_EQ(skinner_.DetachSkin(form_), 1);
+    for (HWND b : {button, disabled, check}) {
+        EXPECT_TRUE(SkinPropsOn(b).empty());
+        HRGN region = CreateRectRgn(0, 0, 0, 0);
+        EXPECT_EQ(GetWindowRgn(b, region), ERROR) << "no region after detach";
+        DeleteObject(region);
+    }
+    EXPECT_EQ(GetWindowLongPtrW(button, GWL_STYLE),
+              (buttonStyle & ~BS_TYPEMASK) | BS_DEFPUSHBUTTON | WS_DISABLED);
+    EXPECT_EQ(GetWindowLongPtrW(check, GWL_STYLE), checkStyle);
+    EXPECT_TRUE(IsWindowVisible(button));
+}
+
+TEST_F(SkinEngineTest, AttachAndDetachRepaintAndTheSavedProcedureSeesTheRest) {
+    HWND edit = Child(L"EDIT", L"text", 0, 10, 10, 120, 24, WS_EX_CLIENTEDGE);
+    HWND button = Child(L"BUTTON", L"OK", BS_PUSHBUTTON, 10, 50, 75, 25);
+    Pump();
+    Recorder editLog(edit), buttonLog(button);
+    const LONG_PTR editProcBeforeSkin = ProcOf(edit);
+    // The form's own procedure is replaced only after its controls: a
+    // control being attached still sees the form's old procedure.
+    LONG_PTR formProcSeenByButton = 0;
+    struct Peek {
+        static LRESULT CALLBACK Proc(HWND w, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR,
+                                     DWORD_PTR data) {
+            if (msg == WM_NCPAINT)
+                *reinterpret_cast<LONG_PTR*>(data) = GetWindowLongPtrW(GetParent(w), GWLP_WNDPROC);
+            return DefSubclassProc(w, msg, wp, lp);
+        }
+    };
+    SetWindowSubclass(button, Peek::Proc, 1, reinterpret_cast<DWORD_PTR>(&formProcSeenByButton));
+
+    ASSERT_EQ(skinner_.AttachSkin(form_), 1);
+    EXPECT_NE(formProcSeenByButton, 0);
+    EXPECT_NE(formProcSeenByButton, reinterpret_cast<LONG_PTR>(SkinWndProc));
+    // The frame is asked for at once (whole window), the contents follow.
+    ASSERT_FALSE(editLog.entries.empty());
+    EXPECT_EQ(editLog.entries.front().msg, static_cast<UINT>(WM_NCPAINT));
+    EXPECT_EQ(editLog.entries.front().wp, 1u);
+    editLog.entries.clear();
+    buttonLog.entries.clear();
+    Pump();
+    EXPECT_GE(editLog.Count(WM_PAINT), 1) << "a control of another kind paints itself";
+    EXPECT_EQ(buttonLog.Count(WM_PAINT), 0) << "the skin paints a push button's face";
+
+    // An ordinary message reaches the saved procedure unchanged.
+    SetWindowTextW(edit, L"new");
+    EXPECT_EQ(editLog.Count(WM_SETTEXT), 1);
+    EXPECT_EQ(testing::TextOf(edit), L"new");
+
+    // The flat frame replaces the sunken edge: FrameColor all round.
+    RECT r{};
+    GetWindowRect(edit, &r);
+    EXPECT_EQ(Hex(PixelOf(edit, 0, 0)), Hex(FrameColor));
+    EXPECT_EQ(Hex(PixelOf(edit, r.right - r.left - 1, 5)), Hex(FrameColor));
+
+    editLog.entries.clear();
+    ASSERT_EQ(skinner_.DetachSkin(form_), 1);
+    ASSERT_FALSE(editLog.entries.empty());
+    EXPECT_EQ(editLog.entries.front().msg, static_cast<UINT>(WM_NCPAINT));
+    EXPECT_FALSE(editLog.entries.front().attachedThen);
+    EXPECT_EQ(ProcOf(edit), editProcBeforeSkin);
+    Pump();
+    EXPECT_NE(Hex(PixelOf(edit, 0, 0)), Hex(FrameColor)) << "the system's edge is back";
+    RemoveWindowSubclass(button, Peek::Proc, 1);
+}
+
+TEST_F(SkinEngineTest, DestroyReleasesTheWindowBeforeItsProcedureSeesIt) {
+    HWND label = Child(L"STATIC", L"x", 0, 10, 10, 50, 20);
+    HWND button = Child(L"BUTTON", L"OK", BS_PUSHBUTTON, 10, 50, 75, 25);
+    auto labelLog = std::make_unique<Recorder>(label);
+    ASSERT_EQ(skinner_.AttachSkin(form_), 1);
+    const long count = MSkinner::AttachedCount();
+    const int gdiBefore = CountGdiObjects();
+
+    // A fade is running on the button when it goes.
+    CursorAt(button, 30, 12);
+    SendMessageW(button, WM_MOUSEMOVE, 0, MAKELPARAM(30, 12));
+    ASSERT_NE(Prop(button, L"TIMERID"), 0);
+    DestroyWindow(button);
+    EXPECT_EQ(MSkinner::AttachedCount(), count - 1);
+    Sleep(50);
+    Pump();
+    EXPECT_LT(CountGdiObjects(), gdiBefore) << "its four faces went with it";
+
+    DestroyWindow(label);
+    ASSERT_GE(labelLog->Count(WM_DESTROY), 1);
+    for (const auto& e : labelLog->entries) {
+        if (e.msg == WM_DESTROY) EXPECT_FALSE(e.attachedThen);
+    }
+    EXPECT_EQ(MSkinner::AttachedCount(), count - 2);
+}
+
+TEST_F(SkinEngineTest, MessagesForAReleasedWindowStillRoutedHereGoToTheDefault) {
+    HWND label = Child(L"STATIC", L"abc", 0, 10, 10, 50, 20);
+    Recorder log(label);
+    ASSERT_EQ(AttachWindow(label), 1);
+    ASSERT_EQ(DetachWindow(label), 1);
+    log.entries.clear();
+    EXPECT_EQ(CallWindowProcW(SkinWndProc, label, WM_USER + 5, 0, 0), 0);
+    EXPECT_EQ(CallWindowProcW(SkinWndProc, label, WM_GETTEXTLENGTH, 0, 0), 3)
+        << "DefWindowProc answers";
+    EXPECT_TRUE(log.entries.empty());
+    EXPECT_EQ(SkinWndProc(nullptr, WM_PAINT, 0, 0), 0);
+}
+
+// One step of a push button's life: what happens, then what its properties
+// must say.
+struct FadeStep {
+    const char* what;
+    int oldState;
+    int alpha;
+    bool timer;
+    int mouseFlag;
+};
+
+TEST_F(SkinEngineTest, PushButtonFadesFollowHoverPressSpaceAndEnable) {
+    HWND button = Child(L"BUTTON", L"下载", BS_PUSHBUTTON | WS_TABSTOP, 20, 20, 75, 25);
+    HWND elsewhere = Child(L"STATIC", L"", 0, 200, 200, 50, 50);
+    Recorder log(button);
+    ASSERT_EQ(skinner_.AttachSkin(form_), 1);
+    Pump();
+    const LPARAM inside = CursorAt(button, 30, 12);
+    auto send = [&](UINT msg, WPARAM wp = 0, LPARAM lp = 0) { SendMessageW(button, msg, wp, lp); };
+    auto ticks = [&](int n, WPARAM id = 1) {
+        for (int i = 0; i < n; ++i) send(WM_TIMER, id);
+    };
+    auto check = [&](const FadeStep& s) {
+        SCOPED_TRACE(s.what);
+        EXPECT_EQ(Prop(button, L"OLDSTATE"), s.oldState);
+        EXPECT_EQ(Prop(button, L"ALPHALEVEL"), s.alpha);
+        EXPECT_EQ(Prop(button, L"TIMERID") != 0, s.timer);
+        EXPECT_EQ(Prop(button, L"MOUSEFLAG"), s.mouseFlag);
+    };
+
+    send(WM_MOUSEMOVE, 0, inside);
+    check({"enter: Hot fades in from 0", 1, 0, true, 1});
+    ticks(5);
+    check({"five ticks", 1, 15, true, 1});
+    send(WM_MOUSELEAVE);
+    check({"leave mid-fade: Normal from 0, timer goes on", 0, 0, true, 0});
+    ticks(1, 77);
+    check({"a foreign timer id advances the fade", 0, 3, true, 0});
+    ticks(84);
+    check({"84 more ticks reach 255", 0, 255, true, 0});
+    ticks(1);
+    check({"the tick at 255 stops the timer", 0, 0, false, 0});
+
+    send(WM_MOUSEMOVE, 0, inside);
+    send(WM_LBUTTONDOWN, MK_LBUTTON, inside);
+    check({"press: Pressed at once", 2, 0, false, 1});
+    CursorAt(elsewhere, 10, 10);
+    send(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(200, 200));
+    check({"dragged off while captured: face at full strength", 2, 255, false, 1});
+    send(WM_LBUTTONUP, 0, MAKELPARAM(200, 200));
+    check({"release: Normal from 60", 0, 60, true, 0});
+    ticks(65);
+    check({"65 ticks from 60", 0, 255, true, 0});
+    ticks(1);
+    check({"the 66th ends it", 0, 0, false, 0});
+
+    send(WM_KEYDOWN, VK_SPACE);
+    check({"space down: Pressed", 2, 0, false, 0});
+    send(WM_KEYUP, VK_SPACE);
+    check({"space up: Normal from 0", 0, 0, true, 0});
+    send(WM_KEYDOWN, 'A');
+    check({"another key changes nothing", 0, 0, true, 0});
+    ticks(86);
+    check({"a fade from 0 lasts 86 ticks", 0, 0, false, 0});
+
+    // Focus elsewhere first (losing it starts a fade of its own).
+    SetFocus(form_);
+    ticks(86);
+    check({"focus lost and faded", 0, 0, false, 0});
+
+    // Disabled while showing nothing being faded: nothing visible changes
+    // until the next paint, which shows the Disabled face.
+    HDC disabledFace = reinterpret_cast<HDC>(Prop(button, L"HDC3"));
+    const COLORREF before = PixelOf(button, 37, 12);
+    EnableWindow(button, FALSE);
+    check({"disabled at level 0", 3, 0, false, 0});
+    EXPECT_EQ(Hex(PixelOf(button, 37, 12)), Hex(before));
+    InvalidateRect(button, nullptr, FALSE);
+    UpdateWindow(button);
+    check({"painted whole", 3, 255, false, 0});
+    EXPECT_EQ(Hex(PixelOf(button, 37, 12)), Hex(GetPixel(disabledFace, 37, 12)));
+    EnableWindow(button, TRUE);
+    check({"enabled again", 0, 255, false, 0});
+
+    // The button's own procedure saw every timer tick and none of the paints.
+    EXPECT_GE(log.Count(WM_TIMER), 5 + 1 + 85 + 66 + 86 + 86);
+    EXPECT_EQ(log.Count(WM_PAINT), 0);
+}
+
+TEST_F(SkinEngineTest, AHoverFadeEndsOnTheHotFaceAndFocusRedrawsTheFaces) {
+    HWND button = Child(L"BUTTON", L"OK", BS_PUSHBUTTON | WS_TABSTOP, 20, 20, 75, 25);
+    ASSERT_EQ(skinner_.AttachSkin(form_), 1);
+    Pump();
+    HDC hot = reinterpret_cast<HDC>(Prop(button, L"HDC1"));
+    const LPARAM inside = CursorAt(button, 30, 12);
+    SendMessageW(button, WM_MOUSEMOVE, 0, inside);
+    for (int i = 0; i < 86; ++i) SendMessageW(button, WM_TIMER, 1, 0);
+    for (POINT p : {POINT{37, 2}, POINT{37, 22}, POINT{3, 12}})
+        EXPECT_EQ(Hex(PixelOf(button, p.x, p.y)), Hex(GetPixel(hot, p.x, p.y)));
+
+    // Focus: the faces are drawn again with the focus rectangle, which the
+    // Normal face had not before.
+    HDC normal = reinterpret_cast<HDC>(Prop(button, L"HDC0"));
+    std::vector<COLORREF> edge;
+    for (int x = 2; x < 73; ++x) edge.push_back(GetPixel(normal, x, 2));
+    SetFocus(button);
+    bool changed = false;
+    for (int x = 2; x < 73; ++x) changed |= GetPixel(normal, x, 2) != edge[x - 2];
+    EXPECT_TRUE(changed) << "the focus rectangle is part of the faces";
+    EXPECT_NE(Prop(button, L"TIMERID"), 0);
+    EXPECT_EQ(Prop(button, L"ALPHALEVEL"), 0);
+}
+
+TEST_F(SkinEngineTest, AButtonTooLargeForItsFacesStillWorksWithoutThem) {
+    HWND button = Child(L"BUTTON", L"huge", BS_PUSHBUTTON, 0, 0, 30000, 30000);
+    ASSERT_EQ(skinner_.AttachSkin(form_), 1);
+    EXPECT_EQ(Prop(button, L"HDC0"), 0) << "no surface of 30000 x 30000";
+    const LPARAM inside = CursorAt(button, 30, 12);
+    SendMessageW(button, WM_MOUSEMOVE, 0, inside);
+    SendMessageW(button, WM_TIMER, 1, 0);
+    SendMessageW(button, WM_LBUTTONDOWN, MK_LBUTTON, inside);
+    SendMessageW(button, WM_LBUTTONUP, 0, inside);
+    InvalidateRect(button, nullptr, FALSE);
+    UpdateWindow(button);
+    EXPECT_EQ(Prop(button, L"ALPHALEVEL"), 255);
+    EXPECT_EQ(skinner_.DetachSkin(form_), 1);
+}
+
+TEST_F(SkinEngineTest, EditableComboArrowFollowsTheMouseAndTheDroppedList) {
+    HWND combo = Child(L"COMBOBOX", L"", CBS_DROPDOWN | WS_VSCROLL, 20, 20, 160, 200);
+    for (const wchar_t* item : {L"qvod://[A]|[B]|[C]|", L"http://[*]/[A]/[B]/[C]/"})
+        SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item));
+    ASSERT_EQ(skinner_.AttachSkin(form_), 1);
+    Pump();
+    RECT r{};
+    GetWindowRect(combo, &r);
+    const int w = r.right - r.left, h = r.bottom - r.top;
+    const int s = GetSystemMetrics(SM_CXVSCROLL);
+    const POINT arrowPixel{w - s - 2 + 2, h / 2};  // inside the arrow button, off the arrow
+    const COLORREF normalBackground = PixelOf(combo, arrowPixel.x, arrowPixel.y);
+    EXPECT_EQ(Hex(normalBackground), Hex(RGB(255, 255, 255)));
+
+    const struct {
+        const char* what;
+        int x, y;
+        WPARAM keys;
+        int state;
+    } moves[] = {
+        {"over the text", 10, h / 2, 0, 0},
+        {"over the arrow", w - s / 2 - 2, h / 2, 0, 1},
+        {"arrow, button held", w - s / 2 - 2, h / 2, MK_LBUTTON, 2},
+        {"back over the text", 10, h / 2, 0, 0},
+        {"left of the arrow area", w - s - 3, h / 2, 0, 0},
+        {"top edge", w - s / 2 - 2, 1, 0, 0},
+    };
+    for (const auto& m : moves) {
+        SCOPED_TRACE(m.what);
+        const LPARAM at = CursorAt(combo, m.x, m.y);
+        SendMessageW(combo, WM_MOUSEMOVE, m.keys, at);
+        EXPECT_EQ(Prop(combo, L"OLDSTATE"), m.state);
+        EXPECT_EQ(Prop(combo, L"MOUSEFLAG"), 1);
+        const COLORREF shown = PixelOf(combo, arrowPixel.x, arrowPixel.y);
+        if (m.state == 0) {
+            EXPECT_EQ(Hex(shown), Hex(normalBackground));
+        } else {
+            EXPECT_NE(Hex(shown), Hex(normalBackground));
+        }
+    }
+
+    // While the list is down the arrow stays pressed; its list is skinned.
+    SendMessageW(combo, CB_SHOWDROPDOWN, TRUE, 0);
+    Pump();
+    SendMessageW(combo, WM_MOUSEMOVE, 0, CursorAt(combo, 10, h / 2));
+    EXPECT_EQ(Prop(combo, L"OLDSTATE"), 2);
+    COMBOBOXINFO info{sizeof info};
+    ASSERT_TRUE(GetComboBoxInfo(combo, &info));
+    EXPECT_TRUE(IsAttached(info.hwndList)) << "attached when it was first drawn";
+    EXPECT_EQ(ClassifyWindow(info.hwndList), SkinControlKind::DropList);
+    SendMessageW(combo, CB_SHOWDROPDOWN, FALSE, 0);
+    Pump();
+
+    // Released outside the control: Normal.
+    CursorAt(form_, 400, 300);
+    SendMessageW(combo, WM_LBUTTONUP, 0, MAKELPARAM(380, 280));
+    EXPECT_EQ(Prop(combo, L"OLDSTATE"), 0);
+    SendMessageW(combo, WM_MOUSELEAVE, 0, 0);
+    EXPECT_EQ(Prop(combo, L"MOUSEFLAG"), 0);
+
+    // The drop list goes with its combo box.
+    ASSERT_EQ(skinner_.DetachSkin(form_), 1);
+    EXPECT_TRUE(SkinPropsOn(info.hwndList).empty());
+    EXPECT_TRUE(SkinPropsOn(combo).empty());
+}
+
+TEST_F(SkinEngineTest, HeaderHighlightsOneHotItemAndKeepsItWhileTheButtonIsHeld) {
+    HWND list = Child(WC_LISTVIEWW, L"", LVS_REPORT, 10, 10, 400, 200, WS_EX_CLIENTEDGE);
+    for (int i = 0; i < 3; ++i) {
+        LVCOLUMNW col{};
+        col.mask = LVCF_TEXT | LVCF_WIDTH;
+        col.cx = 100;
+        wchar_t text[] = L"列";
+        col.pszText = text;
+        ListView_InsertColumn(list, i, &col);
+    }
+    HWND header = ListView_GetHeader(list);
+    ASSERT_EQ(skinner_.AttachSkin(form_), 1);
+    EXPECT_TRUE(IsAttached(header));
+    EXPECT_EQ(Prop(header, L"HDINDEX"), -1);
+    EXPECT_EQ(Prop(header, L"HMINDEX"), -1);
+    Pump();
+    RECT hr{};
+    GetClientRect(header, &hr);
+    const int y = hr.bottom / 2;
+    auto edgeOf = [&](int item) { return PixelOf(header, item * 100 + 1, y); };
+    const COLORREF normal0 = edgeOf(0), normal1 = edgeOf(1), normal2 = edgeOf(2);
+    auto move = [&](int x, WPARAM keys) {
+        SendMessageW(header, WM_MOUSEMOVE, keys, CursorAt(header, x, y));
+    };
+
+    move(50, 0);
+    EXPECT_EQ(Prop(header, L"HMINDEX"), 0);
+    EXPECT_EQ(Prop(header, L"MOUSEFLAG"), 1);
+    const COLORREF hot0 = edgeOf(0);
+    EXPECT_NE(Hex(hot0), Hex(normal0));
+    move(150, 0);
+    EXPECT_EQ(Prop(header, L"HMINDEX"), 1);
+    EXPECT_EQ(Hex(edgeOf(0)), Hex(normal0)) << "the previous hot item is normal again";
+    EXPECT_EQ(Hex(edgeOf(1)), Hex(hot0));
+
+    // Held: the pressed item is remembered and the hot one stays.
+    SendMessageW(header, WM_LBUTTONDOWN, MK_LBUTTON, CursorAt(header, 150, y));
+    EXPECT_EQ(Prop(header, L"HDINDEX"), 1);
+    move(250, MK_LBUTTON);
+    EXPECT_EQ(Prop(header, L"HMINDEX"), 1);
+    EXPECT_EQ(Hex(edgeOf(2)), Hex(normal2)) << "no hot item while the button is held";
+    SendMessageW(header, WM_LBUTTONUP, 0, CursorAt(header, 250, y));
+    EXPECT_EQ(Prop(header, L"HDINDEX"), -1);
+
+    SendMessageW(header, WM_MOUSELEAVE, 0, 0);
+    EXPECT_EQ(Prop(header, L"HMINDEX"), -1);
+    EXPECT_EQ(Prop(header, L"HDINDEX"), -1);
+    EXPECT_EQ(Prop(header, L"MOUSEFLAG"), 0);
+    EXPECT_EQ(Hex(edgeOf(1)), Hex(normal1));
+}
+
+TEST_F(SkinEngineTest, ToolSubclassesAndTheSkinComposeInEitherOrder) {
+    HWND edit = Child(L"EDIT", L"", 0, 10, 10, 120, 24);
+    const LONG_PTR original = ProcOf(edit);
+    int seen = 0;
+    auto works = [&](const wchar_t* text) {
+        const int before = seen;
+        SetWindowTextW(edit, text);
+        return testing::TextOf(edit) == text && seen > before;
+    };
+
+    // The tool's subclass first, the skin over it.
+    ASSERT_TRUE(SetWindowSubclass(edit, CountingSubclass, 7, reinterpret_cast<DWORD_PTR>(&seen)));
+    const LONG_PTR withTool = ProcOf(edit);
+    ASSERT_EQ(AttachWindow(edit), 1);
+    EXPECT_TRUE(works(L"a"));
+    ASSERT_EQ(DetachWindow(edit), 1);
+    EXPECT_EQ(ProcOf(edit), withTool);
+    EXPECT_TRUE(works(L"b"));
+    RemoveWindowSubclass(edit, CountingSubclass, 7);
+    EXPECT_EQ(ProcOf(edit), original);
+
+    // The skin first, the tool's subclass over it, the skin released first:
+    // the subclass stays in the chain and the control still works.
+    ASSERT_EQ(AttachWindow(edit), 1);
+    ASSERT_TRUE(SetWindowSubclass(edit, CountingSubclass, 7, reinterpret_cast<DWORD_PTR>(&seen)));
+    ASSERT_EQ(DetachWindow(edit), 1);
+    EXPECT_EQ(MSkinner::AttachedCount(), 0);
+    EXPECT_TRUE(SkinPropsOn(edit).empty());
+    EXPECT_TRUE(works(L"c"));
+    // Attached and released again while the subclass is still there.
+    ASSERT_EQ(AttachWindow(edit), 1);
+    EXPECT_TRUE(works(L"d"));
+    ASSERT_EQ(DetachWindow(edit), 1);
+    EXPECT_TRUE(works(L"e"));
+    RemoveWindowSubclass(edit, CountingSubclass, 7);
+    seen = 0;
+    SetWindowTextW(edit, L"f");
+    EXPECT_EQ(testing::TextOf(edit), L"f");
+    // Once more attached and released with nothing above: the original.
+    ASSERT_EQ(AttachWindow(edit), 1);
+    ASSERT_EQ(DetachWindow(edit), 1);
+    EXPECT_EQ(ProcOf(edit), original);
+
+    // A plain procedure replacement above the skin, released in the other order.
+    ASSERT_EQ(AttachWindow(edit), 1);
+    Recorder above(edit);
+    ASSERT_EQ(DetachWindow(edit), 1);
+    SetWindowTextW(edit, L"g");
+    EXPECT_EQ(above.Count(WM_SETTEXT), 1);
+    EXPECT_EQ(testing::TextOf(edit), L"g");
+    SetWindowLongPtrW(edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(above.Next()));
+    SetWindowTextW(edit, L"h");
+    EXPECT_EQ(testing::TextOf(edit), L"h");
+    ASSERT_EQ(AttachWindow(edit), 1);
+    ASSERT_EQ(DetachWindow(edit), 1);
+    EXPECT_EQ(ProcOf(edit), original);
+}
+
+TEST_F(SkinEngineTest, AMessageBoxOfASkinnedFormIsSkinnedWhileShown) {
+    ASSERT_EQ(skinner_.AttachSkin(form_), 1);
+    SetForegroundWindow(form_);
+    const long count = MSkinner::AttachedCount();
+    bool boxSkinned = false, buttonSkinned = false;
+    long whileShown = 0;
+    InsideModal look([&] {
+        HWND box = FindDialog(L"提示");
+        if (!box) return false;
+        boxSkinned = IsAttached(box);
+        HWND ok = GetDlgItem(box, IDOK);
+        buttonSkinned = IsAttached(ok) &&
+                        (GetWindowLongPtrW(ok, GWL_STYLE) & BS_TYPEMASK) == BS_OWNERDRAW;
+        whileShown = MSkinner::AttachedCount();
+        PostMessageW(box, WM_COMMAND, IDOK, 0);
+        return true;
+    });
+    MessageBoxW(form_, L"已完成任务", L"提示", MB_OK | MB_ICONEXCLAMATION);
+    EXPECT_TRUE(look.Done());
+    EXPECT_TRUE(boxSkinned);
+    EXPECT_TRUE(buttonSkinned);
+    EXPECT_GT(whileShown, count);
+    Pump();
+    EXPECT_EQ(MSkinner::AttachedCount(), count);
+}
+
+// The tool's own forms, as they attach at load and detach at unload.
+class SkinnedFormsTest : public ::testing::Test {
+protected:
+    void SetUp() override { UnSkinValue.clear(); }
+    void TearDown() override {
+        add_.reset();
+        main_.reset();
+        Pump();
+        DeleteFileW(SettingIni().c_str());
+        UnSkinValue.clear();
+    }
+    static std::wstring SettingIni() {
+        wchar_t path[MAX_PATH];
+        GetModuleFileNameW(nullptr, path, MAX_PATH);
+        std::wstring p(path);
+        return p.substr(0, p.find_last_of(L'\\')) + L"\\Setting.ini";
+    }
+    void OpenMain() {
+        main_ = std::make_unique<frmmain>();
+        frmmain::Options options;
+        options.quitOnDestroy = false;
+        options.checkPlayer = false;
+        ASSERT_TRUE(main_->Create(GetModuleHandleW(nullptr), L"", SW_SHOWNORMAL, options));
+        Pump();
+    }
+    void OpenAdd() {
+        if (!add_) add_ = std::make_unique<frmAdd>(main_->Hwnd(), main_->List());
+        add_->Show();
+        Pump();
+    }
+    std::unique_ptr<frmmain> main_;
+    std::unique_ptr<frmAdd> add_;
+};
+
+TEST_F(SkinnedFormsTest, FormsTakeTheSkinAtLoadAndTheLastUnloadReleasesTheImages) {
+    OpenMain();
+    EXPECT_TRUE(IsAttached(main_->Hwnd()));
+    EXPECT_TRUE(IsAttached(main_->Command2()));
+    EXPECT_EQ(GetWindowLongPtrW(main_->Command2(), GWL_STYLE) & BS_TYPEMASK, BS_OWNERDRAW);
+    EXPECT_TRUE(IsAttached(ListView_GetHeader(main_->List().Hwnd())));
+    EXPECT_TRUE(MSkinner::ImagesBuilt());
+    const long mainCount = MSkinner::AttachedCount();
+
+    OpenAdd();
+    for (HWND w : WindowAndDescendants(add_->Hwnd())) EXPECT_TRUE(IsAttached(w));
+    SendMessageW(add_->Combo1(), CB_SHOWDROPDOWN, TRUE, 0);
+    Pump();
+    COMBOBOXINFO info{sizeof info};
+    ASSERT_TRUE(GetComboBoxInfo(add_->Combo1(), &info));
+    EXPECT_TRUE(IsAttached(info.hwndList));
+    SendMessageW(add_->Combo1(), CB_SHOWDROPDOWN, FALSE, 0);
+    SendMessageW(add_->Hwnd(), WM_CLOSE, 0, 0);
+    Pump();
+    EXPECT_EQ(add_->Hwnd(), nullptr);
+    EXPECT_EQ(MSkinner::AttachedCount(), mainCount);
+    EXPECT_TRUE(MSkinner::ImagesBuilt()) << "the main window still has the skin";
+
+    SendMessageW(main_->Hwnd(), WM_COMMAND, IDM_ABOUT, 0);
+    Pump();
+    ASSERT_NE(main_->About(), nullptr);
+    HWND about = main_->About()->Hwnd();
+    for (HWND w : WindowAndDescendants(about)) EXPECT_TRUE(IsAttached(w));
+    SendMessageW(main_->About()->OkButton(), BM_CLICK, 0, 0);
+    Pump();
+    EXPECT_EQ(MSkinner::AttachedCount(), mainCount);
+
+    SendMessageW(main_->Hwnd(), WM_CLOSE, 0, 0);
+    Pump();
+    EXPECT_EQ(MSkinner::AttachedCount(), 0);
+    EXPECT_FALSE(MSkinner::ImagesBuilt());
+    EXPECT_EQ(SkinImageDC(SkinImageId::HeaderFrames), nullptr);
+
+    // A later load builds them again.
+    main_.reset();
+    OpenMain();
+    EXPECT_TRUE(MSkinner::ImagesBuilt());
+    EXPECT_NE(SkinImageDC(SkinImageId::HeaderFrames), nullptr);
+}
+
+TEST_F(SkinnedFormsTest, AfterDetachSkinNoWindowOfTheFormCarriesASkinProperty) {
+    OpenMain();
+    OpenAdd();
+    SendMessageW(add_->Combo1(), CB_SHOWDROPDOWN, TRUE, 0);
+    Pump();
+    SendMessageW(add_->Combo1(), CB_SHOWDROPDOWN, FALSE, 0);
+    COMBOBOXINFO info{sizeof info};
+    ASSERT_TRUE(GetComboBoxInfo(add_->Combo1(), &info));
+    CSkinner skinner;
+    ASSERT_EQ(skinner.DetachSkin(add_->Hwnd()), 1);
+    std::vector<HWND> all = WindowAndDescendants(add_->Hwnd());
+    all.push_back(info.hwndList);
+    for (HWND w : all) {
+        wchar_t cls[64] = {};
+        GetClassNameW(w, cls, 64);
+        EXPECT_TRUE(SkinPropsOn(w).empty()) << WideToUtf8(cls);
+    }
+    ASSERT_EQ(skinner.DetachSkin(main_->Hwnd()), 1);
+    for (HWND w : WindowAndDescendants(main_->Hwnd())) EXPECT_TRUE(SkinPropsOn(w).empty());
+    EXPECT_EQ(MSkinner::AttachedCount(), 0);
+}
+
+TEST_F(SkinnedFormsTest, UnSkinOneInSettingIniLeavesEveryFormInTheSystemLook) {
+    HANDLE h = CreateFileW(SettingIni().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    const char text[] = "[Setting]\r\nUnSkin=1\r\n";
+    DWORD written = 0;
+    WriteFile(h, text, sizeof text - 1, &written, nullptr);
+    CloseHandle(h);
+
+    OpenMain();
+    OpenAdd();
+    SendMessageW(main_->Hwnd(), WM_COMMAND, IDM_ABOUT, 0);
+    Pump();
+    EXPECT_EQ(UnSkinValue, "1");
+    for (HWND form : {main_->Hwnd(), add_->Hwnd(), main_->About()->Hwnd()}) {
+        for (HWND w : WindowAndDescendants(form)) EXPECT_TRUE(SkinPropsOn(w).empty());
+    }
+    EXPECT_EQ(GetWindowLongPtrW(main_->Command2(), GWL_STYLE) & BS_TYPEMASK, BS_PUSHBUTTON);
+    EXPECT_EQ(MSkinner::AttachedCount(), 0);
+    EXPECT_FALSE(MSkinner::ImagesBuilt());
+}
+
+TEST_F(SkinnedFormsTest, AHundredAttachDetachCyclesOfEachFormLeakNoGdiObject) {
+    OpenMain();
+    OpenAdd();
+    SendMessageW(main_->Hwnd(), WM_COMMAND, IDM_ABOUT, 0);
+    Pump();
+    const HWND forms[] = {main_->Hwnd(), add_->Hwnd(), main_->About()->Hwnd()};
+    CSkinner skinner;
+    for (HWND form : forms) skinner.DetachSkin(form);
+    Pump();
+    ASSERT_EQ(MSkinner::AttachedCount(), 0);
+    const int gdi = CountGdiObjects();
+    const DWORD user = GetGuiResources(GetCurrentProcess(), GR_USEROBJECTS);
+    for (HWND form : forms) {
+        for (int i = 0; i < 100; ++i) {
+            ASSERT_EQ(skinner.AttachSkin(form), 1);
+            Pump();
+            ASSERT_EQ(skinner.DetachSkin(form), 1);
+        }
+    }
+    Pump();
+    EXPECT_EQ(CountGdiObjects(), gdi);
+    EXPECT_EQ(GetGuiResources(GetCurrentProcess(), GR_USEROBJECTS), user);
+}
+
+}  // namespace
+}  // namespace tesmora
