@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <limits>
 
 #include "player/ModWait.h"
@@ -62,7 +63,11 @@ BatchRunResult RunBatchDownload(BatchPlayer& player, BatchList& list, BatchWait&
     auto writeStatus = [&](std::size_t index, LinkStatus status) {
         if (!flags.WindowGone && index < list.Count()) list.SetStatus(index, status);
     };
+    // The row handed to the player and not yet decided.
+    constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
+    std::size_t watched = kNone;
     auto decide = [&](std::size_t index, LinkStatus status) {
+        watched = kNone;
         writeStatus(index, status);
         if (status == LinkStatus::Success) {
             ++result.succeeded;
@@ -77,57 +82,85 @@ BatchRunResult RunBatchDownload(BatchPlayer& player, BatchList& list, BatchWait&
     const std::size_t lastPosition =
         std::min<std::size_t>(list.Count(), std::numeric_limits<std::int32_t>::max());
 
-    for (std::size_t index = 0; index < lastPosition && !result.stopped; ++index) {
-        if (stopSeen()) {
-            result.stopped = true;
-            break;
-        }
-        if (index >= list.Count() || !list.Ticked(index)) continue;
-
-        writeStatus(index, LinkStatus::Connecting);
-        const std::string address = list.Address(index);
-        wait.ProcessMessages();
-
-        player.Stop();
-        player.SetMute(true);
-        player.SetQvodAdUrl("");
-        player.SetUrl(address);
-        player.Play();
-
-        for (;;) {
+    std::exception_ptr failure;
+    try {
+        for (std::size_t index = 0; index < lastPosition && !result.stopped; ++index) {
             if (stopSeen()) {
-                decide(index, LinkStatus::Failed);
                 result.stopped = true;
                 break;
             }
-            try {
-                wait.Wait(kPollMs);
-            } catch (const WaitError&) {
-                // A failed wait only shortens this poll.
-            }
-            if (ReadingToInt32(player.Downrate()) >= 1) {
-                decide(index, LinkStatus::Success);
+            if (index >= list.Count() || !list.Ticked(index)) continue;
+
+            watched = index;
+            writeStatus(index, LinkStatus::Connecting);
+            const std::string address = list.Address(index);
+            wait.ProcessMessages();
+
+            player.Stop();
+            player.SetMute(true);
+            player.SetQvodAdUrl("");
+            player.SetUrl(address);
+            player.Play();
+
+            for (;;) {
+                if (stopSeen()) {
+                    decide(index, LinkStatus::Failed);
+                    result.stopped = true;
+                    break;
+                }
+                try {
+                    wait.Wait(kPollMs);
+                } catch (const WaitError&) {
+                    // A failed wait only shortens this poll.
+                }
+                if (ReadingToInt32(player.Downrate()) >= 1) {
+                    decide(index, LinkStatus::Success);
+                    break;
+                }
+                const std::int32_t state = ReadingToInt32(player.PlayState());
+                if (state == kStateUndecided) continue;
+                if (state == kStateReady) {
+                    decide(index, LinkStatus::FailedReady);
+                } else if (state == kStateTaken1 || state == kStateTaken2) {
+                    decide(index, LinkStatus::Success);
+                } else {
+                    decide(index, LinkStatus::Failed);
+                }
                 break;
             }
-            const std::int32_t state = ReadingToInt32(player.PlayState());
-            if (state == kStateUndecided) continue;
-            if (state == kStateReady) {
-                decide(index, LinkStatus::FailedReady);
-            } else if (state == kStateTaken1 || state == kStateTaken2) {
-                decide(index, LinkStatus::Success);
-            } else {
-                decide(index, LinkStatus::Failed);
+        }
+    } catch (...) {
+        // Something unforeseen (memory, most likely) ends the run like a
+        // stop: the row in hand fails, no further row is taken, and the
+        // ending below still runs before the error goes on to the caller.
+        failure = std::current_exception();
+        result.stopped = true;
+        if (watched != kNone) {
+            try {
+                decide(watched, LinkStatus::Failed);
+            } catch (...) {
             }
-            break;
         }
     }
 
-    if (!flags.WindowGone) window.EnableRunControls();
-    player.Stop();
+    // The ending, whatever ended the run: each step is taken even when one
+    // before it fails, and the first error is the one passed on.
+    auto step = [&failure](auto&& action) {
+        try {
+            action();
+        } catch (...) {
+            if (!failure) failure = std::current_exception();
+        }
+    };
+    if (!flags.WindowGone) step([&] { window.EnableRunControls(); });
+    step([&] { player.Stop(); });
     if (!flags.WindowGone) {
-        window.ShowSummary(BatchSummaryText(result.succeeded, result.failed));
-        result.summaryShown = true;
+        step([&] {
+            window.ShowSummary(BatchSummaryText(result.succeeded, result.failed));
+            result.summaryShown = true;
+        });
     }
+    if (failure) std::rethrow_exception(failure);
     return result;
 }
 

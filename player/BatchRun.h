@@ -125,9 +125,11 @@ std::string BatchSummaryText(std::int32_t succeeded, std::int32_t failed);
 //
 // Once flags.WindowGone is set the run writes no status and takes no further
 // row, and the ending neither enables the controls nor shows the summary: the
-// window they belong to no longer exists. Exceptions other than WaitError
-// from the interfaces are not caught here; the caller keeps them from
-// crossing its window procedure.
+// window they belong to no longer exists. An exception other than WaitError
+// from the interfaces, or from a handler run inside a wait, ends the run as a
+// stop does (the row in hand fails) and the ending above still runs; then the
+// exception goes on to the caller, who keeps it from crossing its window
+// procedure.
 BatchRunResult RunBatchDownload(BatchPlayer& player, BatchList& list, BatchWait& wait,
                                 BatchWindow& window, RunFlags& flags);
 

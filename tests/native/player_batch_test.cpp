@@ -9,6 +9,7 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,7 @@ class ScriptedPlayer final : public BatchPlayer {
     std::map<std::string, std::vector<Poll>> scripts;
     bool released = false;  // the window let the control go: every call fails
     int stateReads = 0;
+    std::string throwAt;    // a call that runs out of memory
 
     void Stop() override { Record("Stop"); }
     void SetMute(bool mute) override { Record(mute ? "Mute=true" : "Mute=false"); }
@@ -68,6 +70,7 @@ class ScriptedPlayer final : public BatchPlayer {
   private:
     void Record(const std::string& what) {
         events_.push_back(released ? what + " (failed)" : what);
+        if (what == throwAt) throw std::bad_alloc();
     }
     const std::vector<Poll>& Polls() {
         static const std::vector<Poll> taken{{1.0, std::nullopt}};
@@ -413,6 +416,57 @@ TEST(BatchRunTest, FailedWaitIsPassedOverAndThePollGoesOn) {
     EXPECT_EQ(result.succeeded, 1);
     EXPECT_EQ(run.wait.waits, 2);
     EXPECT_EQ(run.player.stateReads, 2);
+}
+
+TEST(BatchRunTest, AnUnexpectedErrorEndsTheRunWithItsEndingAndGoesOn) {
+    struct Case {
+        const char* what;
+        std::function<void(BatchBed&)> arrange;
+        bool windowGone;
+    };
+    auto outOfMemory = [] { throw std::bad_alloc(); };
+    const Case cases[] = {
+        {"a handler inside the wait", [&](BatchBed& b) { b.wait.duringWait[2] = outOfMemory; }, false},
+        {"a handler in the message pass", [&](BatchBed& b) { b.wait.duringPass[2] = outOfMemory; }, false},
+        {"the player's Url", [](BatchBed& b) { b.player.throwAt = "Url=" + Link("b"); }, false},
+        {"the player's PlayState", [](BatchBed& b) { b.player.throwAt = "PlayState"; }, false},
+        {"a handler inside the wait that closed the window first",
+         [&](BatchBed& b) {
+             b.wait.duringWait[2] = [&b] {
+                 b.flags.WindowGone = true;
+                 throw std::bad_alloc();
+             };
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BatchBed run;
+        run.Add("a", true);
+        run.Add("b", true);
+        run.Add("c", true);
+        run.player.scripts[Link("a")] = {{1.0, std::nullopt}};  // taken without a state read
+        run.player.scripts[Link("b")] = {{0.0, 10.0}};
+        c.arrange(run);
+
+        EXPECT_THROW(run.Go(), std::bad_alloc);
+
+        // The row in hand failed, the row after it was never taken, and the
+        // player got its final Stop; the controls came back and the summary
+        // showed, unless the window was gone.
+        const bool rowBWritten = !c.windowGone;
+        EXPECT_EQ(run.list.Status(0), LinkStatus::Success);
+        EXPECT_EQ(run.list.Status(1), rowBWritten ? LinkStatus::Failed : LinkStatus::Connecting);
+        EXPECT_EQ(run.list.Status(2), LinkStatus::None);
+        Events ending;
+        if (!c.windowGone) ending.push_back("enable");
+        ending.push_back("Stop");
+        if (!c.windowGone) ending.push_back("summary " + BatchSummaryText(1, 1));
+        ASSERT_GE(run.events.size(), ending.size());
+        EXPECT_THAT(Events(run.events.end() - static_cast<std::ptrdiff_t>(ending.size()), run.events.end()),
+                    ElementsAreArray(ending));
+        EXPECT_EQ(std::count(run.events.begin(), run.events.end(), "Url=" + Link("c")), 0);
+    }
 }
 
 TEST(BatchRunTest, SummaryTextWritesTheCountsInPlainDecimal) {
