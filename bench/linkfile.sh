@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Link-file reading speed and memory against grep on the same file, in one
-# run. Usage: bench/linkfile.sh [LINES]   (after scripts/build native)
+# run. Usage: bench/linkfile.sh [LINES]   (builds what it needs)
 set -euo pipefail
 source "$(dirname "$0")/../scripts/lib.sh"
+JOBS=${JOBS:-2} "$ROOT/scripts/build" native >&2
 lines=${1:-1000000}
 file=$BUILD/bench/links-$lines.txt
 mkdir -p "$BUILD/bench"

@@ -1,9 +1,14 @@
 #!/usr/bin/env bash
 # A batch run watching a link that never decides (state 10) for SECONDS
 # (default 30): the tool's processor time over the wall time, under Wine with
-# the stand-in player. Usage: bench/watch_cpu.sh [SECONDS]   (after scripts/build win64)
+# the stand-in player. Usage: bench/watch_cpu.sh [SECONDS]   (builds what it needs)
 set -euo pipefail
 source "$(dirname "$0")/../scripts/lib.sh"
+# Wine needs the packages, the Chinese locale and the template prefix that
+# setup makes.
+"$ROOT/scripts/setup" >&2
+source "$ROOT/scripts/lib.sh"  # LOCPATH may have been made by setup
+JOBS=${JOBS:-2} "$ROOT/scripts/build" win64 >&2
 seconds=${1:-30}
 start_xvfb
 trap 'stop_wine; stop_xvfb' EXIT

@@ -1,9 +1,14 @@
 #!/usr/bin/env bash
 # The whole program loading a link file in its window under Wine, against the
 # core alone on the same file in the same run. Usage: bench/window_load.sh [LINES]
-# (after scripts/build native win64)
+# (builds what it needs)
 set -euo pipefail
 source "$(dirname "$0")/../scripts/lib.sh"
+# Wine needs the packages, the Chinese locale and the template prefix that
+# setup makes.
+"$ROOT/scripts/setup" >&2
+source "$ROOT/scripts/lib.sh"  # LOCPATH may have been made by setup
+JOBS=${JOBS:-2} "$ROOT/scripts/build" native win64 >&2
 lines=${1:-1000000}
 file=$BUILD/bench/links-$lines.txt
 mkdir -p "$BUILD/bench"
