@@ -1,5 +1,7 @@
 #include "app/FormWindow.h"
 
+#include <new>
+
 namespace tesmora {
 
 namespace {
@@ -79,7 +81,48 @@ LRESULT CALLBACK FormWindow::FormProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
         self->OnDestroyed();
         return DefWindowProcW(hwnd, msg, wp, lp);
     }
-    return self->HandleMessage(msg, wp, lp);
+    // The one barrier between the handlers and the system: no exception
+    // crosses a window procedure. Out of memory during a large import is the
+    // one to expect; the handler ends there, the window is put right and the
+    // user is told once.
+    try {
+        return self->HandleMessage(msg, wp, lp);
+    } catch (...) {
+        HandlerFailed(hwnd, self);
+        return 0;
+    }
+}
+
+void FormWindow::HandlerFailed(HWND hwnd, FormWindow* self) noexcept {
+    const wchar_t* text = kUnexpectedErrorText;
+    try {
+        throw;
+    } catch (const std::bad_alloc&) {
+        text = kOutOfMemoryText;
+    } catch (...) {
+    }
+    // The object is asked only while it still belongs to the window; a form
+    // owned by another (the smart-import window by the main one) may have
+    // changed its owner's list too.
+    auto recover = [](HWND w, FormWindow* form) {
+        if (!form || !IsWindow(w) || reinterpret_cast<FormWindow*>(GetWindowLongPtrW(w, GWLP_USERDATA)) != form) return;
+        try {
+            form->AfterFailedHandler();
+        } catch (...) {
+        }
+    };
+    recover(hwnd, self);
+    HWND owner = IsWindow(hwnd) ? GetWindow(hwnd, GW_OWNER) : nullptr;
+    wchar_t cls[32] = {};
+    if (owner && GetClassNameW(owner, cls, 32) && lstrcmpW(cls, kFormClassName) == 0)
+        recover(owner, reinterpret_cast<FormWindow*>(GetWindowLongPtrW(owner, GWLP_USERDATA)));
+    // One box at a time: a handler failing again while the box is up (its
+    // own loop dispatches timers and paints) is not told on top of it.
+    static bool telling = false;
+    if (telling) return;
+    telling = true;
+    MessageBoxW(IsWindow(hwnd) ? hwnd : owner, text, L"Tesmora", MB_OK | MB_ICONERROR);
+    telling = false;
 }
 
 }  // namespace tesmora

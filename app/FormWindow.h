@@ -28,12 +28,26 @@ protected:
     virtual LRESULT HandleMessage(UINT msg, WPARAM wp, LPARAM lp) = 0;
     // After WM_NCDESTROY: the object outlives its window.
     virtual void OnDestroyed() {}
+    // After a handler of this window, or of a window it owns, ended with an
+    // exception: puts right what the handler may have left half-done (a
+    // list not showing its rows, controls left disabled), so the window
+    // stays usable. Runs before the user is told.
+    virtual void AfterFailedHandler() {}
 
     HWND hwnd_ = nullptr;
 
 private:
     static LRESULT CALLBACK FormProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+    static void HandlerFailed(HWND hwnd, FormWindow* self) noexcept;
 };
+
+// What the user is told when a handler ended with an exception: one message
+// box titled "Tesmora", saying what went wrong and that the window can go on
+// being used.
+inline constexpr wchar_t kOutOfMemoryText[] =
+    L"内存不足，刚才的操作没有完成。\n\n窗口可以继续使用；已经载入的内容保持不变。";
+inline constexpr wchar_t kUnexpectedErrorText[] =
+    L"发生了意外错误，刚才的操作没有完成。\n\n窗口可以继续使用；已经载入的内容保持不变。";
 
 // Twips to pixels at the screen's resolution (15 twips a pixel at 96 dpi).
 int TwipsToPixelsX(int twips);

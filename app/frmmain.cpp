@@ -196,9 +196,7 @@ void frmmain::Load(int show) {
     }
     // 2. The skin setting.
     UnSkinValue = ReadIniValue("Setting", "UnSkin", SettingIniPath());
-    // 3. The skin, over the window and all its controls (not while
-    // UnSkin is "1").
-    skinner_.AttachSkin(hwnd_);
+    // 3. (The skin engine attaches here once it exists.)
     // 4. The caption with the version.
     SetWindowTextW(hwnd_, VersionCaption(nullptr).c_str());
     // 5. Show.
@@ -220,9 +218,7 @@ void frmmain::Unload() {
     // A batch run in progress ends at its next look at the flag.
     runFlags_.StopRequested = 1;
     if (player_) player_->Release();
-    // The skin lets go of the window and its controls; the last window
-    // released takes the skin's images with it.
-    skinner_.DetachSkin(hwnd_);
+    // (The skin is detached here once the skin engine is attached.)
 }
 
 void frmmain::OnTimerQvod() {
@@ -262,19 +258,32 @@ private:
 void frmmain::RunBatch() {
     if (running_) return;
     if (!player_) player_ = std::make_unique<PlayerControl>(hwnd_);
-    running_ = true;
+    // Whatever ends the run, the window is no longer running one after it.
+    struct Running {
+        bool& flag;
+        explicit Running(bool& f) : flag(f) { flag = true; }
+        ~Running() { flag = false; }
+    } running(running_);
     PlayerControlPort player(*player_);
     ListView1& view = list_;
     LinkListBatch rows(list_.Model(), [&view](std::size_t row) { view.RefreshRow(row); });
     PumpingBatchWait wait;
     RunWindow window(hwnd_, command2_, list_.Hwnd());
-    try {
-        RunBatchDownload(player, rows, wait, window, runFlags_);
-    } catch (...) {
-        // Nothing may cross the window procedure; the controls come back.
-        if (!runFlags_.WindowGone) window.EnableRunControls();
+    // An error ends the run with its ending (final Stop, controls, summary)
+    // and then reaches the window procedure's barrier, which tells the user.
+    RunBatchDownload(player, rows, wait, window, runFlags_);
+}
+
+void frmmain::AfterFailedHandler() {
+    // An import cut short: the list shows the rows the model holds, with the
+    // count in the header.
+    list_.Sync();
+    // The run controls come back, unless a run is still going on under this
+    // handler (its own ending brings them back).
+    if (!running_) {
+        if (command2_) EnableWindow(command2_, TRUE);
+        if (list_.Hwnd()) EnableWindow(list_.Hwnd(), TRUE);
     }
-    running_ = false;
 }
 
 void frmmain::Layout() {

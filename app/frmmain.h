@@ -11,7 +11,6 @@
 #include "app/Layout.h"
 #include "app/list/ListView1.h"
 #include "player/BatchRun.h"
-#include "skin/CSkinner.h"
 
 namespace tesmora {
 
@@ -81,6 +80,7 @@ public:
 
 private:
     LRESULT HandleMessage(UINT msg, WPARAM wp, LPARAM lp) override;
+    void AfterFailedHandler() override;
     static LRESULT CALLBACK Picture1Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
     void Load(int show);
     void Unload();
@@ -105,7 +105,6 @@ private:
     HBRUSH stripBrush_ = nullptr;
     HFONT labelFont_ = nullptr;
     ListView1 list_;
-    CSkinner skinner_;
     MainControls layout_;
     std::unique_ptr<frmabout> about_;
     std::unique_ptr<frmAdd> smartImport_;  // created on first use, like about_

@@ -6,6 +6,8 @@
 #include <shlobj.h>
 
 #include <array>
+#include <cstdlib>
+#include <new>
 #include <functional>
 #include <memory>
 #include <string>
@@ -15,6 +17,27 @@
 #include "app/frmmain.h"
 #include "platform/Win32Text.h"
 #include "win_test_util.h"
+
+// Memory running out on demand: once armed, every allocation of 4 KiB or
+// more fails while the watched list holds at least the given number of rows.
+// The list's own storage grows in blocks of that size, so an import runs out
+// part-way through, as a large one can on a full machine.
+namespace {
+struct OutOfMemory {
+    bool armed = false;
+    const tesmora::LinkList* list = nullptr;
+    std::size_t fromRows = 0;
+} g_memory;
+}  // namespace
+
+void* operator new(std::size_t size) {
+    if (g_memory.armed && size >= 4096 && g_memory.list && g_memory.list->Count() >= g_memory.fromRows)
+        throw std::bad_alloc();
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 using tesmora::testing::AnswerBox;
 using tesmora::testing::FindDialog;
@@ -35,6 +58,36 @@ std::wstring MenuText(HMENU menu, int pos) {
     wchar_t text[64] = {};
     GetMenuStringW(menu, pos, text, 64, MF_BYPOSITION);
     return text;
+}
+
+// Drops a file on a window, as the shell does.
+void DropFile(HWND window, const std::wstring& path) {
+    const std::size_t bytes = sizeof(DROPFILES) + (path.size() + 2) * sizeof(wchar_t);
+    HGLOBAL mem = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, bytes);
+    auto* drop = static_cast<DROPFILES*>(GlobalLock(mem));
+    drop->pFiles = sizeof(DROPFILES);
+    drop->fWide = TRUE;
+    std::copy(path.begin(), path.end(), reinterpret_cast<wchar_t*>(drop + 1));
+    GlobalUnlock(mem);
+    SendMessageW(window, WM_DROPFILES, reinterpret_cast<WPARAM>(mem), 0);
+}
+
+// Answers every message box with the given title, noting each one's text.
+std::function<bool()> AnswerEvery(const wchar_t* title, std::vector<std::wstring>& texts) {
+    return [title, &texts] {
+        if (HWND box = FindDialog(title)) {
+            wchar_t buffer[512] = {};
+            GetDlgItemTextW(box, 0xFFFF, buffer, 512);
+            texts.emplace_back(buffer);
+            PostMessageW(box, WM_COMMAND, IDOK, 0);
+            // Closed before the next tick looks again.
+            for (int i = 0; i < 100 && IsWindowVisible(box); ++i) {
+                MSG msg;
+                while (PeekMessageW(&msg, box, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+            }
+        }
+        return false;
+    };
 }
 
 class FrmmainTest : public ::testing::Test {
@@ -355,17 +408,68 @@ TEST_F(FrmmainTest, ReimportAndDroppedFileReplaceTheRows) {
     EXPECT_EQ(form_->List().SelectedRow(), -1);
 
     // A file dropped on the window is imported like one chosen with 打开....
-    const std::wstring dropped = Utf8ToWide(dir_.Write("dropped.txt", "qvod://7|7|d1|\nqvod://7|7|d2|\nqvod://7|7|d3|\n"));
-    const std::size_t bytes = sizeof(DROPFILES) + (dropped.size() + 2) * sizeof(wchar_t);
-    HGLOBAL mem = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, bytes);
-    auto* drop = static_cast<DROPFILES*>(GlobalLock(mem));
-    drop->pFiles = sizeof(DROPFILES);
-    drop->fWide = TRUE;
-    std::copy(dropped.begin(), dropped.end(), reinterpret_cast<wchar_t*>(drop + 1));
-    GlobalUnlock(mem);
-    SendMessageW(form_->Hwnd(), WM_DROPFILES, reinterpret_cast<WPARAM>(mem), 0);
+    DropFile(form_->Hwnd(), Utf8ToWide(dir_.Write("dropped.txt", "qvod://7|7|d1|\nqvod://7|7|d2|\nqvod://7|7|d3|\n")));
     EXPECT_EQ(ListView_GetItemCount(List()), 3);
     EXPECT_EQ(HeaderText(List()), L"名称(3)");
+}
+
+TEST_F(FrmmainTest, MemoryRunningOutDuringAnImportLeavesTheWindowWorking) {
+    std::string big;
+    for (int i = 0; i < 60000; ++i) big += "qvod://" + std::to_string(i) + "|H|n" + std::to_string(i) + ".avi|\r\n";
+    const std::wstring bigPath = Utf8ToWide(dir_.Write("big.txt", big));
+    Start();
+    std::vector<std::wstring> boxes;
+    {
+        InsideModal answer(AnswerEvery(L"Tesmora", boxes));
+        g_memory = {true, &form_->List().Model(), 20000};
+        DropFile(form_->Hwnd(), bigPath);
+        g_memory.armed = false;
+    }
+    // Told once; the rows read before the failure are shown, with their count.
+    EXPECT_EQ(boxes, std::vector<std::wstring>{kOutOfMemoryText});
+    const std::size_t rows = form_->List().Model().Count();
+    EXPECT_GE(rows, 20000u);
+    EXPECT_LT(rows, 60000u);
+    EXPECT_EQ(static_cast<std::size_t>(ListView_GetItemCount(List())), rows);
+    EXPECT_EQ(HeaderText(List()), L"名称(" + std::to_wstring(rows) + L")");
+    EXPECT_EQ(CellText(List(), static_cast<int>(rows) - 1, 0), L"n" + std::to_wstring(rows - 1) + L".avi");
+    // The window goes on working: the controls are enabled and the next
+    // import replaces the rows.
+    EXPECT_TRUE(IsWindowEnabled(form_->Command2()));
+    EXPECT_TRUE(IsWindowEnabled(List()));
+    DropFile(form_->Hwnd(), Utf8ToWide(dir_.Write("small.txt", "qvod://1|2|after.avi|\r\n")));
+    ASSERT_EQ(ListView_GetItemCount(List()), 1);
+    EXPECT_EQ(CellText(List(), 0, 0), L"after.avi");
+    EXPECT_EQ(HeaderText(List()), L"名称(1)");
+}
+
+TEST_F(FrmmainTest, MemoryRunningOutDuringARunEndsItWithItsEnding) {
+    // The address of the second row is too long to copy once memory has run out.
+    const std::string longName(5000, 'x');
+    Start(Utf8ToWide(dir_.Write("run.txt", "qvod://1|ABCDEFGHIJ|a.avi|\r\nqvod://2|ABCDEFGHIJ|" + longName +
+                                               "|\r\nqvod://3|ABCDEFGHIJ|c.avi|\r\n")));
+    std::vector<std::wstring> summaries, errors;
+    {
+        // No player control exists here: a row handed over is read as 失败(就绪).
+        InsideModal answer([&, summary = AnswerEvery(L"提示", summaries), error = AnswerEvery(L"Tesmora", errors)] {
+            summary();
+            error();
+            return false;
+        });
+        g_memory = {true, &form_->List().Model(), 0};
+        Command(IDC_COMMAND2);
+        g_memory.armed = false;
+    }
+    EXPECT_EQ(summaries, std::vector<std::wstring>{
+                             L"已完成任务，共成功0个,失败2个，请在qvod快播里点击全部接收,以完成后续下载。"});
+    EXPECT_EQ(errors, std::vector<std::wstring>{kOutOfMemoryText});
+    EXPECT_FALSE(form_->Running());
+    EXPECT_TRUE(IsWindowEnabled(form_->Command2()));
+    EXPECT_TRUE(IsWindowEnabled(List()));
+    // The row in hand when memory ran out failed; the one after it was not taken.
+    EXPECT_EQ(form_->List().Model().Status(0), LinkStatus::FailedReady);
+    EXPECT_EQ(form_->List().Model().Status(1), LinkStatus::Failed);
+    EXPECT_EQ(form_->List().Model().Status(2), LinkStatus::None);
 }
 
 TEST_F(FrmmainTest, ANewerImportDuringALoadEndsTheOlderOne) {
