@@ -196,7 +196,9 @@ void frmmain::Load(int show) {
     }
     // 2. The skin setting.
     UnSkinValue = ReadIniValue("Setting", "UnSkin", SettingIniPath());
-    // 3. (The skin engine attaches here once it exists.)
+    // 3. The skin, over the window and all its controls (not while
+    // UnSkin is "1").
+    skinner_.AttachSkin(hwnd_);
     // 4. The caption with the version.
     SetWindowTextW(hwnd_, VersionCaption(nullptr).c_str());
     // 5. Show.
@@ -218,7 +220,9 @@ void frmmain::Unload() {
     // A batch run in progress ends at its next look at the flag.
     runFlags_.StopRequested = 1;
     if (player_) player_->Release();
-    // (The skin is detached here once the skin engine is attached.)
+    // The skin lets go of the window and its controls; the last window
+    // released takes the skin's images with it.
+    skinner_.DetachSkin(hwnd_);
 }
 
 void frmmain::OnTimerQvod() {

@@ -11,6 +11,7 @@
 #include "app/Layout.h"
 #include "app/list/ListView1.h"
 #include "player/BatchRun.h"
+#include "skin/CSkinner.h"
 
 namespace tesmora {
 
@@ -105,6 +106,7 @@ private:
     HBRUSH stripBrush_ = nullptr;
     HFONT labelFont_ = nullptr;
     ListView1 list_;
+    CSkinner skinner_;
     MainControls layout_;
     std::unique_ptr<frmabout> about_;
     std::unique_ptr<frmAdd> smartImport_;  // created on first use, like about_
