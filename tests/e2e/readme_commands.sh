@@ -97,4 +97,9 @@ while IFS= read -r line || [ -n "$line" ]; do
     fi
 done <"$readme"
 [ $in_console = 0 ] || echo "FAIL README: a console block is never closed"
+# Every benchmark script is listed, with its arguments.
+for script in "$ROOT"/bench/*.sh; do
+    name=bench/$(basename "$script")
+    if grep -q "^- \`$name[ \`]" "$readme"; then echo "PASS README lists $name"; else echo "FAIL README lists $name: missing"; fi
+done
 [ $commands -gt 0 ] || echo "FAIL README: shows no command line"
