@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# What the skin costs, under Wine: start-up to a visible main window against
+# UnSkin=1, the processor time of 100 fades of the download button against an
+# idle window, and an idle skinned main window with LINES rows over SECONDS.
+# Usage: bench/skin.sh [LINES] [SECONDS]   (defaults 1000000 and 30; builds what it needs)
+set -euo pipefail
+source "$(dirname "$0")/../scripts/lib.sh"
+"$ROOT/scripts/setup" >&2
+source "$ROOT/scripts/lib.sh"  # LOCPATH may have been made by setup
+JOBS=${JOBS:-2} "$ROOT/scripts/build" native win64 >&2
+lines=${1:-1000000}
+seconds=${2:-30}
+file=$BUILD/bench/links-$lines.txt
+mkdir -p "$BUILD/bench"
+[ -f "$file" ] || "$BUILD/native/bench/make_linkfile" "$file" "$lines"
+start_xvfb
+trap 'stop_wine; stop_xvfb' EXIT
+start_wine "$BUILD/wine/bench"
+"$WINE" "$BUILD/win64/bench/win/skin_cost.exe" "$(winpath "$file")" "$seconds" | tr -d '\r'

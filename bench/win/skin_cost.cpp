@@ -1,0 +1,173 @@
+// What the skin costs: start-up to a visible main window with the skin
+// against the same window with UnSkin=1, the processor time of push-button
+// fades (each tick is one alpha blend of the button), and an idle skinned
+// main window holding a large list.
+//
+//   skin_cost.exe LINKFILE [IDLE_SECONDS]
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "app/AppState.h"
+#include "app/frmmain.h"
+#include "bench_window.h"
+#include "platform/Win32Text.h"
+#include "skin/MSkinner.h"
+
+namespace {
+
+double CpuSeconds() {
+    FILETIME created, exited, kernel, user;
+    GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
+    auto s = [](FILETIME t) {
+        return static_cast<double>((static_cast<ULONGLONG>(t.dwHighDateTime) << 32) | t.dwLowDateTime) / 1e7;
+    };
+    return s(kernel) + s(user);
+}
+
+double Now() {
+    LARGE_INTEGER f, t;
+    QueryPerformanceFrequency(&f);
+    QueryPerformanceCounter(&t);
+    return static_cast<double>(t.QuadPart) / static_cast<double>(f.QuadPart);
+}
+
+void Pump() {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+}
+
+// Pumps for a wall time, sleeping in the message wait as the program does.
+void PumpFor(double seconds) {
+    const double end = Now() + seconds;
+    for (;;) {
+        const double left = end - Now();
+        if (left <= 0) break;
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(left * 1000) + 1, QS_ALLINPUT);
+        Pump();
+    }
+}
+
+std::wstring SettingIni() {
+    wchar_t path[MAX_PATH];
+    GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::wstring p(path);
+    return p.substr(0, p.find_last_of(L'\\')) + L"\\Setting.ini";
+}
+
+void WriteUnSkin(bool off) {
+    DeleteFileW(SettingIni().c_str());
+    if (!off) return;
+    HANDLE h = CreateFileW(SettingIni().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    const char text[] = "[Setting]\r\nUnSkin=1\r\n";
+    DWORD n = 0;
+    WriteFile(h, text, sizeof text - 1, &n, nullptr);
+    CloseHandle(h);
+}
+
+// Milliseconds from creating the main window to its first full paint.
+double StartUpMs() {
+    const double t0 = Now();
+    {
+        tesmora::frmmain form;
+        tesmora::bench::OpenMainWindow(form);
+        UpdateWindow(form.Hwnd());
+        Pump();
+        GdiFlush();
+        const double t1 = Now();
+        SendMessageW(form.Hwnd(), WM_CLOSE, 0, 0);
+        Pump();
+        return (t1 - t0) * 1000;
+    }
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    if (argc < 2) {
+        std::fputs("usage: skin_cost.exe LINKFILE [IDLE_SECONDS]\n", stderr);
+        return 64;
+    }
+    const std::string links = tesmora::WideToUtf8(argv[1]);
+    const int idleSeconds = argc > 2 ? _wtoi(argv[2]) : 30;
+
+    // 1. Start-up, alternating so that both see the same machine.
+    std::vector<double> skinned, plain;
+    StartUpMs();  // warm-up: fonts, classes, common controls
+    for (int i = 0; i < 7; ++i) {
+        WriteUnSkin(false);
+        skinned.push_back(StartUpMs());
+        WriteUnSkin(true);
+        plain.push_back(StartUpMs());
+    }
+    WriteUnSkin(false);
+    const double ms = Median(skinned), msPlain = Median(plain);
+    std::printf("start-up to a visible main window: skinned %.1f ms, UnSkin=1 %.1f ms, ratio %.2f\n",
+                ms, msPlain, ms / msPlain);
+
+    // 2. Fades of 下载: 100 fades of 86 ticks each, driven tick by tick.
+    tesmora::frmmain form;
+    if (!tesmora::bench::OpenMainWindow(form)) return 1;
+    Pump();
+    HWND button = form.Command2();
+    RECT r{};
+    GetWindowRect(button, &r);
+    SetCursorPos((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    const double cpu0 = CpuSeconds(), wall0 = Now();
+    int ticks = 0;
+    for (int fade = 0; fade < 100; ++fade) {
+        SendMessageW(button, fade % 2 ? WM_MOUSELEAVE : WM_MOUSEMOVE, 0, MAKELPARAM(10, 10));
+        while (GetPropW(button, L"TIMERID")) {
+            SendMessageW(button, WM_TIMER, 1, 0);
+            ++ticks;
+        }
+    }
+    GdiFlush();
+    const double fadeCpu = CpuSeconds() - cpu0, fadeWall = Now() - wall0;
+    // The same stretch of an idle window, for comparison.
+    const double idle0 = CpuSeconds();
+    PumpFor(fadeWall);
+    const double idleCpu = CpuSeconds() - idle0;
+    std::printf("100 fades of the download button: %d ticks, %.3f s processor (%.1f us a tick);"
+                " an idle window over the same %.2f s: %.3f s\n",
+                ticks, fadeCpu, fadeCpu / ticks * 1e6, fadeWall, idleCpu);
+    std::printf("a fade in real time (a tick every 15 ms) therefore takes %.2f%% of one core\n",
+                fadeCpu / ticks / 0.015 * 100);
+    // One real fade, on the real timer.
+    const double real0 = CpuSeconds();
+    SendMessageW(button, WM_MOUSEMOVE, 0, MAKELPARAM(10, 10));
+    PumpFor(1.5);
+    std::printf("one real-time fade over 1.5 s: %.1f ms processor (%.2f%% of one core)\n",
+                (CpuSeconds() - real0) * 1000, (CpuSeconds() - real0) / 1.5 * 100);
+    SendMessageW(form.Hwnd(), WM_CLOSE, 0, 0);
+    Pump();
+
+    // 3. Idle with a large list: no timer may be left running.
+    tesmora::frmmain big;
+    if (!tesmora::bench::OpenMainWindow(big)) return 1;
+    big.ImportLinkFile(links);
+    PumpFor(1.0);
+    const bool timerLeft = GetPropW(big.Command2(), L"TIMERID") != nullptr;
+    const double idleStart = CpuSeconds();
+    PumpFor(idleSeconds);
+    const double idleUsed = CpuSeconds() - idleStart;
+    std::printf("idle skinned main window with %zu rows over %d s: %.3f s processor = %.2f%% of one core%s\n",
+                big.List().Model().Count(), idleSeconds, idleUsed, idleUsed / idleSeconds * 100,
+                timerLeft ? " (a fade timer was still running)" : "");
+    std::printf("attached windows: %ld\n", tesmora::MSkinner::AttachedCount());
+    SendMessageW(big.Hwnd(), WM_CLOSE, 0, 0);
+    Pump();
+    return 0;
+}
