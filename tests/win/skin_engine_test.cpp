@@ -20,6 +20,7 @@
 #include "skin/MSkinner.h"
 #include "skin/SkinImages_win.h"
 #include "skin/SkinPainters_win.h"
+#include "skin/SkinPrimitives.h"
 #include "win_test_util.h"
 
 using tesmora::testing::CountGdiObjects;
@@ -646,6 +647,60 @@ TEST_F(SkinEngineTest, EditableComboArrowFollowsTheMouseAndTheDroppedList) {
     ASSERT_EQ(skinner_.DetachSkin(form_), 1);
     EXPECT_TRUE(SkinPropsOn(info.hwndList).empty());
     EXPECT_TRUE(SkinPropsOn(combo).empty());
+}
+
+// Check boxes and option buttons of the forms runtime: the standard button
+// under the runtime's class names.
+void RegisterRuntimeButtonClass(const wchar_t* name) {
+    WNDCLASSW wc{};
+    GetClassInfoW(nullptr, L"BUTTON", &wc);
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = name;
+    RegisterClassW(&wc);
+}
+
+TEST_F(SkinEngineTest, ClickingAnOptionRepaintsEveryCheckAndOptionUnderTheSameParent) {
+    RegisterRuntimeButtonClass(L"ThunderRT6OptionButton");
+    RegisterRuntimeButtonClass(L"ThunderRT6CheckBox");
+    HWND first = Child(L"ThunderRT6OptionButton", L"一", BS_AUTORADIOBUTTON | WS_GROUP, 20, 20, 120, 20);
+    HWND second = Child(L"ThunderRT6OptionButton", L"二", BS_AUTORADIOBUTTON, 20, 50, 120, 20);
+    HWND check = Child(L"ThunderRT6CheckBox", L"三", BS_AUTOCHECKBOX, 20, 80, 120, 20);
+    SendMessageW(first, BM_SETCHECK, BST_CHECKED, 0);
+    ASSERT_EQ(skinner_.AttachSkin(form_), 1);
+    Pump();
+    EXPECT_EQ(ClassifyWindow(first), SkinControlKind::OptionButton);
+    EXPECT_EQ(ClassifyWindow(check), SkinControlKind::CheckBox);
+
+    // Hover paints Hot on every move; the left button held paints Pressed.
+    const LPARAM at = CursorAt(check, 5, 10);
+    SendMessageW(check, WM_MOUSEMOVE, 0, at);
+    EXPECT_EQ(Prop(check, L"OLDSTATE"), 1);
+    EXPECT_EQ(Prop(check, L"MOUSEFLAG"), 1);
+    SendMessageW(check, WM_MOUSELEAVE, 0, 0);
+    EXPECT_EQ(Prop(check, L"OLDSTATE"), 0);
+
+    const int cx = GetSystemMetrics(SM_CXMENUCHECK), cy = GetSystemMetrics(SM_CYMENUCHECK);
+    RECT r{};
+    GetWindowRect(second, &r);
+    const int top = RoundHalfEven((r.bottom - r.top - cy) / 2.0);
+    const POINT dot{cx / 2, top + cy / 2};  // the middle of the option dot
+    const COLORREF unchecked = PixelOf(second, dot.x, dot.y);
+    const COLORREF checked = PixelOf(first, dot.x, dot.y);
+    EXPECT_NE(Hex(checked), Hex(unchecked));
+
+    // Marks of the others in a state other than Normal, then a click on the
+    // second option: all are painted Normal with their new marks.
+    SetSkinProp(first, skin_prop::kOldState, 1);
+    SetSkinProp(check, skin_prop::kOldState, 2);
+    const LPARAM on = CursorAt(second, 5, 10);
+    SendMessageW(second, WM_LBUTTONDOWN, MK_LBUTTON, on);
+    EXPECT_EQ(Prop(second, L"OLDSTATE"), 2);
+    SendMessageW(second, WM_LBUTTONUP, 0, on);
+    EXPECT_EQ(SendMessageW(second, BM_GETCHECK, 0, 0), BST_CHECKED);
+    EXPECT_EQ(SendMessageW(first, BM_GETCHECK, 0, 0), BST_UNCHECKED);
+    for (HWND w : {first, second, check}) EXPECT_EQ(Prop(w, L"OLDSTATE"), 0);
+    EXPECT_EQ(Hex(PixelOf(second, dot.x, dot.y)), Hex(checked));
+    EXPECT_EQ(Hex(PixelOf(first, dot.x, dot.y)), Hex(unchecked));
 }
 
 TEST_F(SkinEngineTest, HeaderHighlightsOneHotItemAndKeepsItWhileTheButtonIsHeld) {
