@@ -22,6 +22,8 @@ public:
     // Bytes read (0 at the end), or -1 on a read failure.
     std::ptrdiff_t Read(char* buffer, std::size_t size);
     bool Rewind();
+    // The file's size in bytes, or -1 when it cannot be told.
+    std::int64_t Size() const;
     void Close();
     bool IsOpen() const { return handle_ != kNone; }
 
@@ -32,5 +34,13 @@ private:
 
 // Reads a whole file into bytes; false when it cannot be opened or read.
 bool ReadFileBytes(std::string_view path, std::string& bytes, std::string* error = nullptr);
+
+// Reads a whole file as text, decoded by the rules of TextDecode.h (a
+// byte-order mark, else plausible UTF-8, else the ANSI code page; kSystemCodePage
+// for the system's). The file is read a piece at a time and decoded straight
+// into text, so the only copy of a large page is the text itself. False, with
+// text empty and a short reason in error, when it cannot be opened or read.
+bool ReadWholeText(std::string_view path, std::string& text, unsigned codepage,
+                   std::string* error = nullptr);
 
 }  // namespace tesmora

@@ -43,6 +43,12 @@ bool InputFile::Rewind() {
     return handle_ != kNone && ::lseek(static_cast<int>(handle_), 0, SEEK_SET) == 0;
 }
 
+std::int64_t InputFile::Size() const {
+    struct stat st {};
+    if (handle_ == kNone || fstat(static_cast<int>(handle_), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+    return static_cast<std::int64_t>(st.st_size);
+}
+
 void InputFile::Close() {
     if (handle_ != kNone) ::close(static_cast<int>(handle_));
     handle_ = kNone;

@@ -38,6 +38,12 @@ bool InputFile::Rewind() {
            SetFilePointerEx(reinterpret_cast<HANDLE>(handle_), zero, nullptr, FILE_BEGIN);
 }
 
+std::int64_t InputFile::Size() const {
+    LARGE_INTEGER size{};
+    if (handle_ == kNone || !GetFileSizeEx(reinterpret_cast<HANDLE>(handle_), &size)) return -1;
+    return static_cast<std::int64_t>(size.QuadPart);
+}
+
 void InputFile::Close() {
     if (handle_ != kNone) CloseHandle(reinterpret_cast<HANDLE>(handle_));
     handle_ = kNone;

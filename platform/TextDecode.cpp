@@ -1,6 +1,10 @@
 #include "platform/TextDecode.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstring>
+#include <new>
+#include <stdexcept>
 
 namespace tesmora {
 
@@ -8,13 +12,32 @@ namespace {
 
 constexpr std::uint32_t kReplacement = 0xFFFD;
 
-// Length of the run of ASCII bytes at p, looking at 8 bytes at a time.
+constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+constexpr std::size_t npos = static_cast<std::size_t>(-1);
+
+std::uint64_t Load8(const unsigned char* p) {
+    std::uint64_t w;
+    std::memcpy(&w, p, 8);
+    return w;
+}
+
+// Index of the first byte of a word whose high bit is set in h (h != 0), in
+// memory order.
+std::size_t FirstHighByte(std::uint64_t h) {
+    if constexpr (std::endian::native == std::endian::little) {
+        return static_cast<std::size_t>(std::countr_zero(h)) / 8;
+    } else {
+        return static_cast<std::size_t>(std::countl_zero(h)) / 8;
+    }
+}
+
+// Length of the run of ASCII bytes at p, looking at 16 bytes at a time.
 std::size_t AsciiRun(const unsigned char* p, std::size_t n) {
     std::size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        std::uint64_t w;
-        std::memcpy(&w, p + i, 8);
-        if (w & 0x8080808080808080ull) break;
+    for (; i + 16 <= n; i += 16) {
+        const std::uint64_t a = Load8(p + i) & kHighBits;
+        const std::uint64_t b = Load8(p + i + 8) & kHighBits;
+        if (a | b) return i + (a ? FirstHighByte(a) : 8 + FirstHighByte(b));
     }
     while (i < n && p[i] < 0x80) ++i;
     return i;
@@ -100,6 +123,148 @@ std::size_t DecodeUtf8Piece(const unsigned char* p, std::size_t n, bool final, s
     return i;
 }
 
+// U+FFFD packed as CodePage::Utf8Single has it.
+constexpr std::uint32_t kPackedReplacement = 0x03BDBFEFu;
+
+std::uint32_t PackUtf8(std::uint16_t u) {
+    if (u < 0x80) return 0x01000000u | u;
+    if (u < 0x800) return 0x02000000u | (0xC0u | (u >> 6)) | ((0x80u | (u & 0x3Fu)) << 8);
+    return 0x03000000u | (0xE0u | (u >> 12)) | ((0x80u | ((u >> 6) & 0x3Fu)) << 8) |
+           ((0x80u | (u & 0x3Fu)) << 16);
+}
+
+// Writes a packed character at dst (four bytes: the one after it is spare)
+// and returns its length.
+std::size_t PutPacked(char* dst, std::uint32_t v) {
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(dst, &v, 4);
+    } else {
+        dst[0] = static_cast<char>(v);
+        dst[1] = static_cast<char>(v >> 8);
+        dst[2] = static_cast<char>(v >> 16);
+    }
+    return v >> 24;
+}
+
+// Room that DecodeAnsiBlock needs for n bytes of which high are above 0x7F:
+// every byte gives at most three, an ASCII byte one, and the writes run up to
+// sixteen bytes ahead of what they keep.
+std::size_t AnsiRoom(std::size_t n, std::size_t high) { return n + 2 * high + 16; }
+
+// Input bytes decoded at a time into the decoder's scratch buffer.
+constexpr std::size_t kAnsiBlock = std::size_t{1} << 14;
+
+// Decodes src[0, n) from page (or, without one, every byte above 0x7F as
+// U+FFFD) into dst, which has AnsiRoom bytes, and returns the bytes used; a
+// lead byte that is the last byte is left for the caller to carry. Runs of
+// ASCII go sixteen bytes at a time and are copied whole; every other
+// character is one look-up in the page's UTF-8 tables.
+std::size_t DecodeAnsiBlock(CodePage* page, const unsigned char* src, std::size_t n, char* dst,
+                            std::size_t& written) {
+    std::size_t i = 0, o = 0;
+    for (;;) {
+        bool high = false;
+        while (i + 16 <= n) {
+            const std::uint64_t a = Load8(src + i), b = Load8(src + i + 8);
+            std::memcpy(dst + o, &a, 8);
+            std::memcpy(dst + o + 8, &b, 8);
+            const std::uint64_t ha = a & kHighBits, hb = b & kHighBits;
+            if ((ha | hb) == 0) {
+                i += 16;
+                o += 16;
+                continue;
+            }
+            const std::size_t k = ha ? FirstHighByte(ha) : 8 + FirstHighByte(hb);
+            i += k;
+            o += k;
+            high = true;
+            break;
+        }
+        if (!high) {
+            while (i < n && src[i] < 0x80) dst[o++] = static_cast<char>(src[i++]);
+            if (i == n) break;
+        }
+        // A stretch of characters above 0x7F, as in Chinese text.
+        do {
+            const unsigned char c = src[i];
+            if (!page) {
+                o += PutPacked(dst + o, kPackedReplacement);
+                i += 1;
+            } else if (page->IsLead(c)) {
+                if (i + 1 == n) {
+                    written = o;
+                    return i;
+                }
+                const std::uint32_t v = page->Utf8Row(c)[src[i + 1]];
+                if (v) {
+                    o += PutPacked(dst + o, v);
+                    i += 2;
+                } else {
+                    o += PutPacked(dst + o, kPackedReplacement);  // the trail byte is read again
+                    i += 1;
+                }
+            } else {
+                const std::uint32_t v = page->Utf8Single(c);
+                o += PutPacked(dst + o, v ? v : kPackedReplacement);
+                i += 1;
+            }
+        } while (i < n && src[i] >= 0x80);
+    }
+    written = o;
+    return n;
+}
+
+// Script of a letter, for the plausibility of a reading: words are runs of
+// letters of one script.
+enum Script : std::uint8_t {
+    kNoScript,
+    kLatin,
+    kGreek,
+    kCyrillic,
+    kArmenian,
+    kHebrew,
+    kArabic,
+    kDevanagari,
+    kThai,
+};
+
+enum class CharKind { Cjk, Letter, Mark, Other };
+
+// What a character above U+007F is to the plausibility measure (see
+// EncodingSniffer).
+CharKind Classify(std::uint32_t cp, std::uint8_t& script) {
+    // Chinese and Japanese text: ideographs, CJK punctuation, kana, Hangul.
+    if ((cp >= 0x3000 && cp <= 0x30FF) || (cp >= 0x3400 && cp <= 0x4DBF) || (cp >= 0x4E00 && cp <= 0x9FFF) ||
+        (cp >= 0xAC00 && cp <= 0xD7A3) || (cp >= 0xF900 && cp <= 0xFAFF) || (cp >= 0xFF00 && cp <= 0xFFEF) ||
+        (cp >= 0x20000 && cp <= 0x3FFFF) || cp == 0x2014 || cp == 0x2018 || cp == 0x2019 || cp == 0x201C ||
+        cp == 0x201D || cp == 0x2026) {
+        return CharKind::Cjk;
+    }
+    struct Range {
+        std::uint32_t first, last;
+        std::uint8_t script;  // kNoScript: a combining mark
+    };
+    static constexpr Range kLetters[] = {
+        {0x00C0, 0x00D6, kLatin},      {0x00D8, 0x00F6, kLatin},      {0x00F8, 0x024F, kLatin},
+        {0x0300, 0x036F, kNoScript},   {0x0386, 0x0386, kGreek},      {0x0388, 0x03FF, kGreek},
+        {0x0400, 0x0481, kCyrillic},   {0x0483, 0x0489, kNoScript},   {0x048A, 0x052F, kCyrillic},
+        {0x0531, 0x0556, kArmenian},   {0x0561, 0x0587, kArmenian},   {0x0591, 0x05C7, kNoScript},
+        {0x05D0, 0x05EA, kHebrew},     {0x0620, 0x064A, kArabic},     {0x064B, 0x065F, kNoScript},
+        {0x066E, 0x06D3, kArabic},     {0x0900, 0x0963, kDevanagari}, {0x0971, 0x097F, kDevanagari},
+        {0x0E01, 0x0E4E, kThai},       {0x1E00, 0x1EFF, kLatin},
+    };
+    for (const Range& r : kLetters) {
+        if (cp < r.first) break;
+        if (cp <= r.last) {
+            script = r.script;
+            return r.script == kNoScript ? CharKind::Mark : CharKind::Letter;
+        }
+    }
+    return CharKind::Other;
+}
+
+bool IsAsciiLetter(unsigned char c) { return static_cast<unsigned char>((c | 0x20) - 'a') < 26; }
+
 }  // namespace
 
 void AppendUtf8(std::uint32_t cp, std::string& out) {
@@ -128,7 +293,22 @@ void Utf8Validator::Feed(const char* data, std::size_t size) {
     while (ok_ && i < size) {
         if (need_ == 0) {
             i += AsciiRun(p + i, size - i);
+            // Whole sequences at once while four bytes are left: the bytes of
+            // Chinese text go three at a time.
+            while (i + 4 <= size && p[i] >= 0x80) {
+                const unsigned c = p[i], c1 = p[i + 1], c2 = p[i + 2];
+                if (c >= 0xE1 && c <= 0xEF && c != 0xED) {
+                    if (((c1 & 0xC0) ^ 0x80) | ((c2 & 0xC0) ^ 0x80)) break;
+                    i += 3;
+                } else if (c >= 0xC2 && c <= 0xDF) {
+                    if ((c1 & 0xC0) != 0x80) break;
+                    i += 2;
+                } else {
+                    break;  // the rarer forms go byte by byte below
+                }
+            }
             if (i == size) break;
+            if (p[i] < 0x80) continue;
             if (!Utf8Lead(p[i], need_, lo_, hi_)) {
                 ok_ = false;
                 break;
@@ -172,18 +352,29 @@ CodePage::~CodePage() {
     if (handle_) Platform::Release(*this);
 }
 
-std::uint16_t CodePage::Pair(unsigned char lead, unsigned char trail) {
-    auto& table = pairs_[lead];
-    if (!table) {
-        table = std::make_unique<std::uint16_t[]>(256);
-        Platform::FillPairs(*this, lead, table.get());
+const std::uint32_t* CodePage::FillRow(unsigned char lead) {
+    if (!pairs_[lead]) {
+        pairs_[lead] = std::make_unique<std::uint16_t[]>(256);
+        Platform::FillPairs(*this, lead, pairs_[lead].get());
     }
-    return table[trail];
+    if (!utf8Rows_[lead]) {
+        auto row = std::make_unique<std::uint32_t[]>(256);
+        for (unsigned t = 0; t < 256; ++t) {
+            const std::uint16_t u = pairs_[lead][t];
+            row[t] = u == 0xFFFF ? 0 : PackUtf8(u);
+        }
+        utf8Rows_[lead] = std::move(row);
+    }
+    return utf8Rows_[lead].get();
 }
 
 std::unique_ptr<CodePage> CodePage::Open(unsigned codepage) {
     std::unique_ptr<CodePage> page(new CodePage());
     if (!Platform::Init(*page, codepage)) return nullptr;
+    for (unsigned b = 0; b < 256; ++b) {
+        const std::uint16_t u = page->single_[b];
+        page->utf8Single_[b] = u == 0xFFFF ? 0 : PackUtf8(u);
+    }
     return page;
 }
 
@@ -277,36 +468,22 @@ void TextDecoder::FeedAnsi(const unsigned char* p, std::size_t n, std::string& o
             i = 1;
         }
     }
+    // Blocks are decoded into a scratch buffer that stays in the cache and
+    // then appended: cheaper than making room in out first, which would fill
+    // it with zeros.
+    if (!scratch_) scratch_ = std::make_unique<char[]>(AnsiRoom(kAnsiBlock, kAnsiBlock));
     while (i < n) {
-        const std::size_t run = AsciiRun(p + i, n - i);
-        if (run) {
-            out.append(reinterpret_cast<const char*>(p + i), run);
-            i += run;
-            if (i == n) break;
-        }
-        const unsigned char c = p[i];
-        if (!page_) {
-            // No table for this code page: keep ASCII, mark the rest.
-            AppendUtf8(kReplacement, out);
-            i += 1;
-        } else if (page_->IsLead(c)) {
-            if (i + 1 == n) {
-                carry_[0] = c;
-                carryLen_ = 1;
-                return;
-            }
-            const std::uint16_t u = page_->Pair(c, p[i + 1]);
-            if (u == 0xFFFF) {
-                AppendUtf8(kReplacement, out);
-                i += 1;
-            } else {
-                AppendUtf8(u, out);
-                i += 2;
-            }
-        } else {
-            const std::uint16_t u = page_->Single(c);
-            AppendUtf8(u == 0xFFFF ? kReplacement : u, out);
-            i += 1;
+        const std::size_t block = std::min(n - i, kAnsiBlock);
+        std::size_t written = 0;
+        const std::size_t used = DecodeAnsiBlock(page_, p + i, block, scratch_.get(), written);
+        out.append(scratch_.get(), written);
+        i += used;
+        if (used < block && i + 1 == n) {
+            // A lead byte ends the piece: it waits for its trail byte. (One
+            // that only ends a block starts the next one.)
+            carry_[0] = p[i];
+            carryLen_ = 1;
+            return;
         }
     }
 }
@@ -326,21 +503,248 @@ void TextDecoder::Finish(std::string& out) {
     }
 }
 
-std::string DecodeText(std::string_view bytes, unsigned codepage) {
-    TextEncoding encoding = TextEncoding::Ansi;
-    std::size_t skip = DetectBom(bytes, encoding);
-    std::unique_ptr<CodePage> page;
-    if (skip == 0) {
-        Utf8Validator v;
-        v.Feed(bytes.data(), bytes.size());
-        if (v.Valid()) return std::string(bytes);
-        page = CodePage::Open(codepage);
+void EncodingSniffer::Score::EndWord() {
+    if (letters_ >= 3) score_ += pending_;
+    script_ = kNoScript;
+    letters_ = 0;
+    pending_ = 0;
+}
+
+void EncodingSniffer::Score::Letter(std::uint8_t script, unsigned count, std::uint64_t bytes) {
+    if (script != script_) {
+        EndWord();
+        script_ = script;
     }
+    letters_ = std::min(3u, letters_ + count);
+    pending_ += bytes;
+}
+
+void EncodingSniffer::Score::Ascii(const unsigned char* p, std::size_t n) {
+    // Letters at the start go on with the word under way; letters at the end
+    // begin the next one.
+    std::size_t lead = 0;
+    while (lead < n && IsAsciiLetter(p[lead])) ++lead;
+    if (lead > 0) Letter(kLatin, static_cast<unsigned>(std::min<std::size_t>(lead, 3)), 0);
+    if (lead == n) return;
+    EndWord();
+    std::size_t tail = 0;
+    while (tail < n - lead && IsAsciiLetter(p[n - 1 - tail])) ++tail;
+    if (tail > 0) Letter(kLatin, static_cast<unsigned>(std::min<std::size_t>(tail, 3)), 0);
+}
+
+void EncodingSniffer::Score::Char(std::uint32_t cp, unsigned bytes) {
+    std::uint8_t script = kNoScript;
+    switch (Classify(cp, script)) {
+        case CharKind::Cjk:
+            EndWord();
+            score_ += bytes;
+            break;
+        case CharKind::Letter:
+            Letter(script, 1, bytes);
+            break;
+        case CharKind::Mark:
+            if (script_ != kNoScript) pending_ += bytes;  // belongs to the letter before it
+            break;
+        case CharKind::Other:
+            EndWord();
+            break;
+    }
+}
+
+void EncodingSniffer::Feed(const char* data, std::size_t size) {
+    utf8_.Feed(data, size);
+    // Scores matter only while both readings are valid.
+    if (utf8_.Failed() || !ansiValid_) return;
+    const auto* p = reinterpret_cast<const unsigned char*>(data);
+    ScoreAnsi(p, size);
+    if (ansiValid_) ScoreUtf8(p, size);
+}
+
+void EncodingSniffer::ScoreAnsi(const unsigned char* p, std::size_t n) {
+    std::size_t i = 0;
+    if (ansiLead_ >= 0 && n > 0) {
+        const std::uint16_t u = page_->Pair(static_cast<unsigned char>(ansiLead_), p[0]);
+        ansiLead_ = -1;
+        if (u == 0xFFFF) {
+            ansiValid_ = false;
+            return;
+        }
+        ansiScore_.Char(u, 2);
+        i = 1;
+    }
+    while (i < n) {
+        const std::size_t run = AsciiRun(p + i, n - i);
+        if (run) {
+            ansiScore_.Ascii(p + i, run);
+            i += run;
+            if (i == n) break;
+        }
+        if (!pageOpened_) {
+            page_ = CodePage::Open(codepage_);
+            pageOpened_ = true;
+        }
+        const unsigned char c = p[i];
+        std::uint16_t u;
+        unsigned bytes = 1;
+        if (!page_) {
+            u = 0xFFFF;
+        } else if (page_->IsLead(c)) {
+            if (i + 1 == n) {
+                ansiLead_ = c;
+                return;
+            }
+            u = page_->Pair(c, p[i + 1]);
+            bytes = 2;
+        } else {
+            u = page_->Single(c);
+        }
+        if (u == 0xFFFF) {
+            ansiValid_ = false;
+            return;
+        }
+        ansiScore_.Char(u, bytes);
+        i += bytes;
+    }
+}
+
+void EncodingSniffer::ScoreUtf8(const unsigned char* p, std::size_t n) {
+    // The validator has seen these bytes: every sequence is well formed, and
+    // only the last one may be cut off.
+    auto decode = [](const unsigned char* s, std::size_t len) {
+        std::uint32_t cp = s[0] & (0x7F >> len);
+        for (std::size_t k = 1; k < len; ++k) cp = (cp << 6) | (s[k] & 0x3F);
+        return cp;
+    };
+    auto length = [](unsigned char lead) -> std::size_t { return lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2; };
+    std::size_t i = 0;
+    if (utf8CarryLen_ > 0) {
+        const std::size_t len = length(utf8Carry_[0]);
+        while (utf8CarryLen_ < len && i < n) utf8Carry_[utf8CarryLen_++] = p[i++];
+        if (utf8CarryLen_ < len) return;
+        utf8Score_.Char(decode(utf8Carry_, len), static_cast<unsigned>(len));
+        utf8CarryLen_ = 0;
+    }
+    while (i < n) {
+        const std::size_t run = AsciiRun(p + i, n - i);
+        if (run) {
+            utf8Score_.Ascii(p + i, run);
+            i += run;
+            if (i == n) break;
+        }
+        const std::size_t len = length(p[i]);
+        if (i + len > n) {
+            std::memcpy(utf8Carry_, p + i, n - i);
+            utf8CarryLen_ = n - i;
+            return;
+        }
+        utf8Score_.Char(decode(p + i, len), static_cast<unsigned>(len));
+        i += len;
+    }
+}
+
+TextEncoding EncodingSniffer::Choose() const {
+    if (!utf8_.Valid()) return TextEncoding::Ansi;
+    if (!ansiValid_ || ansiLead_ >= 0) return TextEncoding::Utf8;
+    return ansiScore_.Total() > utf8Score_.Total() ? TextEncoding::Ansi : TextEncoding::Utf8;
+}
+
+WholeTextDecoder::WholeTextDecoder(std::string& out, unsigned codepage)
+    : out_(out), codepage_(codepage), sniffer_(codepage), firstHigh_(npos) {
+    out_.clear();
+}
+
+WholeTextDecoder::~WholeTextDecoder() = default;
+
+void WholeTextDecoder::Feed(const char* data, std::size_t size) {
+    if (size == 0) return;
+    switch (mode_) {
+        case Mode::Head: {
+            // A mark is at most three bytes long, and a piece can be shorter.
+            const std::size_t take = std::min(sizeof head_ - headLen_, size);
+            std::memcpy(head_ + headLen_, data, take);
+            headLen_ += take;
+            if (headLen_ < sizeof head_) return;
+            Start();
+            Feed(data + take, size - take);
+            return;
+        }
+        case Mode::Sniff: {
+            sniffer_.Feed(data, size);
+            if (sniffer_.Utf8Failed()) {
+                SwitchToAnsi(data, size);
+                return;
+            }
+            if (firstHigh_ == npos) {
+                const std::size_t run = AsciiRun(reinterpret_cast<const unsigned char*>(data), size);
+                if (run < size) firstHigh_ = out_.size() + run;
+            }
+            out_.append(data, size);
+            return;
+        }
+        case Mode::Decode:
+            decoder_->Feed(data, size, out_);
+            return;
+    }
+}
+
+void WholeTextDecoder::Start() {
+    TextEncoding marked = TextEncoding::Ansi;
+    const std::size_t mark = DetectBom(std::string_view(head_, headLen_), marked);
+    if (mark > 0) {
+        mode_ = Mode::Decode;
+        decoder_ = std::make_unique<TextDecoder>(marked, nullptr);
+        decoder_->Feed(head_ + mark, headLen_ - mark, out_);
+    } else {
+        mode_ = Mode::Sniff;
+        Feed(head_, headLen_);
+    }
+}
+
+void WholeTextDecoder::SwitchToAnsi(const char* data, std::size_t size) {
+    page_ = CodePage::Open(codepage_);
+    decoder_ = std::make_unique<TextDecoder>(TextEncoding::Ansi, page_.get());
+    mode_ = Mode::Decode;
+    if (firstHigh_ != npos) {
+        // Everything before it is ASCII, which reads the same either way.
+        const std::string taken(out_, firstHigh_);
+        out_.resize(firstHigh_);
+        decoder_->Feed(taken.data(), taken.size(), out_);
+    }
+    if (size > 0) decoder_->Feed(data, size, out_);
+}
+
+void WholeTextDecoder::Finish() {
+    if (mode_ == Mode::Head) {
+        if (headLen_ == 0) return;
+        Start();  // a text shorter than the longest mark
+    }
+    if (mode_ == Mode::Sniff) {
+        if (sniffer_.Choose() == TextEncoding::Utf8) return;
+        SwitchToAnsi(nullptr, 0);
+    }
+    decoder_->Finish(out_);
+}
+
+void ReserveText(std::string& text, std::uint64_t bytes) {
+    // GBK text takes at most half as much again in UTF-8. Where the address
+    // space is too small for that much, the bytes' own size has to do.
+    try {
+        text.reserve(static_cast<std::size_t>(bytes + bytes / 2 + 64));
+    } catch (const std::bad_alloc&) {
+        text.reserve(static_cast<std::size_t>(bytes));
+    } catch (const std::length_error&) {
+        text.reserve(static_cast<std::size_t>(bytes));
+    }
+    if (text.capacity() >= (std::size_t{4} << 20)) AdviseLargeBuffer(text.data(), text.capacity());
+}
+
+std::string DecodeText(std::string_view bytes, unsigned codepage) {
     std::string out;
-    out.reserve(bytes.size() - skip);
-    TextDecoder decoder(encoding, page.get());
-    decoder.Feed(bytes.data() + skip, bytes.size() - skip, out);
-    decoder.Finish(out);
+    // As ReadWholeText does: room enough that the text never moves.
+    ReserveText(out, bytes.size());
+    WholeTextDecoder decoder(out, codepage);
+    decoder.Feed(bytes.data(), bytes.size());
+    decoder.Finish();
     return out;
 }
 

@@ -2,6 +2,9 @@
 // iconv's "CPN"; 936 is also known as GBK.
 #include <errno.h>
 #include <iconv.h>
+#include <sys/mman.h>
+
+#include <cstdint>
 
 #include <string>
 
@@ -77,6 +80,19 @@ void CodePage::Platform::FillPairs(CodePage& page, unsigned char lead, std::uint
 void CodePage::Platform::Release(CodePage& page) {
     iconv_close(static_cast<iconv_t>(page.handle_));
     page.handle_ = nullptr;
+}
+
+void AdviseLargeBuffer(char* data, std::size_t size) {
+#ifdef MADV_HUGEPAGE
+    // Only whole large pages inside the buffer can be advised.
+    constexpr std::uintptr_t kLarge = std::uintptr_t{1} << 21;
+    const auto begin = (reinterpret_cast<std::uintptr_t>(data) + kLarge - 1) & ~(kLarge - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(kLarge - 1);
+    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    (void)data;
+    (void)size;
+#endif
 }
 
 }  // namespace tesmora

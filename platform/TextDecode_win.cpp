@@ -39,4 +39,8 @@ void CodePage::Platform::FillPairs(CodePage& page, unsigned char lead, std::uint
 
 void CodePage::Platform::Release(CodePage& page) { page.handle_ = nullptr; }
 
+// Large pages on Windows need a privilege that ordinary users lack: nothing
+// to advise.
+void AdviseLargeBuffer(char*, std::size_t) {}
+
 }  // namespace tesmora

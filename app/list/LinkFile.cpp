@@ -55,7 +55,7 @@ void LinkFileReader::Reset(unsigned codepage) {
     encoding_ = TextEncoding::Utf8;
     page_.reset();
     decoder_.reset();
-    validator_ = Utf8Validator();
+    sniffer_ = EncodingSniffer(codepage);
     text_.clear();
     pos_ = scan_ = 0;
     skipping_ = pendingCr_ = eof_ = readFailed_ = false;
@@ -95,8 +95,9 @@ void LinkFileReader::Fail() {
 }
 
 // The first pass only decides the encoding: a byte-order mark settles it at
-// once, otherwise the whole file must be valid UTF-8 to be read as such. It
-// reads one piece per call so that the caller can keep its window alive.
+// once, otherwise the whole file must be valid UTF-8, and no less plausible
+// so than in the code page (EncodingSniffer), to be read as such. It reads one
+// piece per call so that the caller can keep its window alive.
 LinkFileReader::Step LinkFileReader::ScanStep() {
     const std::ptrdiff_t got = file_->Read(raw_.get(), pieceSize_);
     bool decided = false;
@@ -121,9 +122,9 @@ LinkFileReader::Step LinkFileReader::ScanStep() {
         }
     }
     if (!decided) {
-        validator_.Feed(raw_.get(), static_cast<std::size_t>(got));
+        sniffer_.Feed(raw_.get(), static_cast<std::size_t>(got));
         // No verdict while a mark may still be coming.
-        if (bomChecked_ && (validator_.Failed() || (got == 0 && !validator_.Valid()))) {
+        if (bomChecked_ && (sniffer_.Utf8Failed() || (got == 0 && sniffer_.Choose() == TextEncoding::Ansi))) {
             encoding_ = TextEncoding::Ansi;
             decided = true;
         } else if (got == 0) {

@@ -99,7 +99,7 @@ private:
     TextEncoding encoding_ = TextEncoding::Utf8;
     std::unique_ptr<CodePage> page_;
     std::unique_ptr<TextDecoder> decoder_;
-    Utf8Validator validator_;
+    EncodingSniffer sniffer_;   // UTF-8 or ANSI, for a file without a mark
     std::unique_ptr<char[]> raw_;
     std::string text_;          // decoded text not yet split
     std::size_t pos_ = 0;       // start of the current line in text_

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <vector>
 #include <string>
 
+#include "app/list/LinkFile.h"
+#include "platform/InputFile.h"
 #include "platform/TextDecode.h"
+#include "test_files.h"
 
 namespace tesmora {
 namespace {
@@ -81,6 +85,191 @@ TEST(TextDecodeTest, ValidatorAgreesAcrossSplitsAndRejectsBadForms) {
             EXPECT_EQ(v.Valid(), c.valid) << c.bytes << " cut at " << cut;
         }
     }
+}
+
+// The ANSI decoding as it was done one character at a time before the
+// decoder went by blocks and tables: the fast decoder must give the same bytes.
+std::string ReferenceAnsi(std::string_view bytes, CodePage* page) {
+    std::string out;
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::size_t n = bytes.size();
+    for (std::size_t i = 0; i < n;) {
+        const unsigned char c = p[i];
+        if (c < 0x80) {
+            out.push_back(static_cast<char>(c));
+            i += 1;
+        } else if (!page) {
+            AppendUtf8(0xFFFD, out);
+            i += 1;
+        } else if (page->IsLead(c)) {
+            const std::uint16_t u = i + 1 < n ? page->Pair(c, p[i + 1]) : 0xFFFF;
+            AppendUtf8(u == 0xFFFF ? 0xFFFD : u, out);
+            i += u == 0xFFFF ? 1 : 2;
+        } else {
+            const std::uint16_t u = page->Single(c);
+            AppendUtf8(u == 0xFFFF ? 0xFFFD : u, out);
+            i += 1;
+        }
+    }
+    return out;
+}
+
+std::string Ansi(std::string_view bytes, CodePage* page, std::size_t piece) {
+    TextDecoder decoder(TextEncoding::Ansi, page);
+    std::string out;
+    for (std::size_t i = 0; i < bytes.size(); i += piece)
+        decoder.Feed(bytes.data() + i, std::min(piece, bytes.size() - i), out);
+    decoder.Finish(out);
+    return out;
+}
+
+TEST(TextDecodeTest, AnsiDecoderGivesTheSameBytesAsCharacterByCharacter) {
+    auto gbk = CodePage::Open(936);
+    auto sjis = CodePage::Open(932);
+    auto latin = CodePage::Open(1252);
+    ASSERT_TRUE(gbk && sjis && latin);
+    // Long ASCII runs (the sixteen-byte path), runs ending at every offset,
+    // Chinese text, a lead byte before ASCII, unmapped bytes and pairs, a lead
+    // byte at the end, and blocks of more than the decoder's block size.
+    std::string page;
+    for (int k = 0; k < 40; ++k) page += std::string(k, 'a') + "\xb5\xe7\xd3\xb0" + "|\x81\x7c";
+    const std::string cases[] = {
+        "",
+        std::string(100, 'x'),
+        page,
+        "\xb5\xe7\xd3\xb0\xca\xd3\xc6\xb5\xa3\xac",
+        "a\xb5<\xb5",
+        "\x80\xff\xa2\xa1\xfe\xfe",
+        std::string(70000, 'q') + "\xb5\xe7" + std::string(70000, '\xd3'),
+    };
+    std::mt19937 rng(11);
+    std::vector<std::string> all(std::begin(cases), std::end(cases));
+    for (int round = 0; round < 300; ++round) {
+        std::string bytes(rng() % 64, '\0');
+        for (auto& b : bytes) b = static_cast<char>(rng() % 3 == 0 ? rng() % 0x80 : rng());
+        all.push_back(bytes);
+    }
+    for (CodePage* cp : {gbk.get(), sjis.get(), latin.get(), static_cast<CodePage*>(nullptr)}) {
+        for (const std::string& bytes : all) {
+            const std::string expected = ReferenceAnsi(bytes, cp);
+            for (std::size_t piece : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{17}, bytes.size() + 1})
+                ASSERT_EQ(Ansi(bytes, cp, piece), expected) << "code page " << (cp ? cp->Number() : 0u)
+                                                             << ", " << bytes.size() << " bytes in pieces of " << piece;
+        }
+    }
+}
+
+struct PlausibilityCase {
+    const char* what;
+    std::string bytes;  // valid UTF-8 and valid GBK alike
+    std::uint64_t utf8Score, ansiScore;
+    std::string text;   // the chosen reading
+};
+
+// Texts valid both as UTF-8 and as GBK: each reading scores the bytes of its
+// Chinese or Japanese characters and of its letters in words of three or more
+// letters of one alphabet; GBK needs the higher score, a tie goes to UTF-8.
+const PlausibilityCase kBothWays[] = {
+    // GBK names that are UTF-8 by accident: lone letters of mixed alphabets
+    // and phonetic signs against Chinese characters.
+    {"short GBK name", "\xce\xb4\xc9\xbe.rmvb", 0, 4, "未删.rmvb"},  // δɾ.rmvb
+    {"GBK name of two Cyrillic-looking letters", "\xd0\xbb\xd0\xbb.txt", 0, 4, "谢谢.txt"},  // лл
+    {"long GBK name", "\xd2\xbd\xd4\xba\xca\xb5\xcf\xb0\xd0\xa1\xcb\xb5.txt", 0, 12, "医院实习小说.txt"},
+    {"GBK name between ASCII", "[\xd0\xa1\xcb\xb5]\xd1\xa7\xcf\xb0 01.rmvb", 0, 8, "[小说]学习 01.rmvb"},
+    // Real UTF-8: every non-ASCII byte scores in the UTF-8 reading, so GBK
+    // can at best tie.
+    {"UTF-8 Chinese", "电影.rmvb", 6, 6, "电影.rmvb"},                        // 鐢靛奖 in GBK
+    {"UTF-8 Japanese kana", "ひらがな.txt", 12, 12, "ひらがな.txt"},        // 銇层倝銇屻仾
+    {"UTF-8 Latin-1 accents", "café crème", 4, 4, "café crème"},          // caf茅 cr猫me
+    {"UTF-8 Cyrillic words", "привет мир", 18, 18, "привет мир"},
+    {"UTF-8 Chinese and accents", "电影 Amélie.rmvb", 8, 8, "电影 Amélie.rmvb"},
+    {"ASCII only", "qvod://1|2|a.rmvb|", 0, 0, "qvod://1|2|a.rmvb|"},
+};
+
+TEST(TextDecodeTest, ValidBothWaysTheMorePlausibleReadingWins) {
+    auto gbk = CodePage::Open(936);
+    ASSERT_TRUE(gbk);
+    for (const auto& c : kBothWays) {
+        // The case is what it claims: valid UTF-8 and valid GBK.
+        Utf8Validator utf8;
+        utf8.Feed(c.bytes.data(), c.bytes.size());
+        ASSERT_TRUE(utf8.Valid()) << c.what;
+        ASSERT_EQ(Ansi(c.bytes, gbk.get(), c.bytes.size() + 1).find("\xef\xbf\xbd"), std::string::npos) << c.what;
+
+        for (std::size_t piece : {std::size_t{1}, std::size_t{2}, std::size_t{3}, c.bytes.size() + 1}) {
+            EncodingSniffer sniffer(936);
+            for (std::size_t i = 0; i < c.bytes.size(); i += piece)
+                sniffer.Feed(c.bytes.data() + i, std::min(piece, c.bytes.size() - i));
+            EXPECT_EQ(sniffer.Utf8Score(), c.utf8Score) << c.what << ", pieces of " << piece;
+            EXPECT_EQ(sniffer.AnsiScore(), c.ansiScore) << c.what << ", pieces of " << piece;
+            EXPECT_EQ(sniffer.Choose(), c.ansiScore > c.utf8Score ? TextEncoding::Ansi : TextEncoding::Utf8)
+                << c.what;
+        }
+        EXPECT_EQ(DecodeText(c.bytes, 936), c.text) << c.what;
+    }
+}
+
+TEST(TextDecodeTest, OnlyTextValidBothWaysIsWeighed) {
+    const DecodeCase cases[] = {
+        // Not valid GBK (a lead byte before "." or at the end): UTF-8 as ever.
+        {"UTF-8 Japanese, a GBK lead byte before ASCII", "東京タワー.txt", "東京タワー.txt"},
+        {"UTF-8 euro sign ends on a GBK lead byte", "5\xe2\x82\xac", "5€"},
+        // Not valid UTF-8: GBK as ever, also what came before the byte that
+        // settled it.
+        {"GBK after a stretch of valid UTF-8",
+         std::string(5000, 'a') + "\xce\xb4\xc9\xbe" + std::string(5000, 'b') + "\xb5\xe7",
+         std::string(5000, 'a') + "未删" + std::string(5000, 'b') + "电"},
+        {"UTF-8 Chinese then a GBK character", "电影\xb5\xe7", "鐢靛奖电"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(DecodeText(c.bytes, 936), c.utf8) << c.what;
+}
+
+// Every whole-text reader takes the same decision: DecodeText, the piecewise
+// whole-text decoder (pieces of any size), the whole-file reader and the
+// link-file reader.
+TEST(TextDecodeTest, WholeTextAndLinkFileReadersChooseAlike) {
+    testing::TempDir dir;
+    int n = 0;
+    auto check = [&](const std::string& what, const std::string& bytes) {
+        const std::string expected = DecodeText(bytes, 936);
+        for (std::size_t piece : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{5}, bytes.size() + 1}) {
+            std::string out;
+            WholeTextDecoder decoder(out, 936);
+            for (std::size_t i = 0; i < bytes.size(); i += piece)
+                decoder.Feed(bytes.data() + i, std::min(piece, bytes.size() - i));
+            decoder.Finish();
+            EXPECT_EQ(out, expected) << what << ", pieces of " << piece;
+        }
+        const std::string path = dir.Write("case" + std::to_string(n++) + ".txt", bytes);
+        std::string text;
+        EXPECT_TRUE(ReadWholeText(path, text, 936));
+        EXPECT_EQ(text, expected) << what;
+        // As a link file: one line, whose name is the text; marks only stand
+        // at the start of a file.
+        if (bytes.substr(0, 2) == "\xef\xbb" || bytes.substr(0, 2) == "\xff\xfe") return;
+        const std::string file = "qvod://1|2|" + bytes + "|\r\n";
+        std::string expectedName;
+        ForEachLine(DecodeText(file, 936), [&](std::string_view line) {
+            std::string_view name;
+            if (ParseLinkLine(line, name)) expectedName = name;
+        });
+        const std::string link = dir.Write("link" + std::to_string(n++) + ".txt", file);
+        for (std::size_t piece : {std::size_t{1}, std::size_t{3}, LinkFileReader::kPieceSize}) {
+            LinkFileReader reader(piece);
+            ASSERT_TRUE(reader.Open(link, 936));
+            std::string name;
+            for (auto step = reader.Next(); step != LinkFileReader::Step::End; step = reader.Next())
+                if (step == LinkFileReader::Step::Link) name = reader.Name();
+            EXPECT_EQ(name, expectedName) << what << " as a link file, pieces of " << piece;
+        }
+    };
+    for (const auto& c : kBothWays) check(c.what, c.bytes);
+    check("GBK", "\xb5\xe7\xd3\xb0.rmvb");
+    check("UTF-8 with a mark", "\xef\xbb\xbf电影");
+    check("UTF-16 with a mark", std::string("\xff\xfe\x35\x75\x71\x5f", 6));
+    check("two bytes", "\xb5\xe7");
+    check("one byte", "\xb5");
+    check("empty", "");
 }
 
 TEST(TextDecodeTest, RandomBytesAlwaysGiveValidUtf8) {
