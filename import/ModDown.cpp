@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
 
 #include "app/list/LinkList.h"
 #include "import/mRegExp.h"
@@ -116,6 +114,39 @@ std::size_t LiteralSearcher::Find(std::string_view text, std::size_t from) const
         const void* p = std::memchr(t + from, needle_[0], n - from);
         return p ? static_cast<std::size_t>(static_cast<const char*>(p) - t) : npos;
     }
+    // memchr finds the next place where the needle's rarest byte stands at its
+    // offset, and the candidate is compared whole. On a page the candidates
+    // are few and most are the match itself. A text made of the needle's own
+    // bytes, though, has a candidate at nearly every byte, each costing a call
+    // and perhaps a comparison of the whole needle; once the failed candidates
+    // have cost more than twice the text they passed over, the rest of the
+    // search goes to the automaton, which is linear whatever the text.
+    const char rare = needle_[rare_];
+    const char first = needle_[0];
+    const char last = needle_[m - 1];
+    const std::size_t lastStart = n - m;
+    std::size_t i = from;
+    std::size_t cost = 0;
+    while (i <= lastStart) {
+        const void* p = std::memchr(t + i + rare_, rare, lastStart - i + 1);
+        if (!p) return npos;
+        const std::size_t c = static_cast<std::size_t>(static_cast<const char*>(p) - t) - rare_;
+        if (t[c] == first && t[c + m - 1] == last) {
+            if (std::memcmp(t + c, needle_.data(), m) == 0) return c;
+            cost += m;
+        }
+        cost += 16;
+        i = c + 1;
+        if (cost > 2 * (i - from) + 256) return FindByAutomaton(text, i);
+    }
+    return npos;
+}
+
+std::size_t LiteralSearcher::FindByAutomaton(std::string_view text, std::size_t from) const {
+    const std::size_t n = text.size();
+    const std::size_t m = needle_.size();
+    if (n - from < m) return npos;
+    const char* t = text.data();
     // j is the length of the longest prefix of the needle that ends just
     // before i. While it is 0 no match is under way, so the scan may jump to
     // the next place where the rare byte stands at its offset; memchr never
@@ -285,28 +316,8 @@ void ConvertByBuiltInTemplates(std::string_view source, LinkList& list) {
 
 bool ReadWholeFile(std::string_view path, std::string& text, unsigned codepage,
                    std::string* error) {
-    text.clear();
-    // A page can be tens of megabytes: room for all of it up front spares the
-    // reader a row of reallocations.
-    std::string bytes;
-    std::error_code ec;
-    const std::filesystem::path p(
-        std::u8string_view(reinterpret_cast<const char8_t*>(path.data()), path.size()));
-    const std::uintmax_t size = std::filesystem::file_size(p, ec);
-    if (!ec && size < (std::uintmax_t{1} << 40)) bytes.reserve(static_cast<std::size_t>(size));
-    if (!ReadFileBytes(path, bytes, error)) return false;
-    // Unmarked valid UTF-8 decodes to itself: keep the bytes instead of a copy.
-    TextEncoding marked;
-    if (DetectBom(bytes, marked) == 0) {
-        Utf8Validator utf8;
-        utf8.Feed(bytes.data(), bytes.size());
-        if (utf8.Valid()) {
-            text = std::move(bytes);
-            return true;
-        }
-    }
-    text = DecodeText(bytes, codepage);
-    return true;
+    // Read and decoded into the one buffer the conversion then scans.
+    return ReadWholeText(path, text, codepage, error);
 }
 
 std::string ReadWholeFile(std::string_view path, unsigned codepage) {

@@ -47,9 +47,11 @@ TextBetweenResult TextBetween(std::string_view text, std::string_view opening,
                               std::string_view closing, std::ptrdiff_t from);
 
 // First occurrence of a fixed string, in time linear in the bytes passed
-// over, however the text and the string are made: a Knuth-Morris-Pratt scan
-// whose idle state jumps with memchr to the next place where the string's
-// rarest byte fits. Made once per literal and kept for the whole conversion.
+// over, however the text and the string are made. Every search starts with
+// memchr for the string's rarest byte and compares each place it finds whole;
+// where such places keep failing (a text made of the string's own bytes), it
+// goes over to a Knuth-Morris-Pratt scan whose idle state jumps with memchr
+// the same way. Made once per literal and kept for the whole conversion.
 class LiteralSearcher {
   public:
     explicit LiteralSearcher(std::string_view needle);
@@ -62,6 +64,8 @@ class LiteralSearcher {
     std::string_view Needle() const { return needle_; }
 
   private:
+    std::size_t FindByAutomaton(std::string_view text, std::size_t from) const;
+
     std::string needle_;
     std::vector<std::uint32_t> border_;  // longest proper border of each prefix
     std::size_t rare_ = 0;               // index of the byte the idle scan looks for

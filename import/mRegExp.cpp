@@ -1,23 +1,52 @@
 #include "import/mRegExp.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 
 namespace tesmora {
 
 namespace {
 
-// "\w" of the dialect, also with case ignored: non-ASCII characters never
-// fold onto ASCII ones there, so UTF-8 bytes above 0x7F are never word bytes.
-bool IsWordByte(unsigned char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+
+// High bit of each byte of x (all below 0x80) set when the byte lies in
+// [lo, hi]: adding never carries into the next byte.
+std::uint64_t InRange(std::uint64_t x, unsigned char lo, unsigned char hi) {
+    const std::uint64_t atLeastLo = x + kOnes * (0x80u - lo);
+    const std::uint64_t aboveHi = x + kOnes * (0x7Fu - hi);
+    return atLeastLo & ~aboveHi & kHigh;
+}
+
+// Whether eight bytes are all "\w" of the dialect (ASCII letters, digits,
+// "_"), also with case ignored: non-ASCII characters never fold onto ASCII
+// ones there, so UTF-8 bytes above 0x7F are never word bytes. Eight at once,
+// without a branch per byte: the bytes of a hash are digits and letters in no
+// order, which a byte-by-byte test keeps mispredicting.
+bool AllWordBytes(std::uint64_t x) {
+    if (x & kHigh) return false;
+    const std::uint64_t letter = InRange(x | kOnes * 0x20u, 'a', 'z');  // case folded
+    const std::uint64_t digit = InRange(x, '0', '9');
+    const std::uint64_t underscore = InRange(x, '_', '_');
+    return (letter | digit | underscore) == kHigh;
 }
 
 bool MatchesWordPattern(std::string_view value) {
     if (value.empty()) return false;
-    for (char ch : value) {
-        if (!IsWordByte(static_cast<unsigned char>(ch))) return false;
+    const char* p = value.data();
+    std::size_t n = value.size();
+    std::uint64_t x;
+    for (; n >= 8; p += 8, n -= 8) {
+        std::memcpy(&x, p, 8);
+        if (!AllWordBytes(x)) return false;
     }
-    return true;
+    if (n == 0) return true;
+    // The last bytes, with word bytes in the rest of the word.
+    char tail[8] = {'a', 'a', 'a', 'a', 'a', 'a', 'a', 'a'};
+    std::memcpy(tail, p, n);
+    std::memcpy(&x, tail, 8);
+    return AllWordBytes(x);
 }
 
 bool MatchesNamePattern(std::string_view value) {

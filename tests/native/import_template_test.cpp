@@ -323,6 +323,45 @@ TEST(LiteralSearcherTest, FindsWhatStringFindFindsOnRandomTexts) {
     }
 }
 
+TEST(LiteralSearcherTest, LongTextsOfTheNeedlesOwnBytesAsStringFind) {
+    // Texts where the needle's rarest byte stands nearly everywhere, so that
+    // the search leaves memchr and comparing for its automaton part way, with
+    // matches before, at and after that point.
+    std::mt19937 rng(7);
+    for (const std::string alphabet : {"q", "qa", "ab", "http:/"}) {
+        std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
+        for (int round = 0; round < 60; ++round) {
+            std::string needle;
+            for (std::size_t i = 0, len = 2 + round % 33; i < len; ++i) needle.push_back(alphabet[pick(rng)]);
+            std::string text(3000 + round * 97, alphabet[0]);
+            // Now and then a different byte, and the needle somewhere late.
+            for (std::size_t i = 0; i < text.size(); i += 1 + rng() % 200) text[i] = alphabet[pick(rng)];
+            if (round % 2) text.replace(text.size() - needle.size() - round, needle.size(), needle);
+            const LiteralSearcher searcher(needle);
+            for (std::size_t from : {std::size_t{0}, std::size_t{1}, std::size_t{700}, text.size() / 2, text.size() - 40}) {
+                ASSERT_EQ(searcher.Find(text, from), std::string_view(text).find(needle, from))
+                    << "needle " << needle << ", " << text.size() << " bytes from " << from;
+            }
+        }
+    }
+}
+
+TEST(ResultFilterTest, WordTestsLookAtEveryByteOfValuesOfEveryLength) {
+    // The word pattern is tested eight bytes at a time; every byte value in
+    // every place of values up to two words and a bit long decides.
+    for (std::size_t len = 1; len <= 17; ++len) {
+        for (std::size_t at = 0; at < len; ++at) {
+            for (unsigned b = 0; b < 256; ++b) {
+                std::string value(len, 'Z');
+                value[at] = static_cast<char>(b);
+                const bool word = (b >= '0' && b <= '9') || (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || b == '_';
+                ASSERT_EQ(TestSizeField(value), word) << len << " bytes, byte " << b << " at " << at;
+                ASSERT_EQ(TestHashField(value), word && len >= 10) << len << " bytes, byte " << b << " at " << at;
+            }
+        }
+    }
+}
+
 // A naive conversion written straight from the rules with the string
 // library's search, and the same two decisions about ending: the engine's
 // searchers and short cuts must change nothing.
