@@ -306,7 +306,10 @@ int Run(const std::vector<std::string>& args) {
             ++i;
         } else if (args[i] == "--help") {
             std::fputs(kUsage, stdout);
-            return std::fflush(stdout) == 0 ? 0 : kExitOutput;
+            if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+                return Fail(kExitOutput, "writing the output failed");
+            }
+            return 0;
         }
     }
     if (args.empty()) return UsageError("no command given");

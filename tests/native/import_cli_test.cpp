@@ -214,6 +214,7 @@ TEST_F(CliTest, EveryMistakeIsOneLineAndItsStatus) {
         {"import folder", 66},
         {"convert --full page.htm >/dev/full", 74},
         {"import page.htm --json >/dev/full", 74},
+        {"--help >/dev/full", 74},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args);
