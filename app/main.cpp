@@ -2,6 +2,7 @@
 // until it has unloaded.
 #include <windows.h>
 #include <commctrl.h>
+#include <ole2.h>
 
 #include "app/frmmain.h"
 
@@ -21,11 +22,28 @@ std::wstring ArgumentText() {
     return p;
 }
 
+// OLE for the user-interface thread, from start-up to exit: the shell
+// (home page, vendor page, help), drag and drop and the player control all
+// run in this apartment. Undone after the window and everything in it are gone.
+class OleApartment {
+public:
+    OleApartment() : initialized_(SUCCEEDED(OleInitialize(nullptr))) {}
+    ~OleApartment() {
+        if (initialized_) OleUninitialize();
+    }
+    OleApartment(const OleApartment&) = delete;
+    OleApartment& operator=(const OleApartment&) = delete;
+
+private:
+    bool initialized_;
+};
+
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
     INITCOMMONCONTROLSEX icc{sizeof icc, ICC_LISTVIEW_CLASSES | ICC_STANDARD_CLASSES};
     InitCommonControlsEx(&icc);
+    const OleApartment ole;
     tesmora::frmmain form;
     if (!form.Create(instance, ArgumentText(), show)) return 1;
     MSG msg{};

@@ -33,9 +33,11 @@ class PlayerControl {
     PlayerControl(const PlayerControl&) = delete;
     PlayerControl& operator=(const PlayerControl&) = delete;
 
-    // Creates the control (replacing any held one) and hosts it hidden.
-    // Fails, holding nothing, when the ProgID is unknown, the object cannot be
-    // created or it has no automation interface.
+    // Creates the control (replacing any held one) and hosts it hidden, in
+    // the calling thread's apartment, which the caller has initialised
+    // (OleInitialize). Fails, holding nothing, when the ProgID is unknown, the
+    // object cannot be created (no apartment, for one) or it has no
+    // automation interface.
     HRESULT Create(const wchar_t* progId = kPlayerProgId);
     // Releases the control and its site; every later call fails until the
     // next Create. The main window calls it on unload, while its window still
@@ -69,7 +71,6 @@ class PlayerControl {
 
     HWND parent_;
     HWND siteWindow_ = nullptr;
-    bool oleInitialized_ = false;
     ComPtr<PlayerSite> site_;
     ComPtr<IOleObject> ole_;  // when the control is an OLE object
     ComPtr<IDispatch> dispatch_;

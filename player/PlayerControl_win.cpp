@@ -180,11 +180,10 @@ PlayerControl::~PlayerControl() { Release(); }
 
 HRESULT PlayerControl::Create(const wchar_t* progId) {
     Release();
-    // The control may need OLE (in-place activation, the clipboard); a thread
-    // already in another apartment can still create it, so a refusal here is
-    // no failure. Every successful call is balanced in Release.
-    oleInitialized_ = SUCCEEDED(OleInitialize(nullptr));
-
+    // The control lives in the apartment the program's start-up initialised
+    // for its user-interface thread (OleInitialize in wWinMain); it neither
+    // starts nor ends OLE itself, which would pull it from under the shell and
+    // everything else on the thread. Without an apartment the creation fails.
     CLSID clsid;
     HRESULT hr = progId ? CLSIDFromProgID(progId, &clsid) : E_INVALIDARG;
     ComPtr<IUnknown> object;
@@ -248,10 +247,6 @@ void PlayerControl::Release() {
     // gone is not touched.
     if (siteWindow_ && IsWindow(siteWindow_)) DestroyWindow(siteWindow_);
     siteWindow_ = nullptr;
-    if (oleInitialized_) {
-        OleUninitialize();
-        oleInitialized_ = false;
-    }
 }
 
 HRESULT PlayerControl::SetVisible(bool visible) {
@@ -263,9 +258,13 @@ HRESULT PlayerControl::SetVisible(bool visible) {
 HRESULT PlayerControl::Invoke(const wchar_t* member, WORD flags, VARIANT* args, UINT argCount,
                               VARIANT* result) {
     if (!dispatch_) return OLE_E_BLANK;
+    // A reference of the call's own for the whole call: a control may
+    // dispatch window messages inside a call, and a close handled there
+    // releases the control, which must not go from under its own call.
+    const ComPtr<IDispatch> control = ComPtr<IDispatch>::Share(dispatch_.Get());
     LPOLESTR name = const_cast<LPOLESTR>(member);
     DISPID id = DISPID_UNKNOWN;
-    HRESULT hr = dispatch_->GetIDsOfNames(IID_NULL, &name, 1, LOCALE_USER_DEFAULT, &id);
+    HRESULT hr = control->GetIDsOfNames(IID_NULL, &name, 1, LOCALE_USER_DEFAULT, &id);
     if (FAILED(hr)) return hr;
 
     DISPID putId = DISPID_PROPERTYPUT;
@@ -276,8 +275,8 @@ HRESULT PlayerControl::Invoke(const wchar_t* member, WORD flags, VARIANT* args, 
     }
     EXCEPINFO exception{};
     UINT argError = 0;
-    hr = dispatch_->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, flags, &params, result, &exception,
-                           &argError);
+    hr = control->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, flags, &params, result, &exception,
+                         &argError);
     if (hr == DISP_E_EXCEPTION) {
         // Nobody reads the control's error text; it is only freed.
         if (exception.pfnDeferredFillIn) exception.pfnDeferredFillIn(&exception);

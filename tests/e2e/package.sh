@@ -152,7 +152,7 @@ if driver wait-window "$caption" 30; then
     driver box-ok 提示
     check_eq "statuses of the rows" "$(printf '%s\n' 成功 成功 '失败(就绪)')" "$(driver rows "$caption" | cut -f3)"
     check_eq "the player received every ticked link" "$(cut -f2 < <("$BUILD/native/cli/tesmora-cli" import "$ROOT/samples/links.txt"))" \
-        "$(tr -d '\r' <"$tasklog" 2>/dev/null)"
+        "$(tr -d '\r' <"$tasklog" 2>/dev/null | sed -n 's/^Url=//p')"
     driver close "$caption"
     if wait_exit $pid 15; then
         wait $pid; status=$?

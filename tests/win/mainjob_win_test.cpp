@@ -12,6 +12,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "app/frmmain.h"
 #include "platform/Win32Text.h"
@@ -25,6 +26,20 @@ using testing::AnswerBox;
 using testing::FindDialog;
 using testing::InsideModal;
 using testing::Pump;
+
+// OLE on the test thread, as the program's start-up initialises it for its
+// user-interface thread.
+class OleForTheTests final : public ::testing::Environment {
+  public:
+    void SetUp() override { initialized_ = SUCCEEDED(OleInitialize(nullptr)); }
+    void TearDown() override {
+        if (initialized_) OleUninitialize();
+    }
+
+  private:
+    bool initialized_ = false;
+};
+[[maybe_unused]] ::testing::Environment* const kOle = ::testing::AddGlobalTestEnvironment(new OleForTheTests);
 
 bool Mode(const char* wanted) {
     const char* mode = std::getenv("TESMORA_PLAYERSIM");
@@ -71,6 +86,15 @@ protected:
         s << in.rdbuf();
         return s.str();
     }
+    std::vector<std::string> TaskLines() {
+        std::vector<std::string> lines;
+        std::istringstream in(TaskLog());
+        for (std::string line; std::getline(in, line);) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            lines.push_back(line);
+        }
+        return lines;
+    }
 
     testing::TempDir dir_;
     std::string log_;
@@ -105,9 +129,25 @@ TEST_F(MainJobTest, ThreeLinksGiveTwoSuccessesAndOneReadyFailure) {
     EXPECT_EQ(Cell(list, 2, 2), L"失败(就绪)");
     EXPECT_TRUE(IsWindowEnabled(form_->Command2()));
     EXPECT_TRUE(IsWindowEnabled(list));
-    const std::string log = TaskLog();
-    EXPECT_NE(log.find("qvod://734003200|A1B2C3D4E5F60718293A|电影第1集.rmvb|"), std::string::npos) << log;
-    EXPECT_NE(log.find("qvod://367001600|0F1E2D3C4B5A69788796|movie02.avi|"), std::string::npos) << log;
+    // What the player was told and asked, row by row, and the final Stop.
+    struct Row {
+        const char* link;
+        const char* rate;
+        const char* state;
+    } rows[] = {
+        {"qvod://734003200|A1B2C3D4E5F60718293A|电影第1集.rmvb|", "0", "3"},
+        {"qvod://367001600|0F1E2D3C4B5A69788796|movie02.avi|", "0", "3"},
+        {"qvod://12|bad|broken.mkv|", "0", "0"},
+    };
+    std::vector<std::string> expected = {"# created in the main single-threaded apartment"};
+    for (const Row& r : rows) {
+        for (const std::string line : {std::string("Stop"), std::string("Mute=true"), std::string("QvodAdUrl="),
+                                       "Url=" + std::string(r.link), std::string("play"),
+                                       "Downrate: " + std::string(r.rate), "PlayState: " + std::string(r.state)})
+            expected.push_back(line);
+    }
+    expected.push_back("Stop");
+    EXPECT_EQ(TaskLines(), expected);
 }
 
 TEST_F(MainJobTest, UntickedRowsAreLeftAlone) {
@@ -145,6 +185,35 @@ TEST_F(MainJobTest, ClosingTheWindowDuringAWaitEndsTheRun) {
     EXPECT_FALSE(form_->Running());
     EXPECT_EQ(form_->List().Model().Status(0), LinkStatus::Connecting);
     EXPECT_EQ(form_->List().Model().Status(1), LinkStatus::None);
+}
+
+TEST_F(MainJobTest, ClosingTheWindowWhileThePlayerDispatchesMessagesInsidePlay) {
+    // The control runs a message loop inside play; the window is closed
+    // there, which releases the control while play has not yet returned.
+    const std::string script = dir_.Write("script.txt", "link *\npump 3000\npoll 0 10\n");
+    SetEnvironmentVariableW(L"TESMORA_PLAYERSIM_SCRIPT", Utf8ToWide(script).c_str());
+    Start("qvod://1|ABCDEFGHIJ|a|\r\nqvod://2|ABCDEFGHIJ|b|\r\n");
+    bool closedInsidePlay = false;
+    {
+        InsideModal closeInsidePlay([&] {
+            // Url is the last call before play, and nothing between them
+            // dispatches messages: a tick that sees it runs inside play.
+            if (TaskLog().find("Url=") == std::string::npos) return false;
+            closedInsidePlay = TaskLog().find("play") == std::string::npos;
+            PostMessageW(form_->Hwnd(), WM_CLOSE, 0, 0);
+            return true;
+        });
+        SendMessageW(form_->Hwnd(), WM_COMMAND, IDC_COMMAND2, 0);
+    }
+    Pump();
+    EXPECT_TRUE(closedInsidePlay);
+    EXPECT_EQ(form_->Hwnd(), nullptr);
+    EXPECT_FALSE(form_->Running());
+    // The control went only once play had returned, and the run took no
+    // further row.
+    EXPECT_EQ(TaskLines(), (std::vector<std::string>{"# created in the main single-threaded apartment", "Stop",
+                                                      "Mute=true", "QvodAdUrl=", "Url=qvod://1|ABCDEFGHIJ|a|", "play",
+                                                      "# destroyed"}));
 }
 
 TEST(MainJobAbsentTest, WithoutThePlayerTheUserIsToldAndTheToolCloses) {

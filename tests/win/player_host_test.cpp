@@ -34,6 +34,20 @@ using ::testing::ElementsAre;
 
 constexpr wchar_t kNoSuchProgId[] = L"Tesmora.NoSuchControl";
 
+// OLE on the test thread, as the program's start-up initialises it for its
+// user-interface thread: the host itself no longer does.
+class OleForTheTests final : public ::testing::Environment {
+  public:
+    void SetUp() override { initialized_ = SUCCEEDED(OleInitialize(nullptr)); }
+    void TearDown() override {
+        if (initialized_) OleUninitialize();
+    }
+
+  private:
+    bool initialized_ = false;
+};
+[[maybe_unused]] ::testing::Environment* const kOle = ::testing::AddGlobalTestEnvironment(new OleForTheTests);
+
 std::string StandInMode() {
     const char* mode = std::getenv("TESMORA_PLAYERSIM");
     return mode ? mode : "";
@@ -219,6 +233,34 @@ TEST(PlayerControlTest, DrivesAPlainAutomationObjectByName) {
     EXPECT_EQ(control.GetInt32(L"CompareMode"), 0);
 }
 
+TEST(PlayerControlTest, TheHostLeavesTheApartmentToTheProgram) {
+    // On a thread that nobody initialised for COM the control cannot be
+    // created, and the host starts no apartment of its own there; on this
+    // one, initialised, creating and releasing a control leaves the
+    // apartment as it was.
+    HRESULT created = S_OK, afterwards = S_OK;
+    std::thread bare([&] {
+        PlayerControl control(nullptr);
+        created = control.Create(L"Scripting.Dictionary");
+        control.Release();
+        // S_OK: this thread had no apartment yet.
+        afterwards = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+        if (SUCCEEDED(afterwards)) CoUninitialize();
+    });
+    bare.join();
+    EXPECT_EQ(created, CO_E_NOTINITIALIZED);
+    EXPECT_EQ(afterwards, S_OK);
+
+    {
+        PlayerControl control(nullptr);
+        ASSERT_EQ(control.Create(L"Scripting.Dictionary"), S_OK);
+        control.Release();
+    }
+    const HRESULT again = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    EXPECT_EQ(again, S_FALSE);  // still initialised
+    if (SUCCEEDED(again)) CoUninitialize();
+}
+
 TEST(PlayerControlTest, UnknownProgIdFailsAndLeavesNothing) {
     HostWindow parent;
     PlayerControl control(parent.Get());
@@ -292,6 +334,14 @@ class StandInTest : public ::testing::Test {
         return lines;
     }
 
+    // The links the stand-in was handed, from the Url lines of its log.
+    std::vector<std::string> Urls() const {
+        std::vector<std::string> urls;
+        for (const std::string& line : TaskLog())
+            if (line.rfind("Url=", 0) == 0) urls.push_back(line.substr(4));
+        return urls;
+    }
+
     std::wstring dir_, log_;
 };
 
@@ -338,8 +388,13 @@ TEST_F(StandInTest, MembersArePutAndReadByName) {
     // A well-formed link is taken at the first reading.
     EXPECT_EQ(control.GetInt32(L"Downrate"), 0);
     EXPECT_EQ(control.GetInt32(L"PlayState"), 3);
+    EXPECT_TRUE(FAILED(control.Call(L"Url")));  // a property is no method
+    control.Release();
 
-    EXPECT_THAT(TaskLog(), ElementsAre(kGood));
+    // Every access, in order, with the values put and given.
+    EXPECT_THAT(TaskLog(), ElementsAre("# created in the main single-threaded apartment", "Stop", "Mute=true", "Mute: true", "QvodAdUrl=", "QvodAdUrl: ",
+                                       "Url=" + kGood, "Url: " + kGood, "play", "Downrate: 0",
+                                       "PlayState: 3", "Url: (failed)", "# destroyed"));
 }
 
 TEST_F(StandInTest, FailingCallsAndUnconvertibleValuesCountZero) {
@@ -434,7 +489,7 @@ TEST_F(StandInTest, BatchRunHandsTheTickedLinksOverAndDecidesEach) {
                 ElementsAre("disable", "enable",
                             "summary 已完成任务，共成功2个,失败2个，请在qvod快播里点击全部接收,"
                             "以完成后续下载。"));
-    EXPECT_THAT(TaskLog(), ElementsAre(kGood, kMalformed, kRate, kLate));
+    EXPECT_THAT(Urls(), ElementsAre(kGood, kMalformed, kRate, kLate));
 }
 
 // The main window's unload as a timer handler that runs inside a wait.
@@ -475,7 +530,7 @@ TEST_F(StandInTest, ClosingTheWindowDuringARunEndsItQuietly) {
     EXPECT_THAT(window.events, ElementsAre("disable"));
     EXPECT_EQ(list.Status(0), LinkStatus::Connecting);
     EXPECT_EQ(list.Status(1), LinkStatus::None);
-    EXPECT_THAT(TaskLog(), ElementsAre(kGood));
+    EXPECT_THAT(Urls(), ElementsAre(kGood));
 }
 
 }  // namespace

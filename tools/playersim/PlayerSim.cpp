@@ -13,9 +13,9 @@
 // Environment:
 //   TESMORA_PLAYERSIM_SCRIPT  a script of outcomes per link (SimScript.h),
 //                             read when an instance is created
-//   TESMORA_PLAYERSIM_LOG     the task log: every link set through Url is
-//                             appended as one UTF-8 line; by default
-//                             playersim-tasks.log beside this DLL
+//   TESMORA_PLAYERSIM_LOG     the task log: every member call, put and read,
+//                             in order, one UTF-8 line each (README.md); by
+//                             default playersim-tasks.log beside this DLL
 #include <ole2.h>
 #include <olectl.h>
 #include <windows.h>
@@ -126,6 +126,40 @@ constexpr MemberName kMembers[] = {
     {L"PlayState", kPlayState}, {L"SiteWindow", kSiteWindow},
 };
 
+const wchar_t* NameOf(DISPID id) {
+    for (const MemberName& m : kMembers)
+        if (m.id == id) return m.name;
+    return L"?";
+}
+
+// A value as the task log writes it: true or false, a number in plain
+// decimal, or the text itself.
+std::string Describe(const VARIANT& value) {
+    if (V_VT(&value) == VT_BOOL) return V_BOOL(&value) != VARIANT_FALSE ? "true" : "false";
+    VARIANT text;
+    VariantInit(&text);
+    std::string out;
+    if (SUCCEEDED(VariantChangeTypeEx(&text, const_cast<VARIANT*>(&value), LOCALE_INVARIANT, 0, VT_BSTR)))
+        out = ToUtf8(std::wstring_view(V_BSTR(&text), SysStringLen(V_BSTR(&text))));
+    VariantClear(&text);
+    return out;
+}
+
+// One line of the task log for a finished member access: "Stop", "play",
+// "Mute=true", "Url=<link>", "Downrate: 0"; " (failed)" after one that failed.
+std::string LogLine(DISPID id, WORD flags, const DISPPARAMS* params, const VARIANT* result, HRESULT hr) {
+    std::string line = ToUtf8(NameOf(id));
+    if (flags & DISPATCH_PROPERTYPUT) {
+        line += "=";
+        if (params && params->cArgs == 1) line += Describe(params->rgvarg[0]);
+    } else if (id != kStop && id != kPlay) {
+        line += ":";
+        if (SUCCEEDED(hr) && result) line += " " + Describe(*result);
+    }
+    if (FAILED(hr)) line += " (failed)";
+    return line;
+}
+
 const char* MemberText(DISPID id) {
     switch (id) {
         case kStop:
@@ -147,6 +181,25 @@ const char* MemberText(DISPID id) {
     }
 }
 
+// The apartment of the creating thread, for the log: a host that did not
+// initialise its thread gets the process's implicit one, if any.
+const char* ApartmentText() {
+    APTTYPE type;
+    APTTYPEQUALIFIER qualifier;
+    if (FAILED(CoGetApartmentType(&type, &qualifier))) return "no apartment";
+    switch (type) {
+        case APTTYPE_MAINSTA:
+            return "the main single-threaded apartment";
+        case APTTYPE_STA:
+            return "a single-threaded apartment";
+        case APTTYPE_MTA:
+            return qualifier == APTTYPEQUALIFIER_IMPLICIT_MTA ? "the implicit multi-threaded apartment"
+                                                              : "the multi-threaded apartment";
+        default:
+            return "the neutral apartment";
+    }
+}
+
 class QvodSim final : public IDispatch, public IOleObject, public IOleInPlaceObject {
   public:
     QvodSim() {
@@ -158,6 +211,7 @@ class QvodSim final : public IDispatch, public IOleObject, public IOleInPlaceObj
                 AppendLine(TaskLogPath(), "# script " + problem);
         }
         outcome_ = script_.Outcome("");
+        AppendLine(TaskLogPath(), std::string("# created in ") + ApartmentText());
     }
 
     // IUnknown
@@ -207,13 +261,23 @@ class QvodSim final : public IDispatch, public IOleObject, public IOleInPlaceObj
     }
     // No C++ exception may leave through COM: an allocation failure becomes
     // E_OUTOFMEMORY.
+    //
+    // Every access by a known name is written to the task log once it is
+    // done. A host that lets this object go from under one of its own calls
+    // (a close handled while play dispatches messages) is noted there too.
     STDMETHODIMP Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
                         EXCEPINFO* exception, UINT* argError) override {
+        HRESULT hr;
+        const DISPID outer = inCall_;
+        inCall_ = id;
         try {
-            return InvokeMember(id, flags, params, result, exception, argError);
+            hr = InvokeMember(id, flags, params, result, exception, argError);
         } catch (...) {
-            return E_OUTOFMEMORY;
+            hr = E_OUTOFMEMORY;
         }
+        inCall_ = outer;
+        if (id >= kStop && id <= kSiteWindow) AppendLine(TaskLogPath(), LogLine(id, flags, params, result, hr));
+        return hr;
     }
 
     // IOleObject: just enough to be sited and activated in place.
@@ -320,6 +384,8 @@ class QvodSim final : public IDispatch, public IOleObject, public IOleInPlaceObj
                          EXCEPINFO* exception, UINT* argError);
 
     ~QvodSim() {
+        AppendLine(TaskLogPath(), inCall_ ? "# destroyed inside a call of " + ToUtf8(NameOf(inCall_))
+                                          : std::string("# destroyed"));
         InPlaceDeactivate();
         if (site_) site_->Release();
         --g_objects;
@@ -368,7 +434,27 @@ class QvodSim final : public IDispatch, public IOleObject, public IOleInPlaceObj
     std::wstring url_;
     bool playing_ = false;
     std::size_t rateReads_ = 0;  // Downrate reads since play: each begins a poll
+    DISPID inCall_ = 0;          // the member being invoked, 0 when none
 };
+
+// What a control with a message loop of its own does inside a call: window
+// messages of this thread keep being dispatched for ms milliseconds.
+void PumpMessages(int ms) {
+    const ULONGLONG end = GetTickCount64() + static_cast<ULONGLONG>(ms);
+    for (ULONGLONG now = GetTickCount64(); now < end; now = GetTickCount64()) {
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(end - now), QS_ALLINPUT);
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (msg.message == WM_QUIT) {
+                // Not ours to take: left for the host's loop.
+                PostQuitMessage(static_cast<int>(msg.wParam));
+                return;
+            }
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+    }
+}
 
 HRESULT ScriptedFailure(EXCEPINFO* exception, DISPID id) {
     if (exception) {
@@ -435,7 +521,6 @@ HRESULT QvodSim::InvokeMember(DISPID id, WORD flags, DISPPARAMS* params, VARIANT
         if (outcome.Fails("url")) return ScriptedFailure(exception, id);
         url_ = url;
         outcome_ = std::move(outcome);
-        AppendLine(TaskLogPath(), ToUtf8(url_));
         return S_OK;
     }
     if (outcome_.Fails(MemberText(id))) return ScriptedFailure(exception, id);
@@ -446,6 +531,7 @@ HRESULT QvodSim::InvokeMember(DISPID id, WORD flags, DISPPARAMS* params, VARIANT
             if (!isCall) return DISP_E_MEMBERNOTFOUND;
             playing_ = id == kPlay;
             rateReads_ = 0;
+            if (id == kPlay && outcome_.pumpMs > 0) PumpMessages(outcome_.pumpMs);
             return S_OK;
         case kMute:
             if (isPut) {

@@ -133,6 +133,14 @@ SimScript SimScript::Parse(std::string_view text) {
             } else {
                 problem("poll needs a rate and a state");
             }
+        } else if (keyword == "pump") {
+            char* end = nullptr;
+            const long ms = words.size() == 2 ? std::strtol(words[1].c_str(), &end, 10) : -1;
+            if (words.size() == 2 && end == words[1].c_str() + words[1].size() && ms >= 0 && ms <= 600000) {
+                current->pumpMs = static_cast<int>(ms);
+            } else {
+                problem("pump needs milliseconds");
+            }
         } else if (keyword == "fail") {
             for (std::size_t i = 1; i < words.size(); ++i) current->failing.insert(Lower(words[i]));
         } else {

@@ -30,6 +30,9 @@ struct SimPoll {
 struct SimLink {
     std::vector<SimPoll> polls;
     std::set<std::string> failing;
+    // Milliseconds for which play keeps dispatching window messages before
+    // it returns, as a control that runs a message loop inside a call does.
+    int pumpMs = 0;
     bool Fails(std::string_view member) const;
 };
 
@@ -46,6 +49,7 @@ SimLink DefaultOutcome(std::string_view link);
 //   link <the whole link text, exactly>    (or "link *": every link without its own section)
 //   poll <rate> <state>                     one line per reading, in order; the last one repeats
 //   fail <member> [<member>...]             members that fail while this link is current
+//   pump <ms>                               play dispatches window messages for ms before it returns
 // A value is a number ("0", "0.6", "-1", "1e10"), a quoted text ("abc") that is
 // handed over as a string, or "fail" (that read fails). A section without poll
 // lines keeps the default readings for its link. Lines that make no sense are
