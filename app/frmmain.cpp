@@ -88,9 +88,6 @@ frmmain::~frmmain() {
         DestroyWindow(hwnd_);
         hwnd_ = nullptr;
     }
-    if (popup_) DestroyMenu(popup_);
-    if (stripBrush_) DeleteObject(stripBrush_);
-    if (labelFont_) DeleteObject(labelFont_);
 }
 
 bool frmmain::Create(HINSTANCE instance, const std::wstring& arguments, int show, Options options) {
@@ -126,14 +123,14 @@ HMENU frmmain::CreateMenus() {
     AppendMenuW(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(file), L"文件");
     AppendMenuW(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(help), L"帮助");
     // 列表操作: hidden from the bar, shown as the list's popup.
-    popup_ = CreatePopupMenu();
-    AppendMenuW(popup_, MF_STRING, IDM_TICK_ALL, L"全选");
-    AppendMenuW(popup_, MF_STRING, IDM_TICK_NONE, L"全不选");
-    AppendMenuW(popup_, MF_STRING, IDM_INVERT, L"反选");
-    AppendMenuW(popup_, MF_SEPARATOR, 0, nullptr);
-    AppendMenuW(popup_, MF_STRING, IDM_COPY_ADDRESS, L"复制该网址");
-    AppendMenuW(popup_, MF_SEPARATOR, 0, nullptr);
-    AppendMenuW(popup_, MF_STRING, IDM_ABOUT_POPUP, L"关于本软件");
+    popup_.Reset(CreatePopupMenu());
+    AppendMenuW(popup_.Get(), MF_STRING, IDM_TICK_ALL, L"全选");
+    AppendMenuW(popup_.Get(), MF_STRING, IDM_TICK_NONE, L"全不选");
+    AppendMenuW(popup_.Get(), MF_STRING, IDM_INVERT, L"反选");
+    AppendMenuW(popup_.Get(), MF_SEPARATOR, 0, nullptr);
+    AppendMenuW(popup_.Get(), MF_STRING, IDM_COPY_ADDRESS, L"复制该网址");
+    AppendMenuW(popup_.Get(), MF_SEPARATOR, 0, nullptr);
+    AppendMenuW(popup_.Get(), MF_STRING, IDM_ABOUT_POPUP, L"关于本软件");
     return bar;
 }
 
@@ -148,7 +145,7 @@ void frmmain::CreateControls() {
     SendMessageW(command2_, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)), FALSE);
 
     // Picture1: a plain panel in the strip colour; lblResult lies on it.
-    stripBrush_ = CreateSolidBrush(kStripColour);
+    stripBrush_.Reset(CreateSolidBrush(kStripColour));
     WNDCLASSEXW wc{sizeof wc};
     if (!GetClassInfoExW(instance, kPictureClassName, &wc)) {
         wc = WNDCLASSEXW{sizeof wc};
@@ -160,12 +157,12 @@ void frmmain::CreateControls() {
     }
     picture1_ = CreateWindowExW(0, kPictureClassName, L"", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0,
                                 0, 0, hwnd_, reinterpret_cast<HMENU>(IDC_PICTURE1), instance, nullptr);
-    SetWindowLongPtrW(picture1_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(stripBrush_));
+    SetWindowLongPtrW(picture1_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(stripBrush_.Get()));
 
     const std::wstring welcome = L"欢迎使用柘澜qvod批量下载器。";
-    labelFont_ = CreateSongFont(900);
+    labelFont_.Reset(CreateSongFont(900));
     HDC dc = GetDC(picture1_);
-    HGDIOBJ old = SelectObject(dc, labelFont_);
+    HGDIOBJ old = SelectObject(dc, labelFont_.Get());
     SIZE size{};
     GetTextExtentPoint32W(dc, welcome.c_str(), static_cast<int>(welcome.size()), &size);
     SelectObject(dc, old);
@@ -173,9 +170,9 @@ void frmmain::CreateControls() {
     lblResult_ = CreateWindowExW(0, L"STATIC", welcome.c_str(), WS_CHILD | WS_VISIBLE | SS_LEFT,
                                  TwipsToPixelsX(120), TwipsToPixelsY(75), size.cx, size.cy, picture1_,
                                  reinterpret_cast<HMENU>(IDC_LBLRESULT), instance, nullptr);
-    SendMessageW(lblResult_, WM_SETFONT, reinterpret_cast<WPARAM>(labelFont_), FALSE);
+    SendMessageW(lblResult_, WM_SETFONT, reinterpret_cast<WPARAM>(labelFont_.Get()), FALSE);
 
-    list_.Create(hwnd_, px(layout_.list), popup_, hwnd_);
+    list_.Create(hwnd_, px(layout_.list), popup_.Get(), hwnd_);
 
     // Place everything as created; the first resize lays it out again.
     auto place = [&](HWND w, const TwipRect& t) {
@@ -189,10 +186,11 @@ void frmmain::CreateControls() {
 
 void frmmain::Load(int show) {
     // 1. The icon held by UIIcon.
-    icon_ = static_cast<HICON>(LoadImageW(instance_, MAKEINTRESOURCEW(1), IMAGE_ICON, 32, 32, LR_DEFAULTCOLOR));
+    icon_.Reset(static_cast<HICON>(
+        LoadImageW(instance_, MAKEINTRESOURCEW(1), IMAGE_ICON, 32, 32, LR_DEFAULTCOLOR)));
     if (icon_) {
-        SendMessageW(hwnd_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon_));
-        SendMessageW(hwnd_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon_));
+        SendMessageW(hwnd_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon_.Get()));
+        SendMessageW(hwnd_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon_.Get()));
     }
     // 2. The skin setting.
     UnSkinValue = ReadIniValue("Setting", "UnSkin", SettingIniPath());

@@ -9,6 +9,7 @@
 
 #include "app/FormWindow.h"
 #include "app/Layout.h"
+#include "app/WinHandles.h"
 #include "app/list/ListView1.h"
 #include "player/BatchRun.h"
 #include "skin/CSkinner.h"
@@ -67,7 +68,7 @@ public:
     HWND Command2() const { return command2_; }
     HWND Picture1() const { return picture1_; }
     HWND LblResult() const { return lblResult_; }
-    HMENU PopupMenu() const { return popup_; }
+    HMENU PopupMenu() const { return popup_.Get(); }
     frmabout* About() const { return about_.get(); }
     // PlayerControl: empty until the start-up check has created the control.
     PlayerControl* Player() const { return player_.get(); }
@@ -101,10 +102,13 @@ private:
     HWND command2_ = nullptr;
     HWND picture1_ = nullptr;
     HWND lblResult_ = nullptr;
-    HMENU popup_ = nullptr;   // menu列表操作
-    HICON icon_ = nullptr;    // UIIcon
-    HBRUSH stripBrush_ = nullptr;
-    HFONT labelFont_ = nullptr;
+    // Owned by the window object and freed after its window: the popup
+    // (menu列表操作), the icon (UIIcon, also shown by the owned windows),
+    // the strip's brush and the label's font.
+    UniqueMenu popup_;
+    UniqueIcon icon_;
+    UniqueBrush stripBrush_;
+    UniqueFont labelFont_;
     ListView1 list_;
     CSkinner skinner_;
     MainControls layout_;

@@ -126,14 +126,14 @@ void frmAdd::Show() {
 
 void frmAdd::CreateControls() {
     HINSTANCE instance = GetModuleHandleW(nullptr);
-    font_ = CreateFormFont();
+    font_.Reset(CreateFormFont());
     auto control = [&](HWND parent, const wchar_t* cls, const wchar_t* text, DWORD style,
                        DWORD exStyle, int x, int y, int w, int h, UINT id) {
         HWND c =
             CreateWindowExW(exStyle, cls, text, WS_CHILD | WS_VISIBLE | style, TwipsToPixelsX(x),
                             TwipsToPixelsY(y), TwipsToPixelsX(w), TwipsToPixelsY(h), parent,
                             reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
-        if (c) SendMessageW(c, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+        if (c) SendMessageW(c, WM_SETFONT, reinterpret_cast<WPARAM>(font_.Get()), FALSE);
         return c;
     };
     const DWORD button = WS_TABSTOP | BS_PUSHBUTTON;
@@ -155,7 +155,7 @@ void frmAdd::CreateControls() {
     label1_ = control(picture1_, L"STATIC", L"过滤字符串", SS_LEFT | SS_NOPREFIX, 0, 120, 80, 900,
                       180, IDC_ADD_LABEL1);
     if (HDC dc = GetDC(label1_)) {
-        HGDIOBJ old = SelectObject(dc, font_);
+        HGDIOBJ old = SelectObject(dc, font_.Get());
         SIZE size{};
         GetTextExtentPoint32W(dc, L"过滤字符串", 5, &size);
         SelectObject(dc, old);
@@ -170,7 +170,7 @@ void frmAdd::CreateControls() {
         TwipsToPixelsX(120), TwipsToPixelsY(320), TwipsToPixelsX(9255), TwipsToPixelsY(300) + 150,
         picture1_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_ADD_COMBO1)), instance,
         nullptr);
-    SendMessageW(combo1_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+    SendMessageW(combo1_, WM_SETFONT, reinterpret_cast<WPARAM>(font_.Get()), FALSE);
     // Systems differ in what they add around the field, so the height is
     // measured after each setting and corrected by what is still missing.
     LRESULT field = SendMessageW(combo1_, CB_GETITEMHEIGHT, static_cast<WPARAM>(-1), 0);
@@ -198,11 +198,11 @@ void frmAdd::CreateControls() {
 
     // menu预设 starts with its single separator line, item 0.
     menuys_.assign(1, MenuItem{"-", ""});
-    presetMenu_ = CreatePopupMenu();
+    presetMenu_.Reset(CreatePopupMenu());
     MENUINFO info{sizeof info};
     info.fMask = MIM_STYLE;
     info.dwStyle = MNS_NOTIFYBYPOS;  // choices arrive by position: no limit on the item count
-    SetMenuInfo(presetMenu_, &info);
+    SetMenuInfo(presetMenu_.Get(), &info);
 }
 
 void frmAdd::Load() {
@@ -233,13 +233,13 @@ void frmAdd::LoadPresets() {
         else
             menuys_.push_back(MenuItem{presets[i].caption, presets[i].templ});
     }
-    while (GetMenuItemCount(presetMenu_) > 0) DeleteMenu(presetMenu_, 0, MF_BYPOSITION);
+    while (GetMenuItemCount(presetMenu_.Get()) > 0) DeleteMenu(presetMenu_.Get(), 0, MF_BYPOSITION);
     for (const MenuItem& item : menuys_) {
         // A caption of "-" is a separator line, as the first item starts.
         if (item.caption == "-")
-            AppendMenuW(presetMenu_, MF_SEPARATOR, 0, nullptr);
+            AppendMenuW(presetMenu_.Get(), MF_SEPARATOR, 0, nullptr);
         else
-            AppendMenuW(presetMenu_, MF_STRING, 0, Utf8ToWide(item.caption).c_str());
+            AppendMenuW(presetMenu_.Get(), MF_STRING, 0, Utf8ToWide(item.caption).c_str());
     }
 }
 
@@ -247,7 +247,7 @@ void frmAdd::ShowPresetMenu() {
     POINT at{};
     GetCursorPos(&at);
     // The choice comes back as WM_MENUCOMMAND with the item's position.
-    TrackPopupMenu(presetMenu_, TPM_LEFTALIGN | TPM_TOPALIGN | TPM_LEFTBUTTON, at.x, at.y, 0, hwnd_,
+    TrackPopupMenu(presetMenu_.Get(), TPM_LEFTALIGN | TPM_TOPALIGN | TPM_LEFTBUTTON, at.x, at.y, 0, hwnd_,
                    nullptr);
 }
 
@@ -348,13 +348,11 @@ void frmAdd::OnCommand(UINT id) {
 void frmAdd::OnDestroyed() {
     command1_ = command2_ = command3_ = command4_ = command5_ = nullptr;
     check1_ = combo1_ = text1_ = picture1_ = label1_ = nullptr;
-    if (presetMenu_) DestroyMenu(presetMenu_);
-    presetMenu_ = nullptr;
+    presetMenu_.Reset();
     menuys_.clear();
     sourceText_ = std::string();
     sourceValid_ = false;
-    if (font_) DeleteObject(font_);
-    font_ = nullptr;
+    font_.Reset();
 }
 
 LRESULT frmAdd::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
@@ -369,7 +367,7 @@ LRESULT frmAdd::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
             }
             return 0;
         case WM_MENUCOMMAND:
-            if (reinterpret_cast<HMENU>(lp) == presetMenu_)
+            if (reinterpret_cast<HMENU>(lp) == presetMenu_.Get())
                 ChoosePreset(static_cast<std::size_t>(wp));
             return 0;
         case WM_CTLCOLORSTATIC: {

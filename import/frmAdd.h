@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/FormWindow.h"
+#include "app/WinHandles.h"
 #include "skin/CSkinner.h"
 
 namespace tesmora {
@@ -91,7 +92,7 @@ class frmAdd : public FormWindow {
     HWND Picture1() const { return picture1_; }
     HWND Label1() const { return label1_; }
     // menu预设 as it pops up, and the items behind it in menu order.
-    HMENU PresetMenu() const { return presetMenu_; }
+    HMENU PresetMenu() const { return presetMenu_.Get(); }
     const std::vector<MenuItem>& Menuys() const { return menuys_; }
 
   private:
@@ -120,8 +121,9 @@ class frmAdd : public FormWindow {
          command5_ = nullptr;
     HWND check1_ = nullptr, combo1_ = nullptr, text1_ = nullptr, picture1_ = nullptr,
          label1_ = nullptr;
-    HFONT font_ = nullptr;
-    HMENU presetMenu_ = nullptr;
+    // Made at each load and freed when the window is gone.
+    UniqueFont font_;
+    UniqueMenu presetMenu_;
     std::vector<MenuItem> menuys_;
     // The text 打开文件 put into Text1, kept as UTF-8 so that an import of a
     // large page need not copy it back out of the box and convert it again.

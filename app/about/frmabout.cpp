@@ -92,10 +92,6 @@ frmabout::~frmabout() {
         DestroyWindow(hwnd_);
         hwnd_ = nullptr;
     }
-    if (plain_) DeleteObject(plain_);
-    if (bold_) DeleteObject(bold_);
-    if (link_) DeleteObject(link_);
-    if (hand_) DestroyCursor(hand_);
 }
 
 void frmabout::Show() {
@@ -127,10 +123,10 @@ void frmabout::Load() {
         SendMessageW(hwnd_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
     // 宋体 10.5 points: the statement plain, the e-mail bold, the link bold
     // and underlined.
-    plain_ = CreateSongFont(1050);
-    bold_ = CreateSongFont(1050, FW_BOLD);
-    link_ = CreateSongFont(1050, FW_BOLD, true);
-    hand_ = CreateHandCursor();
+    plain_.Reset(CreateSongFont(1050));
+    bold_.Reset(CreateSongFont(1050, FW_BOLD));
+    link_.Reset(CreateSongFont(1050, FW_BOLD, true));
+    hand_.Reset(CreateHandCursor());
 
     label1_ = CreateWindowExW(0, L"STATIC",
                               L"柘澜qvod批量下载器：把成批的qvod链接一次交给Qvod播放器下载，"
@@ -138,9 +134,9 @@ void frmabout::Load() {
                               WS_CHILD | WS_VISIBLE | SS_LEFT, Twips(120, LOGPIXELSX), Twips(120, LOGPIXELSY),
                               Twips(4455, LOGPIXELSX), Twips(855, LOGPIXELSY), hwnd_, nullptr,
                               GetModuleHandleW(nullptr), nullptr);
-    SendMessageW(label1_, WM_SETFONT, reinterpret_cast<WPARAM>(plain_), FALSE);
-    label3_ = CreateLabel(hwnd_, L"邮箱:support@tesmora.example.com", bold_, 240, 1440, 0, 3);
-    label4_ = CreateLabel(hwnd_, L"官方主页:" + HostOf(HomePageAddress(SettingIniPath())), link_, 240, 1800, SS_NOTIFY, kLink);
+    SendMessageW(label1_, WM_SETFONT, reinterpret_cast<WPARAM>(plain_.Get()), FALSE);
+    label3_ = CreateLabel(hwnd_, L"邮箱:support@tesmora.example.com", bold_.Get(), 240, 1440, 0, 3);
+    label4_ = CreateLabel(hwnd_, L"官方主页:" + HostOf(HomePageAddress(SettingIniPath())), link_.Get(), 240, 1800, SS_NOTIFY, kLink);
     linkProc_ = reinterpret_cast<WNDPROC>(
         SetWindowLongPtrW(label4_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(LinkProc)));
     SetWindowLongPtrW(label4_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
@@ -156,7 +152,7 @@ void frmabout::Load() {
 LRESULT CALLBACK frmabout::LinkProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     auto* self = reinterpret_cast<frmabout*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
     if (msg == WM_SETCURSOR && self && self->hand_) {
-        SetCursor(self->hand_);
+        SetCursor(self->hand_.Get());
         return TRUE;
     }
     return CallWindowProcW(self ? self->linkProc_ : DefWindowProcW, hwnd, msg, wp, lp);
@@ -166,6 +162,11 @@ void frmabout::OnDestroyed() {
     if (label4_ && IsWindow(label4_))
         SetWindowLongPtrW(label4_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(linkProc_));
     label1_ = label3_ = label4_ = command1_ = nullptr;
+    // The labels that used the fonts and the cursor are gone with the window.
+    plain_.Reset();
+    bold_.Reset();
+    link_.Reset();
+    hand_.Reset();
 }
 
 LRESULT frmabout::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include "app/FormWindow.h"
+#include "app/WinHandles.h"
 #include "skin/CSkinner.h"
 
 namespace tesmora {
@@ -19,6 +20,8 @@ public:
     // Loads the window centred on its owner, or brings the open one forward.
     void Show();
     HWND HomeLink() const { return label4_; }
+    // The pointing hand over the link while the window is open.
+    HCURSOR HandCursor() const { return hand_.Get(); }
     HWND OkButton() const { return command1_; }
 
 private:
@@ -30,8 +33,9 @@ private:
     HWND owner_;
     CSkinner skinner_;
     HWND label1_ = nullptr, label3_ = nullptr, label4_ = nullptr, command1_ = nullptr;
-    HFONT plain_ = nullptr, bold_ = nullptr, link_ = nullptr;
-    HCURSOR hand_ = nullptr;
+    // Made at each load and freed when the window is gone.
+    UniqueFont plain_, bold_, link_;
+    UniqueCursor hand_;
     WNDPROC linkProc_ = nullptr;
 };
 
