@@ -119,6 +119,8 @@ int CountOf(const Picture& pic, COLORREF c) {
 class SkinScreensTest : public ::testing::TestWithParam<bool> {
 protected:
     void SetUp() override {
+        // As the program's manifest says of it.
+        SetProcessDPIAware();
         skinned_ = GetParam();
         DeleteFileW((ExeDir() + L"\\Setting.ini").c_str());
         if (!skinned_) {
@@ -149,8 +151,15 @@ protected:
         DeleteFileW((ExeDir() + L"\\Setting.ini").c_str());
         UnSkinValue.clear();
     }
+    // skin-main-hot, unskin-about, ...; "-144dpi" and the like at another
+    // resolution than 96 dpi.
     std::wstring Name(const wchar_t* what) const {
-        return std::wstring(skinned_ ? L"skin-" : L"unskin-") + what;
+        HDC screen = GetDC(nullptr);
+        const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+        ReleaseDC(nullptr, screen);
+        std::wstring name = std::wstring(skinned_ ? L"skin-" : L"unskin-") + what;
+        if (dpi != 96) name += L"-" + std::to_wstring(dpi) + L"dpi";
+        return name;
     }
     // Lets fades run out and paints settle.
     static void Settle(int ms) {
