@@ -146,14 +146,17 @@ private:
     std::string out_;
 };
 
-// The whole of standard input as bytes.
-bool ReadStandardInput(std::string& bytes, std::string& error) {
+// The whole of standard input as text, decoded as a file is (its length is
+// not known beforehand, so it is decoded as it comes in).
+bool ReadStandardInput(unsigned codepage, std::string& text, std::string& error) {
+    tesmora::WholeTextDecoder decoder(text, codepage);
     char buffer[1 << 16];
     for (;;) {
         const std::size_t got = std::fread(buffer, 1, sizeof buffer, stdin);
-        bytes.append(buffer, got);
+        decoder.Feed(buffer, got);
         if (got < sizeof buffer) break;
     }
+    decoder.Finish();
     if (std::ferror(stdin)) {
         error = std::strerror(errno);
         return false;
@@ -238,11 +241,10 @@ int Import(const Options& o) {
     if (IsStandardInput(o.file)) {
         // Standard input cannot be read twice, as the reader does to tell
         // UTF-8 from ANSI, so it is read whole and split by the same rules.
-        std::string bytes, error;
-        if (!ReadStandardInput(bytes, error)) {
+        std::string text, error;
+        if (!ReadStandardInput(o.codepage, text, error)) {
             return Fail(kExitNoInput, "cannot read standard input: " + error);
         }
-        const std::string text = tesmora::DecodeText(bytes, o.codepage);
         tesmora::ForEachLine(text, [&](std::string_view line) {
             std::string_view name;
             if (tesmora::ParseLinkLine(line, name)) printer.Add(name, line);
@@ -274,11 +276,9 @@ int Convert(const Options& o) {
     std::string source;
     std::string error;
     if (IsStandardInput(o.file)) {
-        std::string bytes;
-        if (!ReadStandardInput(bytes, error)) {
+        if (!ReadStandardInput(o.codepage, source, error)) {
             return Fail(kExitNoInput, "cannot read standard input: " + error);
         }
-        source = tesmora::DecodeText(bytes, o.codepage);
     } else if (!tesmora::ReadWholeFile(o.file, source, o.codepage, &error)) {
         return Fail(kExitNoInput, "cannot read " + InputName(o.file) + ": " + error);
     }
