@@ -45,6 +45,9 @@ int wmain(int argc, wchar_t** argv) {
     WriteFile(f, line, sizeof line - 1, &written, nullptr);
     CloseHandle(f);
 
+    // The player control lives in the apartment the program's start-up
+    // initialises for its user-interface thread.
+    if (FAILED(OleInitialize(nullptr))) return 1;
     tesmora::frmmain form;
     if (!tesmora::bench::OpenMainWindow(form, path)) return 1;
     // The start-up check, at once rather than after a second.
