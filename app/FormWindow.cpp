@@ -63,6 +63,37 @@ bool FormWindow::CreateForm(const wchar_t* caption, DWORD style, DWORD exStyle, 
                            instance, this) != nullptr;
 }
 
+namespace {
+
+bool IsForm(HWND w) {
+    wchar_t cls[32] = {};
+    return w && GetClassNameW(w, cls, 32) && lstrcmpW(cls, kFormClassName) == 0;
+}
+
+// A push button, also one the skin draws itself (owner-drawn).
+bool IsPushButton(HWND w) {
+    wchar_t cls[16] = {};
+    if (!w || !GetClassNameW(w, cls, 16) || lstrcmpiW(cls, L"Button") != 0) return false;
+    const LONG_PTR type = GetWindowLongPtrW(w, GWL_STYLE) & BS_TYPEMASK;
+    return type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON || type == BS_OWNERDRAW;
+}
+
+}  // namespace
+
+bool TranslateFormKeys(MSG& msg) {
+    if (msg.message < WM_KEYFIRST || msg.message > WM_KEYLAST || !msg.hwnd) return false;
+    HWND form = GetAncestor(msg.hwnd, GA_ROOT);
+    if (!IsForm(form) || !IsWindowEnabled(form)) return false;
+    if (msg.message == WM_KEYDOWN && msg.wParam == VK_RETURN && IsPushButton(msg.hwnd) &&
+        IsWindowEnabled(msg.hwnd)) {
+        // The dialog manager would press only a default button; here the
+        // button with the focus is the one Enter means.
+        SendMessageW(msg.hwnd, BM_CLICK, 0, 0);
+        return true;
+    }
+    return IsDialogMessageW(form, &msg) != FALSE;
+}
+
 LRESULT CALLBACK FormWindow::FormProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     FormWindow* self;
     if (msg == WM_NCCREATE) {
@@ -80,6 +111,30 @@ LRESULT CALLBACK FormWindow::FormProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
         self->hwnd_ = nullptr;
         self->OnDestroyed();
         return DefWindowProcW(hwnd, msg, wp, lp);
+    }
+    if (msg == WM_ACTIVATE) {
+        // Leaving: remember the control with the focus. Coming back: give it
+        // the focus again, or the first tab stop, rather than leave it with
+        // the window itself, where no key reaches a control.
+        if (LOWORD(wp) == WA_INACTIVE) {
+            HWND focus = GetFocus();
+            if (focus && IsChild(hwnd, focus)) self->lastFocus_ = focus;
+        }
+        LRESULT result = 0;
+        try {
+            result = self->HandleMessage(msg, wp, lp);
+        } catch (...) {
+            HandlerFailed(hwnd, self);
+        }
+        if (LOWORD(wp) != WA_INACTIVE && !HIWORD(wp) && IsWindow(hwnd) && GetFocus() == hwnd) {
+            HWND focus = self->lastFocus_;
+            if (!focus || !IsWindow(focus) || !IsChild(hwnd, focus) || !IsWindowVisible(focus) ||
+                !IsWindowEnabled(focus)) {
+                focus = GetNextDlgTabItem(hwnd, nullptr, FALSE);
+            }
+            if (focus) SetFocus(focus);
+        }
+        return result;
     }
     // The one barrier between the handlers and the system: no exception
     // crosses a window procedure. Out of memory during a large import is the

@@ -38,6 +38,9 @@ protected:
 
 private:
     static LRESULT CALLBACK FormProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+    // The control that had the keyboard focus when the window last lost
+    // activation; it gets the focus back when the window is active again.
+    HWND lastFocus_ = nullptr;
     static void HandlerFailed(HWND hwnd, FormWindow* self) noexcept;
 };
 
@@ -48,6 +51,13 @@ inline constexpr wchar_t kOutOfMemoryText[] =
     L"内存不足，刚才的操作没有完成。\n\n窗口可以继续使用；已经载入的内容保持不变。";
 inline constexpr wchar_t kUnexpectedErrorText[] =
     L"发生了意外错误，刚才的操作没有完成。\n\n窗口可以继续使用；已经载入的内容保持不变。";
+
+// The keyboard of the tool's windows, as a dialog box has it: Tab and
+// Shift+Tab move through the controls that are tab stops, Enter presses the
+// push button that has the focus, Esc is Cancel (the About window closes on
+// it). Every message loop of the program hands its messages here first; true
+// means the message was handled and must not be dispatched again.
+bool TranslateFormKeys(MSG& msg);
 
 // Twips to pixels at the screen's resolution (15 twips a pixel at 96 dpi).
 int TwipsToPixelsX(int twips);

@@ -66,6 +66,16 @@ LRESULT CALLBACK TextWatchProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_P
     if (msg == WM_SETTEXT || msg == EM_REPLACESEL || msg == EM_SETHANDLE)
         SendMessageW(GetParent(hwnd), WM_COMMAND, MAKEWPARAM(IDC_ADD_TEXT1, EN_CHANGE),
                      reinterpret_cast<LPARAM>(hwnd));
+    if (msg == WM_GETDLGCODE) {
+        // Tab leaves the text box for the next control, as everywhere else
+        // in the window; a page's text needs no tab typed into it. Enter
+        // still starts a new line.
+        LRESULT code = DefSubclassProc(hwnd, msg, wp, lp);
+        const MSG* key = reinterpret_cast<const MSG*>(lp);
+        if (key && key->message == WM_KEYDOWN && key->wParam == VK_TAB)
+            code &= ~static_cast<LRESULT>(DLGC_WANTALLKEYS | DLGC_WANTTAB);
+        return code;
+    }
     if (msg == WM_NCDESTROY) RemoveWindowSubclass(hwnd, TextWatchProc, kTextWatchId);
     return DefSubclassProc(hwnd, msg, wp, lp);
 }
@@ -149,7 +159,8 @@ void frmAdd::CreateControls() {
         control(hwnd_, L"BUTTON", L"帮助", button, 0, 9120, 120, 1215, 495, IDC_ADD_COMMAND5);
 
     RegisterPanelClass(instance);
-    picture1_ = control(hwnd_, kPanelClassName, L"", WS_CLIPCHILDREN, 0, 120, 720, 10215, 735,
+    // A control parent: Tab goes on into the template box and 预设 on it.
+    picture1_ = control(hwnd_, kPanelClassName, L"", WS_CLIPCHILDREN, WS_EX_CONTROLPARENT, 120, 720, 10215, 735,
                         IDC_ADD_PICTURE1);
     // Label1 is sized to its text.
     label1_ = control(picture1_, L"STATIC", L"过滤字符串", SS_LEFT | SS_NOPREFIX, 0, 120, 80, 900,

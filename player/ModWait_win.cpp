@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include "app/FormWindow.h"
 #include "platform/Win32Text.h"
 #include "player/ModWait.h"
 
@@ -25,6 +26,7 @@ bool PumpPendingMessages(int* quitCode) {
             *quitCode = static_cast<int>(msg.wParam);
             return true;
         }
+        if (TranslateFormKeys(msg)) continue;
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
     }

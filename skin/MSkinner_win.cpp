@@ -38,15 +38,17 @@ bool Attached(HWND hWnd) { return GetPropW(hWnd, skin_prop::kProcAddr) != nullpt
 std::intptr_t Prop(HWND hWnd, const wchar_t* name) { return GetSkinProp(hWnd, name); }
 void PutProp(HWND hWnd, const wchar_t* name, std::intptr_t value) { SetSkinProp(hWnd, name, value); }
 
+// A named callback, not a lambda: on 32-bit Windows the enumeration calls
+// back with the stdcall convention, which a lambda does not have.
+template <typename Action>
+BOOL CALLBACK VisitDescendant(HWND child, LPARAM lp) {
+    (*reinterpret_cast<Action*>(lp))(child);
+    return TRUE;  // always to the end
+}
+
 template <typename Action>
 void ForEachDescendant(HWND parent, Action action) {
-    EnumChildWindows(
-        parent,
-        [](HWND child, LPARAM lp) -> BOOL {
-            (*reinterpret_cast<Action*>(lp))(child);
-            return TRUE;  // always to the end
-        },
-        reinterpret_cast<LPARAM>(&action));
+    EnumChildWindows(parent, VisitDescendant<Action>, reinterpret_cast<LPARAM>(&action));
 }
 
 // The window that has the cursor now, whatever holds the capture.
