@@ -29,8 +29,8 @@ check_eq "scripts/package names both zips" \
     "$(printf '%s\n' "$out" | tail -2)"
 
 # DLLs of Windows itself: in System32 of every Windows from 7 on.
-system_dlls=" advapi32.dll comctl32.dll comdlg32.dll gdi32.dll imm32.dll kernel32.dll msimg32.dll
-              msvcrt.dll ole32.dll oleaut32.dll shell32.dll shlwapi.dll user32.dll uxtheme.dll version.dll "
+system_dlls=(advapi32.dll comctl32.dll comdlg32.dll gdi32.dll imm32.dll kernel32.dll msimg32.dll
+             msvcrt.dll ole32.dll oleaut32.dll shell32.dll shlwapi.dll user32.dll uxtheme.dll version.dll)
 
 # The general-purpose flags of the archive's central entry named $2.
 entry_flags() {  # ZIP NAME
@@ -80,7 +80,7 @@ for flavour in win64 win32; do
         check_eq "$flavour $exe is stripped" "" "$(grep -oE 'HAS_SYMS|HAS_DEBUG' <<<"$header")"
         imports=$(LC_ALL=C "$tools-objdump" -p "$f" | sed -n 's/^\s*DLL Name: //p' | tr -d '\r' | tr 'A-Z' 'a-z')
         check "$flavour $exe import table read" grep -qx kernel32.dll <<<"$imports"
-        others=$(for d in $imports; do [[ "$system_dlls" == *" $d "* ]] || echo "$d"; done)
+        others=$(for d in $imports; do [[ " ${system_dlls[*]} " == *" $d "* ]] || echo "$d"; done)
         check_eq "$flavour $exe imports only system DLLs" "" "$others"
     done
     # Windows' INI reader reads the settings in the ANSI code page (GBK on a
