@@ -83,12 +83,13 @@ done
 echo "  (ratio: tesmora's time over iconv's; goal: 1 GB/s on the ASCII-heavy page, 300 MB/s on prose)"
 
 echo
-echo "2. the three passes of full recognition beside one memchr count of \"/\" over the same text"
-printf '  %-28s %10s %10s %12s %10s %8s\n' file "memchr ms" "slashes" "passes ms" "entries" "ratio"
+echo "2. the three passes of full recognition beside one memchr count of \"/\" over the same text:"
+echo "   the engine's own work (searches, records, filters), and the same adding to the list model"
+printf '  %-28s %9s %9s %9s %8s %9s %9s %8s\n' file "memchr ms" "slashes" "engine ms" "ratio" "list ms" "entries" "ratio"
 for f in "$ascii" "$zh_gbk"; do
-    read -r _ memchr_ms _ slashes _ _ passes_ms _ entries _ <<<"$("$bench" --search "$f")"
-    printf '  %-28s %10.1f %10d %12.1f %10d %8s\n' "$(basename "$f")" "$memchr_ms" "$slashes" "$passes_ms" \
-        "$entries" "$(ratio "$passes_ms" "$memchr_ms")"
+    read -r _ memchr_ms _ slashes _ _ engine_ms _ _ _ _ list_ms _ entries _ <<<"$("$bench" --search "$f")"
+    printf '  %-28s %9.1f %9d %9.1f %8s %9.1f %9d %8s\n' "$(basename "$f")" "$memchr_ms" "$slashes" "$engine_ms" \
+        "$(ratio "$engine_ms" "$memchr_ms")" "$list_ms" "$entries" "$(ratio "$list_ms" "$memchr_ms")"
 done
 echo "  (ratio: the passes' time over memchr's; goal: at most 3)"
 

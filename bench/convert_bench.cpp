@@ -255,20 +255,26 @@ std::size_t CountSlashes(std::string_view text) {
 }
 
 // The three passes of full recognition against one memchr count of "/" over
-// the same decoded text.
+// the same decoded text: the engine's own work (searches, records, filters)
+// handing the links to a counter, and the same into the list model, as
+// 全智能识别 and tesmora-cli do (the list adds its key index and its copies).
 int SearchFigures(const char* path) {
     const std::string text = tesmora::ReadWholeFile(path);
     if (text.empty()) return 1;
-    std::size_t slashes = 0, entries = 0;
+    std::size_t slashes = 0, records = 0, entries = 0;
     const double memchrMs = BestMs(5, [&] { slashes = CountSlashes(text); });
-    const double passesMs = BestMs(5, [&] {
+    const double engineMs = BestMs(5, [&] {
+        records = 0;
+        tesmora::ConvertByBuiltInTemplates(text, [&](std::string_view, std::string_view) { ++records; });
+    });
+    const double listMs = BestMs(5, [&] {
         tesmora::LinkList list;
         list.ClearLinkList();
         tesmora::ConvertByBuiltInTemplates(text, list);
         entries = list.Count();
     });
-    std::printf("memchr %.1f ms %zu slashes passes %.1f ms %zu entries text %zu bytes\n", memchrMs,
-                slashes, passesMs, entries, text.size());
+    std::printf("memchr %.1f ms %zu slashes engine %.1f ms %zu records list %.1f ms %zu entries text %zu bytes\n",
+                memchrMs, slashes, engineMs, records, listMs, entries, text.size());
     return 0;
 }
 

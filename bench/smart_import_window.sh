@@ -1,21 +1,25 @@
 #!/usr/bin/env bash
 # Full smart recognition through the smart-import window under Wine, against
-# the core alone on the same generated page in the same run.
+# the core alone on the same page in the same run. The page is the one of
+# bench/convert.sh: a Chinese site's page (links with Chinese prose between
+# them), generated and turned into GBK, the system code page of the prefix.
 # Usage: bench/smart_import_window.sh [MB] [LINKS]   (builds what it needs)
 set -euo pipefail
 source "$(dirname "$0")/../scripts/lib.sh"
-# Wine needs the packages, the Chinese locale and the template prefix that
-# setup makes.
+mb=${1:-64}
+links=${2:-200000}
+# The Chinese locale (the prefix's code page 936) and the Wine prefix.
 "$ROOT/scripts/setup" >&2
 source "$ROOT/scripts/lib.sh"  # LOCPATH may have been made by setup
 JOBS=${JOBS:-2} "$ROOT/scripts/build" native win64 >&2
-mb=${1:-64}
-links=${2:-200000}
-file=$BUILD/bench/page-$mb-$links.htm
+bench=$BUILD/native/bench/convert_bench
+zh=$BUILD/bench/zh-$mb-$links.utf8.htm
+file=$BUILD/bench/zh-$mb-$links.gbk.htm
 mkdir -p "$BUILD/bench"
-[ -f "$file" ] || "$BUILD/native/bench/convert_bench" --make-page "$file" "$mb" "$links"
+if [ ! -s "$zh" ] || [ "$bench" -nt "$zh" ]; then "$bench" --make-page "$zh" "$mb" "$links" zh; fi
+if [ ! -s "$file" ] || [ "$zh" -nt "$file" ]; then iconv -f UTF-8 -t GBK "$zh" >"$file"; fi
 start_xvfb
 trap 'stop_wine; stop_xvfb' EXIT
 start_wine "$BUILD/wine/bench"
-echo "file: $file ($(( $(stat -c %s "$file") / 1000000 )) MB, $links links)"
+echo "file: $file ($(( $(stat -c %s "$file") / 1000000 )) MB in GBK, $links links)"
 "$WINE" "$BUILD/win64/bench/win/smart_import_load.exe" "$(winpath "$file")" | tr -d '\r'

@@ -241,6 +241,11 @@ CompiledTemplate CompileTemplate(std::string_view templ) {
 
 void ConvertByTemplate(std::string_view templ, std::string_view source, int filter,
                        LinkList& list) {
+    ConvertByTemplate(templ, source, filter,
+                      [&list](std::string_view name, std::string_view link) { list.AddLinkEntry(name, link, link); });
+}
+
+void ConvertByTemplate(std::string_view templ, std::string_view source, int filter, const LinkSink& add) {
     const CompiledTemplate compiled = CompileTemplate(templ);
     const std::size_t count = compiled.MatchedCount();
     if (count == 0) return;
@@ -306,12 +311,16 @@ void ConvertByTemplate(std::string_view templ, std::string_view source, int filt
         }
         link.assign("qvod://");
         link.append(field[0]).append("|").append(field[1]).append("|").append(field[2]).append("|");
-        list.AddLinkEntry(field[2], link, link);
+        add(field[2], link);
     }
 }
 
 void ConvertByBuiltInTemplates(std::string_view source, LinkList& list) {
     for (std::string_view templ : kBuiltInTemplates) ConvertByTemplate(templ, source, 1, list);
+}
+
+void ConvertByBuiltInTemplates(std::string_view source, const LinkSink& add) {
+    for (std::string_view templ : kBuiltInTemplates) ConvertByTemplate(templ, source, 1, add);
 }
 
 bool ReadWholeFile(std::string_view path, std::string& text, unsigned codepage,

@@ -116,6 +116,6 @@ int wmain(int argc, wchar_t** argv) {
     std::printf("全智能识别 in the window:            %8.0f ms  (%zu rows)\n", window * 1000, windowRows);
     std::printf("reading the text box back:          %8.0f ms\n", getText * 1000);
     std::printf("  and turning it into UTF-8:        %8.0f ms\n", toUtf8 * 1000);
-    std::printf("window / core:                      %8.2f  (goal: under 2)\n", window / core);
+    std::printf("window / core:                      %8.2f  (goal: at most 1.5)\n", window / core);
     return coreRows == windowRows ? 0 : 1;
 }

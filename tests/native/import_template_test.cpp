@@ -97,6 +97,24 @@ TEST(ConvertByTemplateTest, LinkFoundByTwoPassesOrTwiceByOneIsListedOnce) {
     EXPECT_EQ(Convert("qvod://[A]|[B]|[C]|", source, 0).size(), 1u);
 }
 
+TEST(ConvertByTemplateTest, ReceiverGetsEveryAcceptedRecordAndTheListKeepsEachLinkOnce) {
+    const std::string source =
+        "<a href=\"http://h/9/HASH012345/x.avi/\">x</a>\r\n"
+        "qvod://9|HASH012345|x.avi|\r\n"
+        "qvod://8|short|y.avi|\r\n"
+        "qvod://9|HASH012345|x.avi|\r\n";
+    std::vector<std::pair<std::string, std::string>> received;
+    ConvertByBuiltInTemplates(source, [&](std::string_view name, std::string_view link) {
+        received.emplace_back(std::string(name), std::string(link));
+    });
+    // The first pass and the third pass twice; the short hash is filtered out.
+    const std::pair<std::string, std::string> x{"x.avi", "qvod://9|HASH012345|x.avi|"};
+    EXPECT_EQ(received, (std::vector<std::pair<std::string, std::string>>{x, x, x}));
+    LinkList list;
+    ConvertByBuiltInTemplates(source, list);
+    EXPECT_EQ(Addresses(Rows(list)), std::vector<std::string>{x.second});
+}
+
 struct EdgeCase {
     const char* what;
     std::string templ;
