@@ -333,6 +333,15 @@ LRESULT PassOn(WNDPROC saved, HWND hWnd, UINT message, WPARAM wParam, LPARAM lPa
     return CallWindowProcW(saved, hWnd, message, wParam, lParam);
 }
 
+// The first mouse move over a control: "MOUSEFLAG" and a request for the
+// WM_MOUSELEAVE that clears it. False when the cursor was inside already.
+bool NoteMouseEntered(HWND hWnd) {
+    if (Prop(hWnd, skin_prop::kMouseFlag) != 0) return false;
+    PutProp(hWnd, skin_prop::kMouseFlag, 1);
+    TrackMouseLeave(hWnd);
+    return true;
+}
+
 // --- Push buttons -----------------------------------------------------
 
 void PaintNow(HWND hWnd) { PaintButton(hWnd, nullptr); }
@@ -381,9 +390,7 @@ LRESULT PushButtonMessage(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam,
     if (!Attached(hWnd)) return result;
     switch (message) {
         case WM_MOUSEMOVE:
-            if (Prop(hWnd, skin_prop::kMouseFlag) == 0) {
-                PutProp(hWnd, skin_prop::kMouseFlag, 1);
-                TrackMouseLeave(hWnd);
+            if (NoteMouseEntered(hWnd)) {
                 PutProp(hWnd, skin_prop::kOldState, 1);
                 PutProp(hWnd, skin_prop::kAlphaLevel, 0);
                 StartFadeTimer(hWnd);
@@ -468,10 +475,7 @@ LRESULT ComboMessage(HWND hWnd, SkinControlKind kind, UINT message, WPARAM wPara
     if (!Attached(hWnd)) return result;
     switch (message) {
         case WM_MOUSEMOVE: {
-            if (Prop(hWnd, skin_prop::kMouseFlag) == 0) {
-                PutProp(hWnd, skin_prop::kMouseFlag, 1);
-                TrackMouseLeave(hWnd);
-            }
+            NoteMouseEntered(hWnd);
             int state = (wParam & MK_LBUTTON) ? 2 : 1;
             if (IsEditableCombo(hWnd, kind) && !OverArrowArea(hWnd, lParam)) state = 0;
             PaintComboButton(hWnd, nullptr, state, false);
@@ -513,10 +517,7 @@ LRESULT CheckMessage(HWND hWnd, SkinControlKind kind, UINT message, WPARAM wPara
     if (!Attached(hWnd)) return result;
     switch (message) {
         case WM_MOUSEMOVE:
-            if (Prop(hWnd, skin_prop::kMouseFlag) == 0) {
-                PutProp(hWnd, skin_prop::kMouseFlag, 1);
-                TrackMouseLeave(hWnd);
-            }
+            NoteMouseEntered(hWnd);
             PaintCheck(hWnd, kind, (wParam & MK_LBUTTON) ? 2 : 1, true);
             break;
         case WM_MOUSELEAVE:
@@ -584,10 +585,7 @@ LRESULT HeaderMessage(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam, WND
         if (hot >= 0) PaintHeaderItem(hWnd, nullptr, hot, 0);
         return result;
     }
-    if (Prop(hWnd, skin_prop::kMouseFlag) == 0) {
-        PutProp(hWnd, skin_prop::kMouseFlag, 1);
-        TrackMouseLeave(hWnd);
-    }
+    NoteMouseEntered(hWnd);
     const int hit = HeaderItemAt(hWnd, LowWordOf(lParam));
     const int hot = static_cast<int>(Prop(hWnd, skin_prop::kHmIndex));
     const int pressed = static_cast<int>(Prop(hWnd, skin_prop::kHdIndex));

@@ -20,29 +20,10 @@
 
 namespace {
 
-double CpuSeconds() {
-    FILETIME created, exited, kernel, user;
-    GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
-    auto s = [](FILETIME t) {
-        return static_cast<double>((static_cast<ULONGLONG>(t.dwHighDateTime) << 32) | t.dwLowDateTime) / 1e7;
-    };
-    return s(kernel) + s(user);
-}
-
-double Now() {
-    LARGE_INTEGER f, t;
-    QueryPerformanceFrequency(&f);
-    QueryPerformanceCounter(&t);
-    return static_cast<double>(t.QuadPart) / static_cast<double>(f.QuadPart);
-}
-
-void Pump() {
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
-    }
-}
+using tesmora::bench::CpuSeconds;
+using tesmora::bench::PumpPending;
+double Now() { return tesmora::bench::NowSeconds(); }
+void Pump() { PumpPending(); }
 
 // Pumps for a wall time, sleeping in the message wait as the program does.
 void PumpFor(double seconds) {

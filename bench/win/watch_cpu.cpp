@@ -16,14 +16,7 @@
 
 namespace {
 
-double CpuSeconds() {
-    FILETIME created, exited, kernel, user;
-    GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
-    auto s = [](FILETIME t) {
-        return static_cast<double>((static_cast<ULONGLONG>(t.dwHighDateTime) << 32) | t.dwLowDateTime) / 1e7;
-    };
-    return s(kernel) + s(user);
-}
+using tesmora::bench::CpuSeconds;
 
 HWND g_form = nullptr;
 

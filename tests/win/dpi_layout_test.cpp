@@ -14,6 +14,7 @@
 #include "app/about/frmabout.h"
 #include "app/frmmain.h"
 #include "import/frmAdd.h"
+#include "hosted_main.h"
 #include "win_test_util.h"
 
 using tesmora::testing::Pump;
@@ -132,11 +133,8 @@ protected:
         // The program is DPI aware by its manifest; this test program says
         // so itself.
         SetProcessDPIAware();
-        main_ = std::make_unique<frmmain>();
-        frmmain::Options options;
-        options.quitOnDestroy = false;
-        options.checkPlayer = false;
-        ASSERT_TRUE(main_->Create(GetModuleHandleW(nullptr), L"", SW_SHOWNORMAL, options));
+        main_ = testing::HostMainWindow();
+        ASSERT_NE(main_, nullptr);
         Pump();
     }
     void TearDown() override {

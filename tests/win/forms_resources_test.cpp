@@ -9,6 +9,7 @@
 #include "app/about/frmabout.h"
 #include "app/frmmain.h"
 #include "import/frmAdd.h"
+#include "hosted_main.h"
 #include "win_test_util.h"
 
 using tesmora::testing::CountGdiObjects;
@@ -20,11 +21,8 @@ namespace {
 class FormsResourcesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        main_ = std::make_unique<frmmain>();
-        frmmain::Options options;
-        options.quitOnDestroy = false;
-        options.checkPlayer = false;
-        ASSERT_TRUE(main_->Create(GetModuleHandleW(nullptr), L"", SW_SHOWNORMAL, options));
+        main_ = testing::HostMainWindow();
+        ASSERT_NE(main_, nullptr);
         Pump();
     }
     void TearDown() override {

@@ -13,6 +13,7 @@
 #include "app/about/frmabout.h"
 #include "app/frmmain.h"
 #include "import/frmAdd.h"
+#include "hosted_main.h"
 #include "win_test_util.h"
 
 namespace tesmora {
@@ -60,11 +61,8 @@ protected:
     void SetUp() override {
         links_ = dir_.Write("links.txt",
                             "qvod://1|AAAA|一.avi|\r\nqvod://2|BBBB|二.avi|\r\nqvod://3|CCCC|三.avi|\r\n");
-        main_ = std::make_unique<frmmain>();
-        frmmain::Options options;
-        options.quitOnDestroy = false;
-        options.checkPlayer = false;
-        ASSERT_TRUE(main_->Create(GetModuleHandleW(nullptr), L"", SW_SHOWNORMAL, options));
+        main_ = testing::HostMainWindow();
+        ASSERT_NE(main_, nullptr);
         main_->ImportLinkFile(links_);
         Activate(main_->Hwnd());
     }

@@ -21,6 +21,7 @@
 #include "skin/SkinImages_win.h"
 #include "skin/SkinPainters_win.h"
 #include "skin/SkinPrimitives.h"
+#include "hosted_main.h"
 #include "win_test_util.h"
 
 using tesmora::testing::CountGdiObjects;
@@ -846,22 +847,11 @@ protected:
         add_.reset();
         main_.reset();
         Pump();
-        DeleteFileW(SettingIni().c_str());
         UnSkinValue.clear();
     }
-    static std::wstring SettingIni() {
-        wchar_t path[MAX_PATH];
-        GetModuleFileNameW(nullptr, path, MAX_PATH);
-        std::wstring p(path);
-        return p.substr(0, p.find_last_of(L'\\')) + L"\\Setting.ini";
-    }
     void OpenMain() {
-        main_ = std::make_unique<frmmain>();
-        frmmain::Options options;
-        options.quitOnDestroy = false;
-        options.checkPlayer = false;
-        ASSERT_TRUE(main_->Create(GetModuleHandleW(nullptr), L"", SW_SHOWNORMAL, options));
-        Pump();
+        main_ = testing::HostMainWindow();
+        ASSERT_NE(main_, nullptr);
     }
     void OpenAdd() {
         if (!add_) add_ = std::make_unique<frmAdd>(main_->Hwnd(), main_->List());
@@ -940,13 +930,7 @@ TEST_F(SkinnedFormsTest, AfterDetachSkinNoWindowOfTheFormCarriesASkinProperty) {
 }
 
 TEST_F(SkinnedFormsTest, UnSkinOneInSettingIniLeavesEveryFormInTheSystemLook) {
-    HANDLE h = CreateFileW(SettingIni().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    ASSERT_NE(h, INVALID_HANDLE_VALUE);
-    const char text[] = "[Setting]\r\nUnSkin=1\r\n";
-    DWORD written = 0;
-    WriteFile(h, text, sizeof text - 1, &written, nullptr);
-    CloseHandle(h);
-
+    const testing::SettingIniBesideProgram ini(testing::kUnSkinIni);
     OpenMain();
     OpenAdd();
     SendMessageW(main_->Hwnd(), WM_COMMAND, IDM_ABOUT, 0);

@@ -17,6 +17,7 @@
 #include "import/frmAdd.h"
 #include "skin/MSkinner.h"
 #include "skin/SkinPainters.h"
+#include "hosted_main.h"
 #include "win_test_util.h"
 
 using tesmora::testing::InsideModal;
@@ -35,13 +36,6 @@ std::wstring ResultsDir() {
         return L"Z:" + unix;
     }
     return unix;
-}
-
-std::wstring ExeDir() {
-    wchar_t path[MAX_PATH];
-    GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring p(path);
-    return p.substr(0, p.find_last_of(L'\\'));
 }
 
 // The screen under a rectangle, as 24-bit rows.
@@ -122,24 +116,13 @@ protected:
         // As the program's manifest says of it.
         SetProcessDPIAware();
         skinned_ = GetParam();
-        DeleteFileW((ExeDir() + L"\\Setting.ini").c_str());
-        if (!skinned_) {
-            HANDLE h = CreateFileW((ExeDir() + L"\\Setting.ini").c_str(), GENERIC_WRITE, 0,
-                                   nullptr, CREATE_ALWAYS, 0, nullptr);
-            const char text[] = "[Setting]\r\nUnSkin=1\r\n";
-            DWORD n = 0;
-            WriteFile(h, text, sizeof text - 1, &n, nullptr);
-            CloseHandle(h);
-        }
+        ini_ = std::make_unique<testing::SettingIniBesideProgram>(skinned_ ? "" : testing::kUnSkinIni);
         links_ = dir_.Write("links.txt",
                             "qvod://734003200|A1B2C3D4E5F60718293A4B5C6D7E8F9012345678|电影第1集.rmvb|\r\n"
                             "qvod://367001600|0F1E2D3C4B5A69788796A5B4C3D2E1F000112233|movie02.avi|\r\n"
                             "qvod://12|bad|高清版.mkv|\r\n");
-        main_ = std::make_unique<frmmain>();
-        frmmain::Options options;
-        options.quitOnDestroy = false;
-        options.checkPlayer = false;
-        ASSERT_TRUE(main_->Create(GetModuleHandleW(nullptr), L"", SW_SHOWNORMAL, options));
+        main_ = testing::HostMainWindow();
+        ASSERT_NE(main_, nullptr);
         main_->ImportLinkFile(links_);
         SetForegroundWindow(main_->Hwnd());
         Pump();
@@ -148,7 +131,7 @@ protected:
         add_.reset();
         main_.reset();
         Pump();
-        DeleteFileW((ExeDir() + L"\\Setting.ini").c_str());
+        ini_.reset();
         UnSkinValue.clear();
     }
     // skin-main-hot, unskin-about, ...; "-144dpi" and the like at another
@@ -172,6 +155,7 @@ protected:
     }
 
     bool skinned_ = true;
+    std::unique_ptr<testing::SettingIniBesideProgram> ini_;
     testing::TempDir dir_;
     std::string links_;
     std::unique_ptr<frmmain> main_;
