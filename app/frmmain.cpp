@@ -6,6 +6,7 @@
 
 #include "app/AppState.h"
 #include "app/about/frmabout.h"
+#include "app/list/LinkExport.h"
 #include "app/list/LinkFile.h"
 #include "import/frmAdd.h"
 #include "platform/IniFile.h"
@@ -15,6 +16,7 @@
 #include "platform/ShellText.h"
 #include "platform/Win32Text.h"
 #include "platform/clsCommonDialog.h"
+#include "platform/SaveFile.h"
 
 namespace tesmora {
 
@@ -115,6 +117,7 @@ HMENU frmmain::CreateMenus() {
     HMENU file = CreatePopupMenu();
     AppendMenuW(file, MF_STRING, IDM_OPEN, L"打开...");
     AppendMenuW(file, MF_STRING, IDM_SMART_IMPORT, L"智能导入(http转qvod)...");
+    AppendMenuW(file, MF_STRING, IDM_EXPORT_LIST, L"导出列表...");
     AppendMenuW(file, MF_SEPARATOR, 0, nullptr);
     AppendMenuW(file, MF_STRING, IDM_EXIT, L"退出软件");
     HMENU help = CreatePopupMenu();
@@ -131,6 +134,8 @@ HMENU frmmain::CreateMenus() {
     AppendMenuW(popup_.Get(), MF_STRING, IDM_COPY_ADDRESS, L"复制该网址");
     AppendMenuW(popup_.Get(), MF_SEPARATOR, 0, nullptr);
     AppendMenuW(popup_.Get(), MF_STRING, IDM_ABOUT_POPUP, L"关于本软件");
+    AppendMenuW(popup_.Get(), MF_SEPARATOR, 0, nullptr);
+    AppendMenuW(popup_.Get(), MF_STRING, IDM_TICK_FAILED, L"只选失败项");
     return bar;
 }
 
@@ -370,6 +375,34 @@ void frmmain::CopyAddress() {
     MessageBoxW(hwnd_, L"复制成功！", L"Tesmora", MB_OK | MB_ICONINFORMATION);
 }
 
+void frmmain::ExportList() {
+    if (list_.Model().Empty()) {
+        MessageBoxW(hwnd_, L"列表是空的，没有可导出的链接。", L"Tesmora", MB_OK | MB_ICONINFORMATION);
+        return;
+    }
+    const ExportRows offered = ChooseExportRows(list_.Model());
+    const std::string path =
+        PickSaveFile("文本文件(*.txt)|*.txt",
+                     ExportDialogTitle(offered, CountExportRows(list_.Model(), offered)), "txt",
+                     "qvod链接.txt", hwnd_);
+    if (path.empty() || !hwnd_) return;
+    // The smart-import window stays usable while the dialog is open and may
+    // have filled the list anew: the rule is applied to the rows there now.
+    const ExportRows rows = ChooseExportRows(list_.Model());
+    ExportCounts counts;
+    std::string error;
+    if (!SaveLinkFile(list_.Model(), rows, path, counts, error)) {
+        MessageBoxW(hwnd_, Utf8ToWide("导出失败，文件没有写入：\n" + path + "\n\n" + error).c_str(),
+                    L"Tesmora", MB_OK | MB_ICONEXCLAMATION);
+        return;
+    }
+    std::string done = "已导出" + std::to_string(counts.written) + "个链接到\n" + path;
+    if (counts.leftOut)
+        done += "\n\n另有" + std::to_string(counts.leftOut) +
+                "行没有导出：其地址含有换行，或名称不是地址的第三段，读回时不会是同一行。";
+    MessageBoxW(hwnd_, Utf8ToWide(done).c_str(), L"Tesmora", MB_OK | MB_ICONINFORMATION);
+}
+
 void frmmain::ShowAbout() {
     if (!about_) about_ = std::make_unique<frmabout>(hwnd_);
     about_->Show();
@@ -408,6 +441,12 @@ void frmmain::OnCommand(UINT id) {
             break;
         case IDM_COPY_ADDRESS:
             CopyAddress();
+            break;
+        case IDM_EXPORT_LIST:
+            ExportList();
+            break;
+        case IDM_TICK_FAILED:
+            list_.TickFailedOnly();
             break;
         case IDC_COMMAND2:
             RunBatch();

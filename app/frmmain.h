@@ -40,6 +40,8 @@ enum MainCommand : UINT {
     IDC_PICTURE1,
     IDC_LBLRESULT,
     IDT_TIMERQVOD = 301,
+    IDM_EXPORT_LIST = 121,  // 导出列表...
+    IDM_TICK_FAILED = 122,  // 只选失败项
 };
 
 class frmmain : public FormWindow {
@@ -92,6 +94,7 @@ private:
     void OnCommand(UINT id);
     void CopyAddress();
     void ShowAbout();
+    void ExportList();
     void OnTimerQvod();
     void RunBatch();
     bool YieldToMessages();

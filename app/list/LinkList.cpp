@@ -215,6 +215,13 @@ void LinkList::InvertTicks() {
     ForEachRow([](RowRec& r) { r.flags ^= kTicked; });
 }
 
+void LinkList::TickFailedOnly() {
+    ForEachRow([](RowRec& r) {
+        const bool failed = StatusText(r.status).starts_with("失败");
+        r.flags = failed ? (r.flags | kTicked) : (r.flags & ~kTicked);
+    });
+}
+
 std::string LinkList::HeaderText() const {
     if (!headerTouched_) return "名称";
     return "名称(" + std::to_string(count_) + ")";

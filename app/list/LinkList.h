@@ -67,6 +67,10 @@ public:
     void TickAll();
     void TickNone();
     void InvertTicks();
+    // 只选失败项: ticks exactly the rows whose status begins with "失败"
+    // ("失败" and "失败(就绪)") and unticks all others, so that 下载 tries
+    // the failed rows again.
+    void TickFailedOnly();
 
     // Row index holding this non-empty key, or -1.
     std::ptrdiff_t FindKey(std::string_view key) const;

@@ -40,6 +40,7 @@ public:
     void TickAll();
     void TickNone();
     void InvertTicks();
+    void TickFailedOnly();  // 只选失败项
 
     // Row index of the selection, or -1.
     int SelectedRow() const;

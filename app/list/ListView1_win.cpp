@@ -192,6 +192,11 @@ void ListView1::InvertTicks() {
     if (hwnd_) InvalidateRect(hwnd_, nullptr, FALSE);
 }
 
+void ListView1::TickFailedOnly() {
+    model_.TickFailedOnly();
+    if (hwnd_) InvalidateRect(hwnd_, nullptr, FALSE);
+}
+
 int ListView1::SelectedRow() const {
     if (!hwnd_) return -1;
     const int row = ListView_GetNextItem(hwnd_, -1, LVNI_SELECTED);

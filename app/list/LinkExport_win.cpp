@@ -1,0 +1,20 @@
+#include "app/list/LinkExport.h"
+#include "platform/SaveFile.h"
+#include "platform/Win32Text.h"
+
+namespace tesmora {
+
+bool SaveLinkFile(const LinkList& list, ExportRows rows, std::string_view path,
+                  ExportCounts& counts, std::string& error) {
+    error.clear();
+    ReplacingFile file;
+    const bool ok =
+        file.Begin(path) &&
+        WriteLinkFile(
+            list, rows, [&file](std::string_view piece) { return file.Write(piece); }, counts) &&
+        file.Commit();
+    if (!ok) error = LastErrorText(file.Error());
+    return ok;
+}
+
+}  // namespace tesmora
