@@ -278,7 +278,8 @@ TEST_F(ExportTest, WritesTheChosenRowsAndOpeningTheFileGivesThemBack) {
         form_->ImportLinkFile(path);
         ASSERT_EQ(Model().Count(), c.rows.size()) << c.what;
         for (std::size_t i = 0; i < c.rows.size(); ++i) {
-            EXPECT_TRUE(Model().Name(i) == c.rows[i].name) << c.what << ", row " << i << ": " << Model().Name(i).substr(0, 60);
+            EXPECT_TRUE(Model().Name(i) == c.rows[i].name)
+                << c.what << ", row " << i << ": " << Model().Name(i).substr(0, 60);
             EXPECT_TRUE(Model().Address(i) == c.rows[i].address) << c.what << ", row " << i;
             EXPECT_FALSE(Model().Ticked(i)) << c.what;
             EXPECT_EQ(Model().Status(i), LinkStatus::None) << c.what;
