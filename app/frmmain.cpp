@@ -178,14 +178,14 @@ void frmmain::CreateControls() {
     SendMessageW(lblResult_, WM_SETFONT, reinterpret_cast<WPARAM>(labelFont_.Get()), FALSE);
 
     list_.Create(hwnd_, px(layout_.list), popup_.Get(), hwnd_);
+    // The list first in the tab order: the window opens with the focus in
+    // it, and Tab goes on to 下载.
+    SetWindowPos(list_.Hwnd(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 
     // Place everything as created; the first resize lays it out again.
     auto place = [&](HWND w, const TwipRect& t) {
         const RECT r = px(t);
         MoveWindow(w, r.left, r.top, r.right - r.left, r.bottom - r.top, FALSE);
-    // The list first in the tab order: the window opens with the focus in
-    // it, and Tab goes on to 下载.
-    SetWindowPos(list_.Hwnd(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     };
     place(command2_, layout_.button);
     place(picture1_, layout_.strip);
@@ -319,12 +319,12 @@ bool frmmain::YieldToMessages() {
             quitSeen_ = true;
             return false;
         }
+        if (TranslateFormKeys(msg)) continue;
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
     }
     return hwnd_ != nullptr;
 }
-        if (TranslateFormKeys(msg)) continue;
 
 void frmmain::ImportLinkFile(const std::string& path) {
     // A newer import, or a clear from elsewhere, ends this one: the list then
