@@ -156,7 +156,9 @@ TEST_F(DpiLayoutTest, EveryControlOfEveryWindowIsWholeAndItsTextFits) {
     SCOPED_TRACE("at " + std::to_string(Dpi()) + " dpi");
     // The 144-dpi run says what the screen must be, so that a prefix that
     // did not take the setting cannot pass for it.
-    if (const char* expected = std::getenv("TESMORA_EXPECT_DPI")) EXPECT_EQ(Dpi(), std::atoi(expected));
+    if (const char* expected = std::getenv("TESMORA_EXPECT_DPI")) {
+        EXPECT_EQ(Dpi(), std::atoi(expected));
+    }
     // The main window scales with the screen: 11265 x 8100 twips of client.
     RECT client{};
     GetClientRect(main_->Hwnd(), &client);

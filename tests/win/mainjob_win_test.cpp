@@ -141,7 +141,7 @@ TEST_F(MainJobTest, ThreeLinksGiveTwoSuccessesAndOneReadyFailure) {
     };
     std::vector<std::string> expected = {"# created in the main single-threaded apartment"};
     for (const Row& r : rows) {
-        for (const std::string line : {std::string("Stop"), std::string("Mute=true"), std::string("QvodAdUrl="),
+        for (const std::string& line : {std::string("Stop"), std::string("Mute=true"), std::string("QvodAdUrl="),
                                        "Url=" + std::string(r.link), std::string("play"),
                                        "Downrate: " + std::string(r.rate), "PlayState: " + std::string(r.state)})
             expected.push_back(line);

@@ -439,7 +439,9 @@ TEST_F(SkinEngineTest, DestroyReleasesTheWindowBeforeItsProcedureSeesIt) {
     DestroyWindow(label);
     ASSERT_GE(labelLog->Count(WM_DESTROY), 1);
     for (const auto& e : labelLog->entries) {
-        if (e.msg == WM_DESTROY) EXPECT_FALSE(e.attachedThen);
+        if (e.msg == WM_DESTROY) {
+            EXPECT_FALSE(e.attachedThen);
+        }
     }
     EXPECT_EQ(MSkinner::AttachedCount(), count - 2);
 }
