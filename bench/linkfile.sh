@@ -5,9 +5,7 @@ set -euo pipefail
 source "$(dirname "$0")/../scripts/lib.sh"
 JOBS=${JOBS:-2} "$ROOT/scripts/build" native >&2
 lines=${1:-1000000}
-file=$BUILD/bench/links-$lines.txt
-mkdir -p "$BUILD/bench"
-[ -f "$file" ] || "$BUILD/native/bench/make_linkfile" "$file" "$lines"
+file=$(bench_linkfile "$lines")
 size=$(stat -c %s "$file")
 cat "$file" >/dev/null  # into the page cache, for both contenders alike
 

@@ -5,14 +5,10 @@
 # Usage: bench/skin.sh [LINES] [SECONDS]   (defaults 1000000 and 30; builds what it needs)
 set -euo pipefail
 source "$(dirname "$0")/../scripts/lib.sh"
-"$ROOT/scripts/setup" >&2
-source "$ROOT/scripts/lib.sh"  # LOCPATH may have been made by setup
-JOBS=${JOBS:-2} "$ROOT/scripts/build" native win64 >&2
+prepare_wine_bench native win64
 lines=${1:-1000000}
 seconds=${2:-30}
-file=$BUILD/bench/links-$lines.txt
-mkdir -p "$BUILD/bench"
-[ -f "$file" ] || "$BUILD/native/bench/make_linkfile" "$file" "$lines"
+file=$(bench_linkfile "$lines")
 start_xvfb
 trap 'stop_wine; stop_xvfb' EXIT
 start_wine "$BUILD/wine/bench"

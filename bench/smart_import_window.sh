@@ -8,10 +8,7 @@ set -euo pipefail
 source "$(dirname "$0")/../scripts/lib.sh"
 mb=${1:-64}
 links=${2:-200000}
-# The Chinese locale (the prefix's code page 936) and the Wine prefix.
-"$ROOT/scripts/setup" >&2
-source "$ROOT/scripts/lib.sh"  # LOCPATH may have been made by setup
-JOBS=${JOBS:-2} "$ROOT/scripts/build" native win64 >&2
+prepare_wine_bench native win64
 bench=$BUILD/native/bench/convert_bench
 zh=$BUILD/bench/zh-$mb-$links.utf8.htm
 file=$BUILD/bench/zh-$mb-$links.gbk.htm

@@ -5,15 +5,9 @@
 # Usage: bench/typeahead.sh [LINES]   (builds what it needs)
 set -euo pipefail
 source "$(dirname "$0")/../scripts/lib.sh"
-# Wine needs the packages, the Chinese locale and the template prefix that
-# setup makes.
-"$ROOT/scripts/setup" >&2
-source "$ROOT/scripts/lib.sh"  # LOCPATH may have been made by setup
-JOBS=${JOBS:-2} "$ROOT/scripts/build" native win64 >&2
+prepare_wine_bench native win64
 lines=${1:-1000000}
-file=$BUILD/bench/links-$lines.txt
-mkdir -p "$BUILD/bench"
-[ -f "$file" ] || "$BUILD/native/bench/make_linkfile" "$file" "$lines"
+file=$(bench_linkfile "$lines")
 start_xvfb
 ensure_template_prefix
 trap 'stop_wine; stop_xvfb' EXIT

@@ -4,11 +4,7 @@
 # the stand-in player. Usage: bench/watch_cpu.sh [SECONDS]   (builds what it needs)
 set -euo pipefail
 source "$(dirname "$0")/../scripts/lib.sh"
-# Wine needs the packages, the Chinese locale and the template prefix that
-# setup makes.
-"$ROOT/scripts/setup" >&2
-source "$ROOT/scripts/lib.sh"  # LOCPATH may have been made by setup
-JOBS=${JOBS:-2} "$ROOT/scripts/build" win64 >&2
+prepare_wine_bench win64
 seconds=${1:-30}
 start_xvfb
 trap 'stop_wine; stop_xvfb' EXIT

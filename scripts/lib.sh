@@ -74,3 +74,20 @@ stop_wine() {
 winpath() {
     printf 'Z:%s' "$(readlink -f "$1" | sed 's#/#\\#g')"
 }
+
+# For the benchmark scripts that run under Wine: what setup makes (the
+# packages, the Chinese locale, the template prefix), then the flavours named.
+prepare_wine_bench() {
+    "$ROOT/scripts/setup" >&2
+    source "$ROOT/scripts/lib.sh"  # LOCPATH may have been made by setup
+    JOBS=${JOBS:-2} "$ROOT/scripts/build" "$@" >&2
+}
+
+# The generated link file of $1 lines for the benchmarks, made once (needs
+# the native build); prints its path.
+bench_linkfile() {
+    local file=$BUILD/bench/links-$1.txt
+    mkdir -p "$BUILD/bench"
+    [ -f "$file" ] || "$BUILD/native/bench/make_linkfile" "$file" "$1" >&2
+    echo "$file"
+}

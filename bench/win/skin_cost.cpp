@@ -135,11 +135,13 @@ int wmain(int argc, wchar_t** argv) {
     SendMessageW(form.Hwnd(), WM_CLOSE, 0, 0);
     Pump();
 
-    // 3. Idle with a large list: no timer may be left running.
+    // 3. Idle with a large list: no timer may be left running. The cursor
+    // goes off the window first, or the new window's 下载 starts a hover fade.
+    SetCursorPos(0, 0);
     tesmora::frmmain big;
     if (!tesmora::bench::OpenMainWindow(big)) return 1;
     big.ImportLinkFile(links);
-    PumpFor(1.0);
+    PumpFor(2.0);
     const bool timerLeft = GetPropW(big.Command2(), L"TIMERID") != nullptr;
     const double idleStart = CpuSeconds();
     PumpFor(idleSeconds);
