@@ -106,6 +106,12 @@ int wmain(int argc, wchar_t** argv) {
     RECT r{};
     GetWindowRect(button, &r);
     SetCursorPos((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    // Two fades first: the first blends of a fresh process (and of a fresh
+    // display) cost several times what the rest do.
+    for (int fade = 0; fade < 2; ++fade) {
+        SendMessageW(button, fade % 2 ? WM_MOUSELEAVE : WM_MOUSEMOVE, 0, MAKELPARAM(10, 10));
+        while (GetPropW(button, L"TIMERID")) SendMessageW(button, WM_TIMER, 1, 0);
+    }
     const double cpu0 = CpuSeconds(), wall0 = Now();
     int ticks = 0;
     for (int fade = 0; fade < 100; ++fade) {
