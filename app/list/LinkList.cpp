@@ -79,30 +79,49 @@ std::uint64_t LinkList::HashKey(std::string_view key) const {
     return h;
 }
 
-void LinkList::IndexKey(std::uint32_t row, std::uint64_t hash) {
-    const std::size_t mask = index_.size() - 1;
-    std::size_t slot = hash & mask;
-    while (index_[slot] != 0) slot = (slot + 1) & mask;
-    index_[slot] = row + 1;
+void LinkList::IndexKey(std::uint32_t row, std::uint32_t tag) {
+    KeyLink& link = Link(row);
+    std::uint32_t& head = buckets_[tag & (buckets_.size() - 1)];
+    link.tag = tag;
+    link.next = head;
+    head = row + 1;
 }
 
+// Every row's bucket follows from its tag alone, so the table doubles by
+// walking the rows in order: no key is read or hashed again.
 void LinkList::GrowIndex() {
-    std::vector<std::uint32_t> old;
-    old.swap(index_);
-    index_.assign(old.empty() ? 64 : old.size() * 2, 0);
-    for (std::uint32_t entry : old) {
-        if (entry != 0) IndexKey(entry - 1, HashKey(Key(entry - 1)));
+    const std::size_t size = buckets_.empty() ? 64 : buckets_.size() * 2;
+    std::vector<std::uint32_t>().swap(buckets_);  // the chains are rebuilt from the rows
+    buckets_.assign(size, 0);
+    const std::size_t mask = buckets_.size() - 1;
+    for (std::size_t c = 0; c < keyLinks_.size(); ++c) {
+        KeyLink* links = keyLinks_[c].get();
+        if (!links) continue;
+        const std::size_t rows = std::min(kChunkRows, count_ - (c << kChunkShift));
+        for (std::size_t i = 0; i < rows; ++i) {
+            if (links[i].next == kUnindexed) continue;
+            std::uint32_t& head = buckets_[links[i].tag & mask];
+            links[i].next = head;
+            head = static_cast<std::uint32_t>((c << kChunkShift) + i + 1);
+        }
     }
+}
+
+std::ptrdiff_t LinkList::FindKey(std::string_view key, std::uint32_t tag) const {
+    for (std::uint32_t entry = buckets_[tag & (buckets_.size() - 1)]; entry != 0;) {
+        const std::uint32_t row = entry - 1;
+        const KeyLink& link = Link(row);
+        // The row's text is read only when the tags agree, which for a key
+        // that is not there almost never happens.
+        if (link.tag == tag && Key(row) == key) return row;
+        entry = link.next;
+    }
+    return -1;
 }
 
 std::ptrdiff_t LinkList::FindKey(std::string_view key) const {
-    if (key.empty() || index_.empty()) return -1;
-    const std::size_t mask = index_.size() - 1;
-    for (std::size_t slot = HashKey(key) & mask; index_[slot] != 0; slot = (slot + 1) & mask) {
-        const std::uint32_t row = index_[slot] - 1;
-        if (Key(row) == key) return row;
-    }
-    return -1;
+    if (key.empty() || buckets_.empty()) return -1;
+    return FindKey(key, static_cast<std::uint32_t>(HashKey(key)));
 }
 
 bool LinkList::AddLinkEntry(std::string_view name, std::string_view address,
@@ -113,10 +132,10 @@ bool LinkList::AddLinkEntry(std::string_view name, std::string_view address,
         count_ >= kMaxField - 1) {
         return false;
     }
-    std::uint64_t hash = 0;
+    std::uint32_t tag = 0;
     if (!key.empty()) {
-        if (FindKey(key) >= 0) return false;
-        hash = HashKey(key);
+        tag = static_cast<std::uint32_t>(HashKey(key));
+        if (!buckets_.empty() && FindKey(key, tag) >= 0) return false;
     }
 
     // Where the name is a piece of the address (always so for link files,
@@ -150,11 +169,24 @@ bool LinkList::AddLinkEntry(std::string_view name, std::string_view address,
             separateKeys_.emplace(index, std::string_view(Store(key, {}), key.size()));
         }
     }
-    if ((count_ & (kChunkRows - 1)) == 0) chunks_.push_back(std::unique_ptr<RowRec[]>(new RowRec[kChunkRows]));
+    if ((count_ & (kChunkRows - 1)) == 0) {
+        chunks_.push_back(std::unique_ptr<RowRec[]>(new RowRec[kChunkRows]));
+        keyLinks_.emplace_back();  // made with the chunk's first keyed row
+    }
     At(count_++) = row;
     if (!key.empty()) {
-        if ((keyed_ + 1) * 2 > index_.size()) GrowIndex();
-        IndexKey(index, hash);
+        auto& links = keyLinks_[index >> kChunkShift];
+        if (!links) {
+            // Rows of the chunk without a key (before this one or after it)
+            // stay out of the chains.
+            links.reset(new KeyLink[kChunkRows]);
+            for (std::size_t i = 0; i < kChunkRows; ++i) links[i] = KeyLink{0, kUnindexed};
+            ++keyLinkChunks_;
+        }
+        // At most one key a bucket on average, so most lookups of a new key
+        // read one bucket and at most one link.
+        if (keyed_ + 1 > buckets_.size()) GrowIndex();  // this row is not linked yet
+        IndexKey(index, tag);
         ++keyed_;
     }
     return true;
@@ -165,13 +197,16 @@ void LinkList::ClearLinkList() {
     ++generation_;
     chunks_.clear();
     chunks_.shrink_to_fit();
+    keyLinks_.clear();
+    keyLinks_.shrink_to_fit();
+    keyLinkChunks_ = 0;
     count_ = 0;
     blocks_.clear();
     blocks_.shrink_to_fit();
     blockBytes_ = 0;
     cursor_ = nullptr;
     left_ = 0;
-    std::vector<std::uint32_t>().swap(index_);
+    std::vector<std::uint32_t>().swap(buckets_);
     keyed_ = 0;
     separateKeys_.clear();
 }
@@ -228,7 +263,8 @@ std::string LinkList::HeaderText() const {
 }
 
 std::size_t LinkList::MemoryUsage() const {
-    return chunks_.size() * kChunkRows * sizeof(RowRec) + blockBytes_ + index_.capacity() * sizeof(std::uint32_t) +
+    return chunks_.size() * kChunkRows * sizeof(RowRec) + keyLinkChunks_ * kChunkRows * sizeof(KeyLink) +
+           blockBytes_ + buckets_.capacity() * sizeof(std::uint32_t) +
            separateKeys_.size() * (sizeof(std::uint32_t) + sizeof(std::string_view) + 32);
 }
 

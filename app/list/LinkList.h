@@ -3,9 +3,12 @@
 // Rows are kept compact because a link file can hold millions of them: all
 // row text lives in a block arena, a row is a fixed 24-byte record pointing
 // into it, the name is stored as a slice of the address whenever it is one,
-// and a key equal to the address is only a flag. Keys are indexed by an
-// open-addressing table of row numbers, so a duplicate check costs one probe
-// sequence and no per-key allocation.
+// and a key equal to the address is only a flag. Keys are indexed by a hash
+// table of chained row numbers, so a duplicate check costs one short chain
+// and no per-key allocation. Each keyed row keeps a 32-bit tag (the low half
+// of its key's hash) and its chain link beside its record: a lookup compares
+// tags before it reads any row text, and the tag alone places the row in its
+// bucket, so the table grows without reading or hashing a key again.
 #pragma once
 
 #include <cstddef>
@@ -115,16 +118,29 @@ private:
 
     const char* Store(std::string_view a, std::string_view b);
     std::uint64_t HashKey(std::string_view key) const;
-    void IndexKey(std::uint32_t row, std::uint64_t hash);
+    // A keyed row's place in the key index; kept in chunks beside the rows'.
+    struct KeyLink {
+        std::uint32_t tag;
+        std::uint32_t next;  // the next row of the bucket + 1, 0 at its end, kUnindexed for a row without key
+    };
+    static constexpr std::uint32_t kUnindexed = 0xFFFFFFFFu;
+    KeyLink& Link(std::size_t i) { return keyLinks_[i >> kChunkShift][i & (kChunkRows - 1)]; }
+    const KeyLink& Link(std::size_t i) const { return keyLinks_[i >> kChunkShift][i & (kChunkRows - 1)]; }
+    std::ptrdiff_t FindKey(std::string_view key, std::uint32_t tag) const;
+    void IndexKey(std::uint32_t row, std::uint32_t tag);
     void GrowIndex();
 
     std::vector<std::unique_ptr<RowRec[]>> chunks_;
     std::size_t count_ = 0;
+    // A chunk of links for each chunk of rows; a chunk of rows without keys
+    // (a link file's) has none.
+    std::vector<std::unique_ptr<KeyLink[]>> keyLinks_;
+    std::size_t keyLinkChunks_ = 0;
     std::vector<std::unique_ptr<char[]>> blocks_;
     std::size_t blockBytes_ = 0;  // total size of blocks_
     char* cursor_ = nullptr;      // free space in the last block
     std::size_t left_ = 0;
-    std::vector<std::uint32_t> index_;  // 0 = empty slot, else row + 1
+    std::vector<std::uint32_t> buckets_;  // the first row of each chain + 1, 0 for none
     std::size_t keyed_ = 0;
     std::unordered_map<std::uint32_t, std::string_view> separateKeys_;
     bool headerTouched_ = false;

@@ -80,6 +80,33 @@ TEST(LinkListTest, KeyIndexSurvivesGrowthAndClear) {
     EXPECT_TRUE(list.AddLinkEntry("n", "qvod://1|H|n|", "qvod://1|H|n|"));
 }
 
+TEST(LinkListTest, KeysStoredApartAndRowsWithoutKeysMixAcrossGrowth) {
+    // A first chunk of rows without keys, then keys equal to the address and
+    // keys of their own in turn, far past several doublings of the index.
+    LinkList list;
+    const auto link = [](int i) { return "qvod://" + std::to_string(i) + "|H|n|"; };
+    const auto own = [](int i) { return "key-" + std::to_string(i); };
+    const int plain = 20000, keyed = 30000;
+    for (int i = 0; i < plain; ++i) ASSERT_TRUE(list.AddLinkEntry("n", link(i), ""));
+    for (int i = plain; i < plain + keyed; ++i) {
+        const std::string address = link(i);
+        ASSERT_TRUE(list.AddLinkEntry("n", address, i % 2 ? address : own(i)));
+    }
+    for (int i = plain; i < plain + keyed; i += 3) {
+        const std::string key = i % 2 ? link(i) : own(i);
+        EXPECT_EQ(list.FindKey(key), i) << key;
+        EXPECT_EQ(list.Key(static_cast<std::size_t>(i)), key);
+        EXPECT_FALSE(list.AddLinkEntry("m", link(i + 1000000), key)) << key;
+    }
+    // The rows without keys were never indexed, and the key of one row is not
+    // found under the other form.
+    EXPECT_EQ(list.FindKey(link(5)), -1);
+    EXPECT_EQ(list.FindKey(own(plain + 1)), -1);
+    EXPECT_EQ(list.FindKey(link(plain)), -1);
+    EXPECT_TRUE(list.AddLinkEntry("n", link(5), link(5)));
+    EXPECT_EQ(list.Count(), static_cast<std::size_t>(plain + keyed + 1));
+}
+
 TEST(LinkListTest, TickCommands) {
     LinkList list;
     list.TickAll();  // an empty list is left alone
