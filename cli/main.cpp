@@ -4,13 +4,16 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
+#include <functional>
+#include <limits>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "app/list/LinkFile.h"
-#include "app/list/LinkList.h"
 #include "import/ModDown.h"
 #include "platform/TextDecode.h"
 
@@ -144,6 +147,132 @@ private:
     bool ok_ = true;
     std::size_t rows_ = 0;
     std::string out_;
+};
+
+// The links a conversion has printed, so that a link found again is printed
+// no more, as the list refuses a key it already holds. The list keeps a copy
+// of every row; here the converted text stays alive to the end, and most links
+// are pieces of it: the qvod template's link stands in the text as it is
+// (after "qvod://" and before the closing "|"), the http templates' with "/"
+// where the link has its first two "|". Such a link is kept as its place in
+// the text, checked against the link when it is first seen; any other is
+// copied. Every entry keeps the low half of its link's hash, which places it
+// in its bucket and is compared before any text is.
+class SeenLinks {
+public:
+    explicit SeenLinks(std::string_view source) : source_(source) {}
+    SeenLinks(const SeenLinks&) = delete;
+    SeenLinks& operator=(const SeenLinks&) = delete;
+
+    // True, and the link is remembered, when the list would take it as a new
+    // row: a link it holds already, or one too large for a row, is refused.
+    bool Insert(std::string_view name, std::string_view link) {
+        constexpr std::size_t kMaxField = std::numeric_limits<std::uint32_t>::max();
+        if (link.size() > kMaxField || name.size() > kMaxField || count_ >= kMaxField - 1) return false;
+        const auto tag = static_cast<std::uint32_t>(std::hash<std::string_view>{}(link));
+        if (!buckets_.empty()) {
+            for (std::uint32_t e = buckets_[tag & (buckets_.size() - 1)]; e != 0; e = At(e - 1).next) {
+                const Entry& entry = At(e - 1);
+                if (entry.tag == tag && Holds(entry, link)) return false;
+            }
+        }
+        Entry entry = Place(name, link);
+        entry.tag = tag;
+        if ((count_ & (kChunk - 1)) == 0) chunks_.push_back(std::make_unique<Entry[]>(kChunk));
+        At(count_) = entry;
+        ++count_;
+        if (count_ > buckets_.size()) {
+            Rehash();  // links the new entry too
+        } else {
+            Link(count_ - 1);
+        }
+        return true;
+    }
+
+private:
+    enum class Form : std::uint8_t {
+        Copy,     // text: the whole link, copied
+        Same,     // text: the link without "qvod://" and the final "|", in the source
+        Slashes,  // the same, with "/" in place of its first two "|"
+    };
+    struct Entry {
+        const char* text;
+        std::uint32_t size;
+        std::uint32_t tag;
+        std::uint32_t next;  // the next entry of the bucket + 1, 0 at its end
+        Form form;
+    };
+    static constexpr std::size_t kChunk = std::size_t{1} << 14;
+    static constexpr std::string_view kScheme = "qvod://";
+
+    Entry& At(std::size_t i) { return chunks_[i / kChunk][i % kChunk]; }
+
+    // Whether middle (the link between "qvod://" and its final "|") is text
+    // with "/" in place of its first two "|".
+    static bool SameButSlashes(std::string_view text, std::string_view middle) {
+        const std::size_t a = text.find('/');
+        if (a == std::string_view::npos) return false;
+        const std::size_t b = text.find('/', a + 1);
+        if (b == std::string_view::npos) return false;
+        return middle[a] == '|' && middle[b] == '|' && text.substr(0, a) == middle.substr(0, a) &&
+               text.substr(a + 1, b - a - 1) == middle.substr(a + 1, b - a - 1) &&
+               text.substr(b + 1) == middle.substr(b + 1);
+    }
+
+    static bool Holds(const Entry& entry, std::string_view link) {
+        const std::string_view text(entry.text, entry.size);
+        if (entry.form == Form::Copy) return text == link;
+        if (link.size() != entry.size + kScheme.size() + 1 || !link.starts_with(kScheme) || link.back() != '|') {
+            return false;
+        }
+        const std::string_view middle = link.substr(kScheme.size(), entry.size);
+        return entry.form == Form::Same ? text == middle : SameButSlashes(text, middle);
+    }
+
+    // Where the link is kept: its place in the source when the text just
+    // before the end of its name spells it, else a copy.
+    Entry Place(std::string_view name, std::string_view link) {
+        const auto begin = reinterpret_cast<std::uintptr_t>(source_.data());
+        const auto at = reinterpret_cast<std::uintptr_t>(name.data());
+        if (link.size() > kScheme.size() && link.starts_with(kScheme) && link.back() == '|' && at >= begin &&
+            at - begin <= source_.size() && name.size() <= source_.size() - (at - begin)) {
+            const std::size_t end = at - begin + name.size();
+            const std::size_t size = link.size() - kScheme.size() - 1;
+            if (size <= end) {
+                const std::string_view text = source_.substr(end - size, size);
+                const std::string_view middle = link.substr(kScheme.size(), size);
+                if (text == middle) return Entry{text.data(), static_cast<std::uint32_t>(size), 0, 0, Form::Same};
+                if (SameButSlashes(text, middle)) {
+                    return Entry{text.data(), static_cast<std::uint32_t>(size), 0, 0, Form::Slashes};
+                }
+            }
+        }
+        copies_.push_back(std::make_unique<char[]>(link.size()));
+        std::memcpy(copies_.back().get(), link.data(), link.size());
+        return Entry{copies_.back().get(), static_cast<std::uint32_t>(link.size()), 0, 0, Form::Copy};
+    }
+
+    void Link(std::size_t i) {
+        Entry& entry = At(i);
+        std::uint32_t& head = buckets_[entry.tag & (buckets_.size() - 1)];
+        entry.next = head;
+        head = static_cast<std::uint32_t>(i + 1);
+    }
+
+    // At most one entry a bucket on average; the tags place every entry again
+    // without reading a link.
+    void Rehash() {
+        const std::size_t size = buckets_.empty() ? 64 : buckets_.size() * 2;
+        std::vector<std::uint32_t>().swap(buckets_);
+        buckets_.assign(size, 0);
+        for (std::size_t i = 0; i < count_; ++i) Link(i);
+    }
+
+    std::string_view source_;
+    std::vector<std::unique_ptr<Entry[]>> chunks_;
+    std::size_t count_ = 0;
+    std::vector<std::uint32_t> buckets_;
+    std::vector<std::unique_ptr<char[]>> copies_;
 };
 
 // The whole of standard input as text, decoded as a file is (its length is
@@ -283,16 +412,18 @@ int Convert(const Options& o) {
         return Fail(kExitNoInput, "cannot read " + InputName(o.file) + ": " + error);
     }
 
-    tesmora::LinkList list;
-    list.ClearLinkList();
-    if (o.full) {
-        tesmora::ConvertByBuiltInTemplates(source, list);
-    } else {
-        tesmora::ConvertByTemplate(o.templ, source, o.noFilter ? 0 : 1, list);
-    }
-
+    // Each new link is printed as the conversion hands it over, so no list
+    // of rows is built beside the text.
     RowPrinter printer(o.json);
-    for (std::size_t i = 0; i < list.Count(); ++i) printer.Add(list.Name(i), list.Address(i));
+    SeenLinks seen(source);
+    const tesmora::LinkSink print = [&](std::string_view name, std::string_view link) {
+        if (seen.Insert(name, link)) printer.Add(name, link);
+    };
+    if (o.full) {
+        tesmora::ConvertByBuiltInTemplates(source, print);
+    } else {
+        tesmora::ConvertByTemplate(o.templ, source, o.noFilter ? 0 : 1, print);
+    }
     if (!printer.Finish()) return Fail(kExitOutput, "writing the output failed");
     return 0;
 }
