@@ -257,7 +257,7 @@ std::size_t CountSlashes(std::string_view text) {
 // The three passes of full recognition against one memchr count of "/" over
 // the same decoded text: the engine's own work (searches, records, filters)
 // handing the links to a counter, and the same into the list model, as
-// 全智能识别 and tesmora-cli do (the list adds its key index and its copies).
+// 全智能识别 does (the list adds its key index and its copies).
 int SearchFigures(const char* path) {
     const std::string text = tesmora::ReadWholeFile(path);
     if (text.empty()) return 1;

@@ -96,6 +96,34 @@ TEST_F(CliTest, TemplatesFilterUnlessToldNotTo) {
     EXPECT_EQ(r.err, "");
 }
 
+TEST_F(CliTest, ALinkFoundTwiceIsPrintedOnceWhereItWasFirstFound) {
+    // movie01 is found by the first built-in template and again, written as
+    // a qvod link, by the third; show03 stands twice. The emptied list would
+    // hold each once, in the order first found.
+    Write("twice.htm",
+          "qvod://900|FEDCBA9876543210FEDC|show03.rmvb|\r\n"
+          "http://host1/700/ABCDEF0123456789ABCD/movie01.rmvb/\r\n"
+          "qvod://700|ABCDEF0123456789ABCD|movie01.rmvb|\r\n"
+          "qvod://900|FEDCBA9876543210FEDC|show03.rmvb|\r\n"
+          "http://host2/700/ABCDEF0123456789ABCD/movie01.rmvb/\r\n");
+    Result r = Run("convert --full twice.htm");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out,
+              "movie01.rmvb\tqvod://700|ABCDEF0123456789ABCD|movie01.rmvb|\n"
+              "show03.rmvb\tqvod://900|FEDCBA9876543210FEDC|show03.rmvb|\n");
+    // A link the template builds (it stands nowhere in the text as it is),
+    // found twice from two different addresses.
+    r = Run("convert --template 'http://[*]/[A]/[B]/[C]/' twice.htm");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "movie01.rmvb\tqvod://700|ABCDEF0123456789ABCD|movie01.rmvb|\n");
+    // The same for a link taken from the text as it stands.
+    r = Run("convert --template 'qvod://[A]|[B]|[C]|' twice.htm");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out,
+              "show03.rmvb\tqvod://900|FEDCBA9876543210FEDC|show03.rmvb|\n"
+              "movie01.rmvb\tqvod://700|ABCDEF0123456789ABCD|movie01.rmvb|\n");
+}
+
 TEST_F(CliTest, FullRecognitionFromAFileOrStandardInput) {
     for (const char* args : {"convert --full --json page.htm", "convert --json --full - ",
                              "convert --full --json", "convert --full --json -- -"}) {
