@@ -112,40 +112,33 @@ LRESULT CALLBACK FormWindow::FormProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
         self->OnDestroyed();
         return DefWindowProcW(hwnd, msg, wp, lp);
     }
-    if (msg == WM_ACTIVATE) {
-        // Leaving: remember the control with the focus. Coming back: give it
-        // the focus again, or the first tab stop, rather than leave it with
-        // the window itself, where no key reaches a control.
-        if (LOWORD(wp) == WA_INACTIVE) {
-            HWND focus = GetFocus();
-            if (focus && IsChild(hwnd, focus)) self->lastFocus_ = focus;
-        }
-        LRESULT result = 0;
-        try {
-            result = self->HandleMessage(msg, wp, lp);
-        } catch (...) {
-            HandlerFailed(hwnd, self);
-        }
-        if (LOWORD(wp) != WA_INACTIVE && !HIWORD(wp) && IsWindow(hwnd) && GetFocus() == hwnd) {
-            HWND focus = self->lastFocus_;
-            if (!focus || !IsWindow(focus) || !IsChild(hwnd, focus) || !IsWindowVisible(focus) ||
-                !IsWindowEnabled(focus)) {
-                focus = GetNextDlgTabItem(hwnd, nullptr, FALSE);
-            }
-            if (focus) SetFocus(focus);
-        }
-        return result;
+    // Leaving: remember the control with the focus. Coming back (below):
+    // give it the focus again, or the first tab stop, rather than leave it
+    // with the window itself, where no key reaches a control.
+    if (msg == WM_ACTIVATE && LOWORD(wp) == WA_INACTIVE) {
+        HWND focus = GetFocus();
+        if (focus && IsChild(hwnd, focus)) self->lastFocus_ = focus;
     }
     // The one barrier between the handlers and the system: no exception
     // crosses a window procedure. Out of memory during a large import is the
     // one to expect; the handler ends there, the window is put right and the
     // user is told once.
+    LRESULT result = 0;
     try {
-        return self->HandleMessage(msg, wp, lp);
+        result = self->HandleMessage(msg, wp, lp);
     } catch (...) {
         HandlerFailed(hwnd, self);
-        return 0;
     }
+    if (msg == WM_ACTIVATE && LOWORD(wp) != WA_INACTIVE && !HIWORD(wp) && IsWindow(hwnd) &&
+        GetFocus() == hwnd) {
+        HWND focus = self->lastFocus_;
+        if (!focus || !IsWindow(focus) || !IsChild(hwnd, focus) || !IsWindowVisible(focus) ||
+            !IsWindowEnabled(focus)) {
+            focus = GetNextDlgTabItem(hwnd, nullptr, FALSE);
+        }
+        if (focus) SetFocus(focus);
+    }
+    return result;
 }
 
 void FormWindow::HandlerFailed(HWND hwnd, FormWindow* self) noexcept {
@@ -168,8 +161,7 @@ void FormWindow::HandlerFailed(HWND hwnd, FormWindow* self) noexcept {
     };
     recover(hwnd, self);
     HWND owner = IsWindow(hwnd) ? GetWindow(hwnd, GW_OWNER) : nullptr;
-    wchar_t cls[32] = {};
-    if (owner && GetClassNameW(owner, cls, 32) && lstrcmpW(cls, kFormClassName) == 0)
+    if (IsForm(owner))
         recover(owner, reinterpret_cast<FormWindow*>(GetWindowLongPtrW(owner, GWLP_USERDATA)));
     // One box at a time: a handler failing again while the box is up (its
     // own loop dispatches timers and paints) is not told on top of it.

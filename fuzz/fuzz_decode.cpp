@@ -7,36 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "fuzz/ansi_reference.h"
 #include "platform/TextDecode.h"
-
-namespace {
-
-std::string ReferenceAnsi(std::string_view bytes, tesmora::CodePage* page) {
-    std::string out;
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-    const std::size_t n = bytes.size();
-    for (std::size_t i = 0; i < n;) {
-        const unsigned char c = p[i];
-        if (c < 0x80) {
-            out.push_back(static_cast<char>(c));
-            i += 1;
-        } else if (!page) {
-            tesmora::AppendUtf8(0xFFFD, out);
-            i += 1;
-        } else if (page->IsLead(c)) {
-            const std::uint16_t u = i + 1 < n ? page->Pair(c, p[i + 1]) : 0xFFFF;
-            tesmora::AppendUtf8(u == 0xFFFF ? 0xFFFD : u, out);
-            i += u == 0xFFFF ? 1 : 2;
-        } else {
-            const std::uint16_t u = page->Single(c);
-            tesmora::AppendUtf8(u == 0xFFFF ? 0xFFFD : u, out);
-            i += 1;
-        }
-    }
-    return out;
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
@@ -59,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             b.Feed(bytes.data() + i, std::min(piece, bytes.size() - i), pieces);
         b.Finish(pieces);
         if (whole != pieces) __builtin_trap();
-        if (encodings[e] == tesmora::TextEncoding::Ansi && whole != ReferenceAnsi(bytes, page)) __builtin_trap();
+        if (encodings[e] == tesmora::TextEncoding::Ansi && whole != tesmora::ReferenceAnsi(bytes, page)) __builtin_trap();
         tesmora::Utf8Validator v;
         v.Feed(whole.data(), whole.size());
         if (!v.Valid()) __builtin_trap();
@@ -85,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // depend on the pieces, and UTF-8 loses only to a higher GBK score.
     tesmora::Utf8Validator u;
     u.Feed(bytes.data(), bytes.size());
-    if (u.Valid() && ReferenceAnsi(bytes, gbk.get()).find("\xef\xbf\xbd") == std::string::npos) {
+    if (u.Valid() && tesmora::ReferenceAnsi(bytes, gbk.get()).find("\xef\xbf\xbd") == std::string::npos) {
         if (once.Utf8Score() != inPieces.Utf8Score() || once.AnsiScore() != inPieces.AnsiScore())
             __builtin_trap();
         if ((once.Choose() == tesmora::TextEncoding::Ansi) != (once.AnsiScore() > once.Utf8Score()))

@@ -4,7 +4,9 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "app/frmmain.h"
 
@@ -42,6 +44,12 @@ inline void PumpPending() {
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
     }
+}
+
+// The middle of a set of timings.
+inline double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
 }
 
 }  // namespace tesmora::bench

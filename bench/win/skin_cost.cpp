@@ -22,17 +22,16 @@ namespace {
 
 using tesmora::bench::CpuSeconds;
 using tesmora::bench::PumpPending;
-double Now() { return tesmora::bench::NowSeconds(); }
-void Pump() { PumpPending(); }
+using tesmora::bench::NowSeconds;
 
 // Pumps for a wall time, sleeping in the message wait as the program does.
 void PumpFor(double seconds) {
-    const double end = Now() + seconds;
+    const double end = NowSeconds() + seconds;
     for (;;) {
-        const double left = end - Now();
+        const double left = end - NowSeconds();
         if (left <= 0) break;
         MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(left * 1000) + 1, QS_ALLINPUT);
-        Pump();
+        PumpPending();
     }
 }
 
@@ -55,24 +54,21 @@ void WriteUnSkin(bool off) {
 
 // Milliseconds from creating the main window to its first full paint.
 double StartUpMs() {
-    const double t0 = Now();
+    const double t0 = NowSeconds();
     {
         tesmora::frmmain form;
         tesmora::bench::OpenMainWindow(form);
         UpdateWindow(form.Hwnd());
-        Pump();
+        PumpPending();
         GdiFlush();
-        const double t1 = Now();
+        const double t1 = NowSeconds();
         SendMessageW(form.Hwnd(), WM_CLOSE, 0, 0);
-        Pump();
+        PumpPending();
         return (t1 - t0) * 1000;
     }
 }
 
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
+using tesmora::bench::Median;
 
 }  // namespace
 
@@ -101,7 +97,7 @@ int wmain(int argc, wchar_t** argv) {
     // 2. Fades of 下载: 100 fades of 86 ticks each, driven tick by tick.
     tesmora::frmmain form;
     if (!tesmora::bench::OpenMainWindow(form)) return 1;
-    Pump();
+    PumpPending();
     HWND button = form.Command2();
     RECT r{};
     GetWindowRect(button, &r);
@@ -112,7 +108,7 @@ int wmain(int argc, wchar_t** argv) {
         SendMessageW(button, fade % 2 ? WM_MOUSELEAVE : WM_MOUSEMOVE, 0, MAKELPARAM(10, 10));
         while (GetPropW(button, L"TIMERID")) SendMessageW(button, WM_TIMER, 1, 0);
     }
-    const double cpu0 = CpuSeconds(), wall0 = Now();
+    const double cpu0 = CpuSeconds(), wall0 = NowSeconds();
     int ticks = 0;
     for (int fade = 0; fade < 100; ++fade) {
         SendMessageW(button, fade % 2 ? WM_MOUSELEAVE : WM_MOUSEMOVE, 0, MAKELPARAM(10, 10));
@@ -122,7 +118,7 @@ int wmain(int argc, wchar_t** argv) {
         }
     }
     GdiFlush();
-    const double fadeCpu = CpuSeconds() - cpu0, fadeWall = Now() - wall0;
+    const double fadeCpu = CpuSeconds() - cpu0, fadeWall = NowSeconds() - wall0;
     // The same stretch of an idle window, for comparison.
     const double idle0 = CpuSeconds();
     PumpFor(fadeWall);
@@ -139,7 +135,7 @@ int wmain(int argc, wchar_t** argv) {
     std::printf("one real-time fade over 1.5 s: %.1f ms processor (%.2f%% of one core)\n",
                 (CpuSeconds() - real0) * 1000, (CpuSeconds() - real0) / 1.5 * 100);
     SendMessageW(form.Hwnd(), WM_CLOSE, 0, 0);
-    Pump();
+    PumpPending();
 
     // 3. Idle with a large list: no timer may be left running. The cursor
     // goes off the window first, or the new window's 下载 starts a hover fade.
@@ -157,6 +153,6 @@ int wmain(int argc, wchar_t** argv) {
                 timerLeft ? " (a fade timer was still running)" : "");
     std::printf("attached windows: %ld\n", tesmora::MSkinner::AttachedCount());
     SendMessageW(big.Hwnd(), WM_CLOSE, 0, 0);
-    Pump();
+    PumpPending();
     return 0;
 }

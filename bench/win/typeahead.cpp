@@ -24,24 +24,18 @@ double Ms(LARGE_INTEGER a, LARGE_INTEGER b) {
     return 1000.0 * static_cast<double>(b.QuadPart - a.QuadPart) / static_cast<double>(f.QuadPart);
 }
 
-void Pump() {
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
-    }
-}
+using tesmora::bench::PumpPending;
 
 // One keystroke as the list receives it, after the pause that starts a new
 // search; the time covers the list's search and the selection it makes.
 double Keystroke(HWND list, wchar_t c) {
     Sleep(600);
-    Pump();
+    PumpPending();
     LARGE_INTEGER a, b;
     QueryPerformanceCounter(&a);
     SendMessageW(list, WM_CHAR, c, 1);
     QueryPerformanceCounter(&b);
-    Pump();
+    PumpPending();
     return Ms(a, b);
 }
 
@@ -49,20 +43,17 @@ double Keystroke(HWND list, wchar_t c) {
 // selection by one row, without any search.
 double DownArrow(HWND list) {
     Sleep(50);
-    Pump();
+    PumpPending();
     LARGE_INTEGER a, b;
     QueryPerformanceCounter(&a);
     SendMessageW(list, WM_KEYDOWN, VK_DOWN, 1);
     QueryPerformanceCounter(&b);
     SendMessageW(list, WM_KEYUP, VK_DOWN, 1);
-    Pump();
+    PumpPending();
     return Ms(a, b);
 }
 
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
+using tesmora::bench::Median;
 
 }  // namespace
 

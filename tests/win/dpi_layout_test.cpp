@@ -127,20 +127,13 @@ void ExpectControlsFit(HWND form) {
     }
 }
 
-class DpiLayoutTest : public ::testing::Test {
+class DpiLayoutTest : public testing::HostedWindowsTest {
 protected:
     void SetUp() override {
         // The program is DPI aware by its manifest; this test program says
         // so itself.
         SetProcessDPIAware();
-        main_ = testing::HostMainWindow();
-        ASSERT_NE(main_, nullptr);
-        Pump();
-    }
-    void TearDown() override {
-        add_.reset();
-        main_.reset();
-        Pump();
+        OpenMain();
     }
     static int Dpi() {
         HDC dc = GetDC(nullptr);
@@ -148,8 +141,6 @@ protected:
         ReleaseDC(nullptr, dc);
         return dpi;
     }
-    std::unique_ptr<frmmain> main_;
-    std::unique_ptr<frmAdd> add_;
 };
 
 TEST_F(DpiLayoutTest, EveryControlOfEveryWindowIsWholeAndItsTextFits) {
@@ -175,9 +166,7 @@ TEST_F(DpiLayoutTest, EveryControlOfEveryWindowIsWholeAndItsTextFits) {
     ASSERT_NE(main_->About(), nullptr);
     ExpectControlsFit(main_->About()->Hwnd());
 
-    add_ = std::make_unique<frmAdd>(main_->Hwnd(), main_->List());
-    add_->Show();
-    Pump();
+    OpenAdd();
     ExpectControlsFit(add_->Hwnd());
     ExpectControlsFit(add_->Picture1());
 }

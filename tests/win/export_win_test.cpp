@@ -15,6 +15,7 @@
 #include "app/frmmain.h"
 #include "platform/SaveFile.h"
 #include "platform/Win32Text.h"
+#include "hosted_main.h"
 #include "win_test_util.h"
 
 using tesmora::testing::FindDialog;
@@ -63,40 +64,15 @@ std::vector<std::wstring> FilesIn(const std::string& folder) {
 // A visible dialog of this thread with a Yes button: the save dialog's
 // question before it replaces a file.
 HWND FindQuestion() {
-    HWND found = nullptr;
-    EnumThreadWindows(
-        GetCurrentThreadId(),
-        [](HWND w, LPARAM lp) -> BOOL {
-            wchar_t cls[32] = {};
-            GetClassNameW(w, cls, 32);
-            if (std::wstring(cls) == L"#32770" && IsWindowVisible(w) && GetDlgItem(w, IDYES)) {
-                *reinterpret_cast<HWND*>(lp) = w;
-                return FALSE;
-            }
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&found));
-    return found;
+    return testing::FindDialogWhere([](HWND w) { return GetDlgItem(w, IDYES) != nullptr; });
 }
 
 // The save dialog as the export shows it: the first visible dialog whose
 // caption begins with 导出列表, and no question box.
 HWND FindSaveDialog() {
-    HWND found = nullptr;
-    EnumThreadWindows(
-        GetCurrentThreadId(),
-        [](HWND w, LPARAM lp) -> BOOL {
-            wchar_t cls[32] = {};
-            GetClassNameW(w, cls, 32);
-            if (std::wstring(cls) == L"#32770" && IsWindowVisible(w) && !GetDlgItem(w, IDYES) &&
-                TextOf(w).rfind(L"导出列表", 0) == 0) {
-                *reinterpret_cast<HWND*>(lp) = w;
-                return FALSE;
-            }
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&found));
-    return found;
+    return testing::FindDialogWhere([](HWND w) {
+        return !GetDlgItem(w, IDYES) && TextOf(w).rfind(L"导出列表", 0) == 0;
+    });
 }
 
 // What one export went through, seen from inside its modal loops.
@@ -119,12 +95,8 @@ struct Answers {
 class ExportTest : public ::testing::Test {
   protected:
     void Start(const std::wstring& arguments = L"") {
-        form_ = std::make_unique<frmmain>();
-        frmmain::Options options;
-        options.quitOnDestroy = false;
-        options.checkPlayer = false;
-        ASSERT_TRUE(form_->Create(GetModuleHandleW(nullptr), arguments, SW_SHOWNORMAL, options));
-        Pump();
+        form_ = testing::HostMainWindow(arguments);
+        ASSERT_NE(form_, nullptr);
     }
     void TearDown() override {
         form_.reset();

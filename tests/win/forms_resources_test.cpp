@@ -18,18 +18,9 @@ using tesmora::testing::Pump;
 namespace tesmora {
 namespace {
 
-class FormsResourcesTest : public ::testing::Test {
+class FormsResourcesTest : public testing::HostedWindowsTest {
 protected:
-    void SetUp() override {
-        main_ = testing::HostMainWindow();
-        ASSERT_NE(main_, nullptr);
-        Pump();
-    }
-    void TearDown() override {
-        add_.reset();
-        main_.reset();
-        Pump();
-    }
+    void SetUp() override { OpenMain(); }
     void OpenAbout() {
         SendMessageW(main_->Hwnd(), WM_COMMAND, IDM_ABOUT, 0);
         Pump();
@@ -38,19 +29,11 @@ protected:
         SendMessageW(main_->About()->Hwnd(), WM_CLOSE, 0, 0);
         Pump();
     }
-    void OpenAdd() {
-        if (!add_) add_ = std::make_unique<frmAdd>(main_->Hwnd(), main_->List());
-        add_->Show();
-        Pump();
-    }
     void CloseAdd() {
         SendMessageW(add_->Hwnd(), WM_CLOSE, 0, 0);
         Pump();
     }
     static DWORD UserObjects() { return GetGuiResources(GetCurrentProcess(), GR_USEROBJECTS); }
-
-    std::unique_ptr<frmmain> main_;
-    std::unique_ptr<frmAdd> add_;
 };
 
 TEST_F(FormsResourcesTest, AboutWindowFreesItsFontsAndCursorWhenClosed) {

@@ -16,6 +16,7 @@
 #include "import/frmAdd.h"
 #include "platform/Win32Text.h"
 #include "platform/clsCommonDialog.h"
+#include "hosted_main.h"
 #include "win_test_util.h"
 
 using tesmora::testing::FindDialog;
@@ -99,11 +100,8 @@ constexpr char kExample[] =
 class FrmAddTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        main_ = std::make_unique<frmmain>();
-        frmmain::Options options;
-        options.quitOnDestroy = false;
-        options.checkPlayer = false;
-        ASSERT_TRUE(main_->Create(GetModuleHandleW(nullptr), L"", SW_SHOWNORMAL, options));
+        main_ = testing::HostMainWindow();
+        ASSERT_NE(main_, nullptr);
         add_ = std::make_unique<frmAdd>(main_->Hwnd(), main_->List());
         add_->SetShellOpener([this](const std::string& target) { opened_.push_back(target); });
         Pump();

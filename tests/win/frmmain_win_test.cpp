@@ -16,6 +16,7 @@
 #include "app/about/frmabout.h"
 #include "app/frmmain.h"
 #include "platform/Win32Text.h"
+#include "hosted_main.h"
 #include "win_test_util.h"
 
 // Memory running out on demand: once armed, every allocation of 4 KiB or
@@ -93,12 +94,8 @@ std::function<bool()> AnswerEvery(const wchar_t* title, std::vector<std::wstring
 class FrmmainTest : public ::testing::Test {
 protected:
     void Start(const std::wstring& arguments = L"") {
-        form_ = std::make_unique<frmmain>();
-        frmmain::Options options;
-        options.quitOnDestroy = false;
-        options.checkPlayer = false;
-        ASSERT_TRUE(form_->Create(GetModuleHandleW(nullptr), arguments, SW_SHOWNORMAL, options));
-        Pump();
+        form_ = testing::HostMainWindow(arguments);
+        ASSERT_NE(form_, nullptr);
     }
     void TearDown() override {
         form_.reset();

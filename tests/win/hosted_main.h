@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/frmmain.h"
+#include "import/frmAdd.h"
 #include "win_test_util.h"
 
 namespace tesmora::testing {
@@ -48,6 +49,29 @@ public:
         std::wstring p(path);
         return p.substr(0, p.find_last_of(L'\\')) + L"\\Setting.ini";
     }
+};
+
+// Tests of the main window and the smart-import window it owns, hosted in
+// the test program; both go, the owned one first, after each test.
+class HostedWindowsTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        add_.reset();
+        main_.reset();
+        Pump();
+    }
+    void OpenMain() {
+        main_ = HostMainWindow();
+        ASSERT_NE(main_, nullptr);
+    }
+    // Shows the smart-import window, made at its first showing.
+    void OpenAdd() {
+        if (!add_) add_ = std::make_unique<frmAdd>(main_->Hwnd(), main_->List());
+        add_->Show();
+        Pump();
+    }
+    std::unique_ptr<frmmain> main_;
+    std::unique_ptr<frmAdd> add_;
 };
 
 inline constexpr char kUnSkinIni[] = "[Setting]\r\nUnSkin=1\r\n";

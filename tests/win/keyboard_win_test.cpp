@@ -56,20 +56,14 @@ std::wstring Describe(HWND w) {
     return std::wstring(cls) + L" \"" + testing::TextOf(w) + L"\"";
 }
 
-class KeyboardTest : public ::testing::Test {
+class KeyboardTest : public testing::HostedWindowsTest {
 protected:
     void SetUp() override {
         links_ = dir_.Write("links.txt",
                             "qvod://1|AAAA|一.avi|\r\nqvod://2|BBBB|二.avi|\r\nqvod://3|CCCC|三.avi|\r\n");
-        main_ = testing::HostMainWindow();
-        ASSERT_NE(main_, nullptr);
+        OpenMain();
         main_->ImportLinkFile(links_);
         Activate(main_->Hwnd());
-    }
-    void TearDown() override {
-        add_.reset();
-        main_.reset();
-        testing::Pump();
     }
     static void Activate(HWND w) {
         SetForegroundWindow(w);
@@ -78,8 +72,6 @@ protected:
     }
     testing::TempDir dir_;
     std::string links_;
-    std::unique_ptr<frmmain> main_;
-    std::unique_ptr<frmAdd> add_;
 };
 
 TEST_F(KeyboardTest, MainWindowTabsBetweenListAndDownloadAndSpaceTicksTheFocusedRow) {

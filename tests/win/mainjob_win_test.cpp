@@ -27,19 +27,10 @@ using testing::FindDialog;
 using testing::InsideModal;
 using testing::Pump;
 
-// OLE on the test thread, as the program's start-up initialises it for its
-// user-interface thread.
-class OleForTheTests final : public ::testing::Environment {
-  public:
-    void SetUp() override { initialized_ = SUCCEEDED(OleInitialize(nullptr)); }
-    void TearDown() override {
-        if (initialized_) OleUninitialize();
-    }
-
-  private:
-    bool initialized_ = false;
-};
-[[maybe_unused]] ::testing::Environment* const kOle = ::testing::AddGlobalTestEnvironment(new OleForTheTests);
+// OLE on the test thread, as the program's start-up has it (the player
+// host does not start it itself).
+[[maybe_unused]] ::testing::Environment* const kOle =
+    ::testing::AddGlobalTestEnvironment(new testing::OleForTheTests);
 
 bool Mode(const char* wanted) {
     const char* mode = std::getenv("TESMORA_PLAYERSIM");

@@ -26,6 +26,7 @@
 #include "player/ModWait.h"
 #include "player/PlayerControl.h"
 #include "player/PlayerPresence.h"
+#include "win_test_util.h"
 
 namespace tesmora {
 namespace {
@@ -34,19 +35,10 @@ using ::testing::ElementsAre;
 
 constexpr wchar_t kNoSuchProgId[] = L"Tesmora.NoSuchControl";
 
-// OLE on the test thread, as the program's start-up initialises it for its
-// user-interface thread: the host itself no longer does.
-class OleForTheTests final : public ::testing::Environment {
-  public:
-    void SetUp() override { initialized_ = SUCCEEDED(OleInitialize(nullptr)); }
-    void TearDown() override {
-        if (initialized_) OleUninitialize();
-    }
-
-  private:
-    bool initialized_ = false;
-};
-[[maybe_unused]] ::testing::Environment* const kOle = ::testing::AddGlobalTestEnvironment(new OleForTheTests);
+// OLE on the test thread, as the program's start-up has it (the player
+// host does not start it itself).
+[[maybe_unused]] ::testing::Environment* const kOle =
+    ::testing::AddGlobalTestEnvironment(new testing::OleForTheTests);
 
 std::string StandInMode() {
     const char* mode = std::getenv("TESMORA_PLAYERSIM");

@@ -842,26 +842,13 @@ TEST_F(SkinEngineTest, AMessageBoxOfASkinnedFormIsSkinnedWhileShown) {
 }
 
 // The tool's own forms, as they attach at load and detach at unload.
-class SkinnedFormsTest : public ::testing::Test {
+class SkinnedFormsTest : public testing::HostedWindowsTest {
 protected:
     void SetUp() override { UnSkinValue.clear(); }
     void TearDown() override {
-        add_.reset();
-        main_.reset();
-        Pump();
+        HostedWindowsTest::TearDown();
         UnSkinValue.clear();
     }
-    void OpenMain() {
-        main_ = testing::HostMainWindow();
-        ASSERT_NE(main_, nullptr);
-    }
-    void OpenAdd() {
-        if (!add_) add_ = std::make_unique<frmAdd>(main_->Hwnd(), main_->List());
-        add_->Show();
-        Pump();
-    }
-    std::unique_ptr<frmmain> main_;
-    std::unique_ptr<frmAdd> add_;
 };
 
 TEST_F(SkinnedFormsTest, FormsTakeTheSkinAtLoadAndTheLastUnloadReleasesTheImages) {

@@ -4,6 +4,9 @@
 #include <windows.h>
 // After windows.h, whose types it uses.
 #include <commctrl.h>
+#include <ole2.h>
+
+#include <gtest/gtest.h>
 
 #include <cstdio>
 #include <functional>
@@ -95,20 +98,20 @@ private:
     bool done_ = false;
 };
 
-// The top-level dialog of this thread with the given caption.
-inline HWND FindDialog(const wchar_t* caption) {
+// The first visible top-level dialog (#32770) of this thread for which
+// wanted says yes.
+inline HWND FindDialogWhere(const std::function<bool(HWND)>& wanted) {
     struct Find {
-        const wchar_t* caption;
+        const std::function<bool(HWND)>* wanted;
         HWND found;
-    } f{caption, nullptr};
+    } f{&wanted, nullptr};
     EnumThreadWindows(
         GetCurrentThreadId(),
         [](HWND w, LPARAM lp) -> BOOL {
             auto* f = reinterpret_cast<Find*>(lp);
-            wchar_t cls[32] = {}, text[128] = {};
+            wchar_t cls[32] = {};
             GetClassNameW(w, cls, 32);
-            GetWindowTextW(w, text, 128);
-            if (std::wstring(cls) == L"#32770" && std::wstring(text) == f->caption && IsWindowVisible(w)) {
+            if (std::wstring(cls) == L"#32770" && IsWindowVisible(w) && (*f->wanted)(w)) {
                 f->found = w;
                 return FALSE;
             }
@@ -116,6 +119,15 @@ inline HWND FindDialog(const wchar_t* caption) {
         },
         reinterpret_cast<LPARAM>(&f));
     return f.found;
+}
+
+// The top-level dialog of this thread with the given caption.
+inline HWND FindDialog(const wchar_t* caption) {
+    return FindDialogWhere([caption](HWND w) {
+        wchar_t text[128] = {};
+        GetWindowTextW(w, text, 128);
+        return std::wstring(text) == caption;
+    });
 }
 
 // Presses OK on the message box titled title when it shows and returns its
@@ -170,5 +182,19 @@ inline std::wstring HeaderText(HWND list) {
     ListView_GetColumn(list, 0, &col);
     return text;
 }
+
+// OLE on the test thread, as the program's start-up initialises it for its
+// user-interface thread. Register it once in a test program:
+//   ::testing::AddGlobalTestEnvironment(new OleForTheTests)
+class OleForTheTests final : public ::testing::Environment {
+public:
+    void SetUp() override { initialized_ = SUCCEEDED(OleInitialize(nullptr)); }
+    void TearDown() override {
+        if (initialized_) OleUninitialize();
+    }
+
+private:
+    bool initialized_ = false;
+};
 
 }  // namespace tesmora::testing
