@@ -5,8 +5,6 @@
 
 namespace tesmora {
 
-std::string UnSkinValue;
-
 std::string HomePageAddress(std::string_view settingIniPath) {
     return ChooseWebAddress(ReadIniValue("Setting", "HomePage", settingIniPath), kDefaultHomePage);
 }

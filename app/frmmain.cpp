@@ -5,12 +5,13 @@
 #include <vector>
 
 #include "app/AppState.h"
+#include "skin/UnSkin.h"
 #include "app/about/frmabout.h"
-#include "app/list/LinkExport.h"
-#include "app/list/LinkFile.h"
+#include "list/LinkExport.h"
+#include "list/LinkFile.h"
 #include "import/frmAdd.h"
 #include "platform/IniFile.h"
-#include "player/ModWait.h"
+#include "player/BatchRun_win.h"
 #include "player/PlayerControl.h"
 #include "player/PlayerPresence.h"
 #include "platform/ShellText.h"

@@ -7,10 +7,10 @@
 #include <memory>
 #include <string>
 
-#include "app/FormWindow.h"
+#include "wingui/FormWindow.h"
 #include "app/Layout.h"
-#include "app/WinHandles.h"
-#include "app/list/ListView1.h"
+#include "wingui/WinHandles.h"
+#include "app/ListView1.h"
 #include "player/BatchRun.h"
 #include "skin/CSkinner.h"
 

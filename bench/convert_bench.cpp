@@ -21,7 +21,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/list/LinkList.h"
+#include "list/LinkList.h"
 #include "import/ModDown.h"
 #include "platform/InputFile.h"
 #include "platform/TextDecode.h"

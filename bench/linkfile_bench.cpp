@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/list/LinkFile.h"
-#include "app/list/LinkList.h"
+#include "list/LinkFile.h"
+#include "list/LinkList.h"
 
 namespace {
 

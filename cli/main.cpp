@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/list/LinkFile.h"
+#include "list/LinkFile.h"
 #include "import/ModDown.h"
 #include "platform/TextDecode.h"
 

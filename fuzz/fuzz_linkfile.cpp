@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/list/LinkFile.h"
+#include "list/LinkFile.h"
 #include "fuzz_linkfile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

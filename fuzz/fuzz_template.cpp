@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/list/LinkList.h"
+#include "list/LinkList.h"
 #include "import/ModDown.h"
 #include "import/mRegExp.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "app/list/LinkList.h"
+#include "list/LinkList.h"
 #include "import/mRegExp.h"
 #include "platform/InputFile.h"
 

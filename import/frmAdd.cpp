@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "app/list/ListView1.h"
+#include "list/ShownLinkList.h"
 #include "import/ModDown.h"
 #include "import/Presets.h"
 #include "platform/Win32Text.h"
@@ -92,7 +92,7 @@ std::string WindowTextUtf8(HWND window) {
 
 }  // namespace
 
-frmAdd::frmAdd(HWND owner, ListView1& list)
+frmAdd::frmAdd(HWND owner, ShownLinkList& list)
     : owner_(owner),
       list_(list),
       shellOpen_([](const std::string& target) { ShellOpen(target); }) {}

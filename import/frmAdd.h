@@ -11,13 +11,13 @@
 #include <string_view>
 #include <vector>
 
-#include "app/FormWindow.h"
-#include "app/WinHandles.h"
+#include "wingui/FormWindow.h"
+#include "wingui/WinHandles.h"
 #include "skin/CSkinner.h"
 
 namespace tesmora {
 
-class ListView1;
+class ShownLinkList;
 
 inline constexpr wchar_t kSmartImportCaption[] = L"智能导入";
 
@@ -68,7 +68,7 @@ class frmAdd : public FormWindow {
     using ShellOpener = std::function<void(const std::string& target)>;
 
     // list is the main window's link list, which both imports refill.
-    frmAdd(HWND owner, ListView1& list);
+    frmAdd(HWND owner, ShownLinkList& list);
     ~frmAdd() override;
 
     // Loads the window centred on its owner, or brings the open one forward.
@@ -114,7 +114,7 @@ class frmAdd : public FormWindow {
     std::string_view SourceText(std::string& scratch);
 
     HWND owner_;
-    ListView1& list_;
+    ShownLinkList& list_;
     CSkinner skinner_;
     ShellOpener shellOpen_;
     HWND command1_ = nullptr, command2_ = nullptr, command3_ = nullptr, command4_ = nullptr,

@@ -1,7 +1,7 @@
 // The batch download run behind the 下载 button, as a state machine over four
 // small interfaces: the player, the list, the wait and the window. The core
 // holds the whole decision logic; the Win32 layer supplies the player control
-// (PlayerControlPort), the pumping wait (PumpingBatchWait) and the window's
+// (PlayerControlPort), the pumping wait (PumpingBatchWait, BatchRun_win.h) and the window's
 // list binding and controls, and natively the tests supply scripted ones.
 #pragma once
 
@@ -12,7 +12,7 @@
 #include <string>
 #include <utility>
 
-#include "app/list/LinkList.h"
+#include "list/LinkList.h"
 
 namespace tesmora {
 

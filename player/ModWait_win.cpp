@@ -1,8 +1,8 @@
 #include <windows.h>
 
-#include "app/FormWindow.h"
+#include "wingui/FormWindow.h"
 #include "platform/Win32Text.h"
-#include "player/ModWait.h"
+#include "player/ModWait_win.h"
 
 namespace tesmora {
 

@@ -3,7 +3,7 @@
 // After windows.h (through the header), whose types it uses.
 #include <commctrl.h>
 
-#include "app/AppState.h"
+#include "skin/UnSkin.h"
 #include "skin/CSkinner.h"
 #include "skin/SkinImages_win.h"
 #include "skin/SkinPainters_win.h"

@@ -3,7 +3,6 @@
 #include <string>
 
 #include "app/AppState.h"
-#include "app/frmmain.h"
 #include "platform/IniFile.h"
 #include "platform/Win32Text.h"
 #include "platform/clsCommonDialog.h"

@@ -4,8 +4,8 @@
 
 #include <windows.h>
 
-#include "app/FormWindow.h"
-#include "app/WinHandles.h"
+#include "wingui/FormWindow.h"
+#include "wingui/WinHandles.h"
 #include "skin/CSkinner.h"
 
 namespace tesmora {

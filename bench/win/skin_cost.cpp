@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/AppState.h"
+#include "skin/UnSkin.h"
 #include "app/frmmain.h"
 #include "bench_window.h"
 #include "platform/Win32Text.h"

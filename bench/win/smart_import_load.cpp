@@ -17,7 +17,7 @@
 
 #include "app/frmmain.h"
 #include "bench_window.h"
-#include "app/list/LinkList.h"
+#include "list/LinkList.h"
 #include "import/ModDown.h"
 #include "import/frmAdd.h"
 #include "platform/Win32Text.h"

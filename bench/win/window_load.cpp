@@ -9,8 +9,8 @@
 
 #include "app/frmmain.h"
 #include "bench_window.h"
-#include "app/list/LinkFile.h"
-#include "app/list/LinkList.h"
+#include "list/LinkFile.h"
+#include "list/LinkList.h"
 #include "platform/Win32Text.h"
 
 namespace {

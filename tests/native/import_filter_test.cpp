@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/list/LinkList.h"
+#include "list/LinkList.h"
 #include "import/ModDown.h"
 #include "import/mRegExp.h"
 

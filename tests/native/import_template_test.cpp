@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/list/LinkList.h"
+#include "list/LinkList.h"
 #include "import/ModDown.h"
 #include "import/mRegExp.h"
 

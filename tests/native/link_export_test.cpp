@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "app/list/LinkExport.h"
-#include "app/list/LinkFile.h"
-#include "app/list/LinkList.h"
+#include "list/LinkExport.h"
+#include "list/LinkFile.h"
+#include "list/LinkList.h"
 #include "test_files.h"
 
 namespace tesmora {

@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/list/LinkFile.h"
-#include "app/list/LinkList.h"
+#include "list/LinkFile.h"
+#include "list/LinkList.h"
 #include "test_files.h"
 
 namespace tesmora {

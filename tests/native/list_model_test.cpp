@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app/list/LinkList.h"
+#include "list/LinkList.h"
 
 namespace tesmora {
 namespace {

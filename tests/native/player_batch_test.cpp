@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "app/list/LinkList.h"
+#include "list/LinkList.h"
 #include "player/BatchRun.h"
 #include "player/ModWait.h"
 

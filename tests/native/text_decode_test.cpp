@@ -4,7 +4,7 @@
 #include <vector>
 #include <string>
 
-#include "app/list/LinkFile.h"
+#include "list/LinkFile.h"
 #include "platform/InputFile.h"
 #include "fuzz/ansi_reference.h"
 #include "platform/TextDecode.h"

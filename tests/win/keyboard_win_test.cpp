@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/FormWindow.h"
+#include "wingui/FormWindow.h"
 #include "app/about/frmabout.h"
 #include "app/frmmain.h"
 #include "import/frmAdd.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/list/LinkFile.h"
+#include "list/LinkFile.h"
 #include "platform/IniFile.h"
 #include "platform/InputFile.h"
 #include "platform/clsCommonDialog.h"

@@ -19,11 +19,11 @@
 #include <thread>
 #include <vector>
 
-#include "app/list/LinkList.h"
+#include "list/LinkList.h"
 #include "platform/Win32Text.h"
 #include "player/BatchRun.h"
 #include "player/ComPtr.h"
-#include "player/ModWait.h"
+#include "player/BatchRun_win.h"
 #include "player/PlayerControl.h"
 #include "player/PlayerPresence.h"
 #include "win_test_util.h"

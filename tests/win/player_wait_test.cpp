@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/Win32Text.h"
-#include "player/ModWait.h"
+#include "player/ModWait_win.h"
 
 namespace tesmora {
 namespace {

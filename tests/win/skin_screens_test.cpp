@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/AppState.h"
+#include "skin/UnSkin.h"
 #include "app/about/frmabout.h"
 #include "app/frmmain.h"
 #include "import/frmAdd.h"

@@ -1,4 +1,4 @@
-#include "app/list/LinkExport.h"
+#include "list/LinkExport.h"
 #include "platform/SaveFile.h"
 #include "platform/Win32Text.h"
 

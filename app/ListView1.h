@@ -9,11 +9,11 @@
 #include <string>
 #include <string_view>
 
-#include "app/list/LinkList.h"
+#include "list/ShownLinkList.h"
 
 namespace tesmora {
 
-class ListView1 {
+class ListView1 : public ShownLinkList {
 public:
     ListView1() = default;
     ListView1(const ListView1&) = delete;
@@ -25,7 +25,7 @@ public:
     bool Create(HWND parent, const RECT& rect, HMENU popup, HWND popupOwner);
     HWND Hwnd() const { return hwnd_; }
 
-    LinkList& Model() { return model_; }
+    LinkList& Model() override { return model_; }
     const LinkList& Model() const { return model_; }
 
     // The two ways rows enter and leave the list. AddLinkEntry changes the
@@ -33,8 +33,8 @@ public:
     // which callers do before they yield or return, so a long load does not
     // repaint the header a million times.
     bool AddLinkEntry(std::string_view name, std::string_view address, std::string_view key);
-    void ClearLinkList();
-    void Sync();
+    void ClearLinkList() override;
+    void Sync() override;
 
     // The popup's tick commands.
     void TickAll();

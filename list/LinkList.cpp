@@ -1,4 +1,4 @@
-#include "app/list/LinkList.h"
+#include "list/LinkList.h"
 
 #include <algorithm>
 #include <cstring>

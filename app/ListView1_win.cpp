@@ -6,8 +6,8 @@
 #include <memory>
 #include <utility>
 
-#include "app/FormWindow.h"
-#include "app/list/ListView1.h"
+#include "wingui/FormWindow.h"
+#include "app/ListView1.h"
 #include "platform/Win32Text.h"
 
 // Newer headers name it; the control has sent it since Windows Vista, with

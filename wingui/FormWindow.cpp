@@ -1,4 +1,4 @@
-#include "app/FormWindow.h"
+#include "wingui/FormWindow.h"
 
 #include <new>
 

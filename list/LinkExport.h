@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/list/LinkList.h"
+#include "list/LinkList.h"
 
 namespace tesmora {
 

@@ -1,6 +1,6 @@
-#include "app/list/LinkExport.h"
+#include "list/LinkExport.h"
 
-#include "app/list/LinkFile.h"
+#include "list/LinkFile.h"
 
 namespace tesmora {
 

@@ -1,4 +1,4 @@
-#include "app/list/LinkFile.h"
+#include "list/LinkFile.h"
 
 #include <cstring>
 

@@ -1,0 +1,7 @@
+#include "skin/UnSkin.h"
+
+namespace tesmora {
+
+std::string UnSkinValue;
+
+}  // namespace tesmora
