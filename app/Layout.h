@@ -10,9 +10,9 @@ struct TwipRect {
 
 // The controls the layout moves, as created.
 struct MainControls {
-    TwipRect list{120, 600, 11055, 7335};    // ListView1
-    TwipRect strip{120, 120, 10215, 375};    // Picture1
-    TwipRect button{10440, 120, 735, 375};   // Command2
+    TwipRect list{120, 600, 11055, 7335};   // ListView1
+    TwipRect strip{120, 120, 10215, 375};   // Picture1
+    TwipRect button{10440, 120, 735, 375};  // Command2
 };
 
 // Applies the three steps to controls for a window of width x height twips

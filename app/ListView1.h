@@ -14,7 +14,7 @@
 namespace tesmora {
 
 class ListView1 : public ShownLinkList {
-public:
+  public:
     ListView1() = default;
     ListView1(const ListView1&) = delete;
     ListView1& operator=(const ListView1&) = delete;
@@ -55,7 +55,7 @@ public:
     // WM_NOTIFY from the control, forwarded by the parent. Sets handled.
     LRESULT OnNotify(const NMHDR* header, bool& handled);
 
-private:
+  private:
     static LRESULT CALLBACK SubclassProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR id,
                                          DWORD_PTR data);
     void OnRightButtonDown(LPARAM lp);

@@ -6,9 +6,9 @@
 #include <memory>
 #include <utility>
 
-#include "wingui/FormWindow.h"
 #include "app/ListView1.h"
 #include "platform/Win32Text.h"
+#include "wingui/FormWindow.h"
 
 // Newer headers name it; the control has sent it since Windows Vista, with
 // the meaning of LVFI_PARTIAL.
@@ -33,11 +33,13 @@ void CopyCell(std::string_view text, wchar_t* out, int cch) {
         while (take > 0 && (static_cast<unsigned char>(text[take]) & 0xC0) == 0x80) --take;
         text = text.substr(0, take);
     }
-    int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out, cch - 1);
+    int n =
+        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out, cch - 1);
     if (n == 0 && !text.empty()) {
         // More characters than room: convert into a scratch buffer and cut.
         std::wstring wide = Utf8ToWide(text);
-        n = static_cast<int>(wide.size() < static_cast<std::size_t>(cch - 1) ? wide.size() : cch - 1);
+        n = static_cast<int>(wide.size() < static_cast<std::size_t>(cch - 1) ? wide.size()
+                                                                             : cch - 1);
         wide.copy(out, static_cast<std::size_t>(n));
     }
     out[n] = L'\0';
@@ -46,7 +48,7 @@ void CopyCell(std::string_view text, wchar_t* out, int cch) {
 // The UTF-16 units of UTF-8 text, one at a time, without converting the
 // whole text: a find over a million names mostly looks at a first letter.
 class Utf16Units {
-public:
+  public:
     explicit Utf16Units(std::string_view text) : text_(text) {}
     // The next unit, or -1 at the end.
     int Next() {
@@ -63,7 +65,8 @@ public:
             return 0xFFFD;
         }
         std::uint32_t cp = lead & (0x7F >> len);
-        for (std::size_t k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(text_[at_ + k]) & 0x3F);
+        for (std::size_t k = 1; k < len; ++k)
+            cp = (cp << 6) | (static_cast<unsigned char>(text_[at_ + k]) & 0x3F);
         at_ += len;
         if (cp < 0x10000) return static_cast<int>(cp);
         cp -= 0x10000;
@@ -71,7 +74,7 @@ public:
         return static_cast<int>(0xD800 | (cp >> 10));
     }
 
-private:
+  private:
     std::string_view text_;
     std::size_t at_ = 0;
     int low_ = 0;
@@ -80,7 +83,8 @@ private:
 // A unit in upper case as the system maps it, so that letters compare
 // without regard to case in every script, as the list view's own search does.
 wchar_t FoldCase(int unit) {
-    if (unit < 0x80) return static_cast<wchar_t>(unit >= 'a' && unit <= 'z' ? unit - ('a' - 'A') : unit);
+    if (unit < 0x80)
+        return static_cast<wchar_t>(unit >= 'a' && unit <= 'z' ? unit - ('a' - 'A') : unit);
     static const std::unique_ptr<wchar_t[]> upper = [] {
         auto table = std::make_unique<wchar_t[]>(0x10000);
         for (int i = 0; i < 0x10000; ++i) table[i] = static_cast<wchar_t>(i);
@@ -116,8 +120,8 @@ bool ListView1::Create(HWND parent, const RECT& rect, HMENU popup, HWND popupOwn
                             rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top,
                             parent, nullptr, GetModuleHandleW(nullptr), nullptr);
     if (!hwnd_) return false;
-    ListView_SetExtendedListViewStyle(hwnd_, LVS_EX_CHECKBOXES | LVS_EX_FULLROWSELECT |
-                                                 LVS_EX_DOUBLEBUFFER);
+    ListView_SetExtendedListViewStyle(
+        hwnd_, LVS_EX_CHECKBOXES | LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER);
     // The check boxes come from the model, not from the control.
     ListView_SetCallbackMask(hwnd_, LVIS_STATEIMAGEMASK);
 
@@ -141,7 +145,8 @@ bool ListView1::Create(HWND parent, const RECT& rect, HMENU popup, HWND popupOwn
     return true;
 }
 
-bool ListView1::AddLinkEntry(std::string_view name, std::string_view address, std::string_view key) {
+bool ListView1::AddLinkEntry(std::string_view name, std::string_view address,
+                             std::string_view key) {
     return model_.AddLinkEntry(name, address, key);
 }
 
@@ -204,7 +209,8 @@ int ListView1::SelectedRow() const {
 }
 
 void ListView1::RefreshRow(std::size_t row) {
-    if (hwnd_ && row < model_.Count()) ListView_RedrawItems(hwnd_, static_cast<int>(row), static_cast<int>(row));
+    if (hwnd_ && row < model_.Count())
+        ListView_RedrawItems(hwnd_, static_cast<int>(row), static_cast<int>(row));
 }
 
 void ListView1::SetTicked(int row, bool ticked) {
@@ -223,8 +229,9 @@ int ListView1::FindRow(const NMLVFINDITEMW& find) const {
     for (wchar_t& c : key) c = FoldCase(c);
     const std::size_t count = model_.Count() > INT_MAX ? INT_MAX : model_.Count();
     if (count == 0) return -1;
-    const std::size_t start =
-        find.iStart < 0 || static_cast<std::size_t>(find.iStart) >= count ? 0 : static_cast<std::size_t>(find.iStart);
+    const std::size_t start = find.iStart < 0 || static_cast<std::size_t>(find.iStart) >= count
+                                  ? 0
+                                  : static_cast<std::size_t>(find.iStart);
     // Each keystroke looks only as far as the next match.
     for (std::size_t row = start; row < count; ++row)
         if (NameMatches(model_.Name(row), key, whole)) return static_cast<int>(row);
@@ -248,9 +255,15 @@ LRESULT ListView1::OnNotify(const NMHDR* header, bool& handled) {
             if (item.mask & LVIF_TEXT) {
                 std::string_view text;
                 switch (item.iSubItem) {
-                    case 0: text = model_.Name(row); break;
-                    case 1: text = model_.Address(row); break;
-                    case 2: text = StatusText(model_.Status(row)); break;
+                    case 0:
+                        text = model_.Name(row);
+                        break;
+                    case 1:
+                        text = model_.Address(row);
+                        break;
+                    case 2:
+                        text = StatusText(model_.Status(row));
+                        break;
                 }
                 CopyCell(text, item.pszText, item.cchTextMax);
             }
@@ -305,7 +318,8 @@ void ListView1::OnRightButtonDown(LPARAM lp) {
     const int row = ListView_HitTest(hwnd_, &hit);
     if (row >= 0 && (hit.flags & LVHT_ONITEM)) {
         ListView_SetItemState(hwnd_, -1, 0, LVIS_SELECTED);
-        ListView_SetItemState(hwnd_, row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+        ListView_SetItemState(hwnd_, row, LVIS_SELECTED | LVIS_FOCUSED,
+                              LVIS_SELECTED | LVIS_FOCUSED);
     }
     // The popup shows in every case, over empty space and an empty list too.
     if (!popup_) return;

@@ -5,19 +5,19 @@
 #include <vector>
 
 #include "app/AppState.h"
-#include "skin/UnSkin.h"
 #include "app/about/frmabout.h"
+#include "import/frmAdd.h"
 #include "list/LinkExport.h"
 #include "list/LinkFile.h"
-#include "import/frmAdd.h"
 #include "platform/IniFile.h"
-#include "player/BatchRun_win.h"
-#include "player/PlayerControl.h"
-#include "player/PlayerPresence.h"
+#include "platform/SaveFile.h"
 #include "platform/ShellText.h"
 #include "platform/Win32Text.h"
 #include "platform/clsCommonDialog.h"
-#include "platform/SaveFile.h"
+#include "player/BatchRun_win.h"
+#include "player/PlayerControl.h"
+#include "player/PlayerPresence.h"
+#include "skin/UnSkin.h"
 
 namespace tesmora {
 
@@ -29,7 +29,7 @@ constexpr COLORREF kStripColour = RGB(255, 255, 128);
 // when input is waiting. Asking whether input waits costs a round trip to
 // the window server under Wine, so that is asked at most once a millisecond.
 class YieldClock {
-public:
+  public:
     YieldClock() {
         LARGE_INTEGER f;
         QueryPerformanceFrequency(&f);
@@ -45,7 +45,7 @@ public:
         return (GetQueueStatus(QS_INPUT | QS_POSTMESSAGE) >> 16) != 0;
     }
 
-private:
+  private:
     static long long Now() {
         LARGE_INTEGER t;
         QueryPerformanceCounter(&t);
@@ -54,7 +54,6 @@ private:
     long long ticksPerMs_;
     long long lastYield_ = 0, lastCheck_ = 0;
 };
-
 
 }  // namespace
 
@@ -146,9 +145,11 @@ void frmmain::CreateControls() {
                     TwipsToPixelsY(t.top + t.height)};
     };
     HINSTANCE instance = GetModuleHandleW(nullptr);
-    command2_ = CreateWindowExW(0, L"BUTTON", L"下载", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON,
-                                0, 0, 0, 0, hwnd_, reinterpret_cast<HMENU>(IDC_COMMAND2), instance, nullptr);
-    SendMessageW(command2_, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)), FALSE);
+    command2_ = CreateWindowExW(0, L"BUTTON", L"下载",
+                                WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0, 0, 0, 0,
+                                hwnd_, reinterpret_cast<HMENU>(IDC_COMMAND2), instance, nullptr);
+    SendMessageW(command2_, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)),
+                 FALSE);
 
     // Picture1: a plain panel in the strip colour; lblResult lies on it.
     stripBrush_.Reset(CreateSolidBrush(kStripColour));
@@ -161,8 +162,9 @@ void frmmain::CreateControls() {
         wc.lpszClassName = kPictureClassName;
         RegisterClassExW(&wc);
     }
-    picture1_ = CreateWindowExW(0, kPictureClassName, L"", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0,
-                                0, 0, hwnd_, reinterpret_cast<HMENU>(IDC_PICTURE1), instance, nullptr);
+    picture1_ =
+        CreateWindowExW(0, kPictureClassName, L"", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, 0,
+                        0, hwnd_, reinterpret_cast<HMENU>(IDC_PICTURE1), instance, nullptr);
     SetWindowLongPtrW(picture1_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(stripBrush_.Get()));
 
     const std::wstring welcome = L"欢迎使用柘澜qvod批量下载器。";
@@ -173,9 +175,10 @@ void frmmain::CreateControls() {
     GetTextExtentPoint32W(dc, welcome.c_str(), static_cast<int>(welcome.size()), &size);
     SelectObject(dc, old);
     ReleaseDC(picture1_, dc);
-    lblResult_ = CreateWindowExW(0, L"STATIC", welcome.c_str(), WS_CHILD | WS_VISIBLE | SS_LEFT,
-                                 TwipsToPixelsX(120), TwipsToPixelsY(75), size.cx, size.cy, picture1_,
-                                 reinterpret_cast<HMENU>(IDC_LBLRESULT), instance, nullptr);
+    lblResult_ =
+        CreateWindowExW(0, L"STATIC", welcome.c_str(), WS_CHILD | WS_VISIBLE | SS_LEFT,
+                        TwipsToPixelsX(120), TwipsToPixelsY(75), size.cx, size.cy, picture1_,
+                        reinterpret_cast<HMENU>(IDC_LBLRESULT), instance, nullptr);
     SendMessageW(lblResult_, WM_SETFONT, reinterpret_cast<WPARAM>(labelFont_.Get()), FALSE);
 
     list_.Create(hwnd_, px(layout_.list), popup_.Get(), hwnd_);
@@ -247,7 +250,7 @@ namespace {
 
 // The window as the batch run sees it.
 class RunWindow final : public BatchWindow {
-public:
+  public:
     RunWindow(HWND form, HWND button, HWND list) : form_(form), button_(button), list_(list) {}
     void DisableRunControls() override { Enable(FALSE); }
     void EnableRunControls() override { Enable(TRUE); }
@@ -256,7 +259,7 @@ public:
             MessageBoxW(form_, Utf8ToWide(text).c_str(), L"提示", MB_OK | MB_ICONEXCLAMATION);
     }
 
-private:
+  private:
     void Enable(BOOL on) {
         if (IsWindow(button_)) EnableWindow(button_, on);
         if (IsWindow(list_)) EnableWindow(list_, on);
@@ -352,7 +355,8 @@ void frmmain::ImportLinkFile(const std::string& path) {
         }
         const auto step = reader.Next();
         if (step == LinkFileReader::Step::End) break;
-        if (step == LinkFileReader::Step::Link) list_.AddLinkEntry(reader.Name(), reader.Address(), {});
+        if (step == LinkFileReader::Step::Link)
+            list_.AddLinkEntry(reader.Name(), reader.Address(), {});
     }
     list_.Sync();
 }
@@ -378,7 +382,8 @@ void frmmain::CopyAddress() {
 
 void frmmain::ExportList() {
     if (list_.Model().Empty()) {
-        MessageBoxW(hwnd_, L"列表是空的，没有可导出的链接。", L"Tesmora", MB_OK | MB_ICONINFORMATION);
+        MessageBoxW(hwnd_, L"列表是空的，没有可导出的链接。", L"Tesmora",
+                    MB_OK | MB_ICONINFORMATION);
         return;
     }
     const ExportRows offered = ChooseExportRows(list_.Model());

@@ -7,12 +7,12 @@
 #include <memory>
 #include <string>
 
-#include "wingui/FormWindow.h"
 #include "app/Layout.h"
-#include "wingui/WinHandles.h"
 #include "app/ListView1.h"
 #include "player/BatchRun.h"
 #include "skin/CSkinner.h"
+#include "wingui/FormWindow.h"
+#include "wingui/WinHandles.h"
 
 namespace tesmora {
 
@@ -26,17 +26,17 @@ std::wstring VersionCaption(HMODULE module);
 
 // Menu and control identifiers, also used by the tests.
 enum MainCommand : UINT {
-    IDM_OPEN = 101,       // opeen: 打开...
-    IDM_SMART_IMPORT,     // menu智能导入
-    IDM_EXIT,             // menu退出
-    IDM_ABOUT,            // menu关于
-    IDM_HOME,             // menuHome
-    IDM_TICK_ALL,         // menu全选
-    IDM_TICK_NONE,        // menu全不选
-    IDM_INVERT,           // menu反选
-    IDM_COPY_ADDRESS,     // menu复制网址
-    IDM_ABOUT_POPUP,      // menu关于本软件
-    IDC_COMMAND2 = 201,   // the Download button
+    IDM_OPEN = 101,      // opeen: 打开...
+    IDM_SMART_IMPORT,    // menu智能导入
+    IDM_EXIT,            // menu退出
+    IDM_ABOUT,           // menu关于
+    IDM_HOME,            // menuHome
+    IDM_TICK_ALL,        // menu全选
+    IDM_TICK_NONE,       // menu全不选
+    IDM_INVERT,          // menu反选
+    IDM_COPY_ADDRESS,    // menu复制网址
+    IDM_ABOUT_POPUP,     // menu关于本软件
+    IDC_COMMAND2 = 201,  // the Download button
     IDC_PICTURE1,
     IDC_LBLRESULT,
     IDT_TIMERQVOD = 301,
@@ -45,7 +45,7 @@ enum MainCommand : UINT {
 };
 
 class frmmain : public FormWindow {
-public:
+  public:
     struct Options {
         // The application's own window posts WM_QUIT when destroyed; tests
         // that host one in their process turn that off.
@@ -82,7 +82,7 @@ public:
     // message loop as it reads.
     void ImportLinkFile(const std::string& path);
 
-private:
+  private:
     LRESULT HandleMessage(UINT msg, WPARAM wp, LPARAM lp) override;
     void AfterFailedHandler() override;
     static LRESULT CALLBACK Picture1Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);

@@ -26,7 +26,7 @@ std::wstring ArgumentText() {
 // (home page, vendor page, help), drag and drop and the player control all
 // run in this apartment. Undone after the window and everything in it are gone.
 class OleApartment {
-public:
+  public:
     OleApartment() : initialized_(SUCCEEDED(OleInitialize(nullptr))) {}
     ~OleApartment() {
         if (initialized_) OleUninitialize();
@@ -34,7 +34,7 @@ public:
     OleApartment(const OleApartment&) = delete;
     OleApartment& operator=(const OleApartment&) = delete;
 
-private:
+  private:
     bool initialized_;
 };
 

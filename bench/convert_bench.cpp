@@ -21,8 +21,8 @@
 #include <string>
 #include <string_view>
 
-#include "list/LinkList.h"
 #include "import/ModDown.h"
+#include "list/LinkList.h"
 #include "platform/InputFile.h"
 #include "platform/TextDecode.h"
 
@@ -72,7 +72,8 @@ constexpr std::string_view kHanzi =
 
 void AppendHanzi(Lcg& rng, std::size_t count, std::string& out) {
     const std::size_t chars = kHanzi.size() / 3;
-    for (std::size_t i = 0; i < count; ++i) out.append(kHanzi.substr(3 * rng.Below(static_cast<std::uint32_t>(chars)), 3));
+    for (std::size_t i = 0; i < count; ++i)
+        out.append(kHanzi.substr(3 * rng.Below(static_cast<std::uint32_t>(chars)), 3));
 }
 
 // Clauses of 4 to 15 characters with Chinese punctuation, ending a sentence.
@@ -80,7 +81,8 @@ void AppendSentence(Lcg& rng, std::string& out) {
     const std::uint32_t clauses = 1 + rng.Below(3);
     for (std::uint32_t c = 0; c < clauses; ++c) {
         AppendHanzi(rng, 4 + rng.Below(12), out);
-        out += c + 1 < clauses ? (rng.Below(4) == 0 ? "、" : "，") : (rng.Below(5) == 0 ? "！" : "。");
+        out +=
+            c + 1 < clauses ? (rng.Below(4) == 0 ? "、" : "，") : (rng.Below(5) == 0 ? "！" : "。");
     }
 }
 
@@ -94,7 +96,8 @@ void AppendChineseNoise(Lcg& rng, std::string& out) {
             out += "</p>\r\n";
             break;
         case 1:
-            out += "<li><a href=\"/html/2011/0612/" + std::to_string(rng.Below(99999)) + ".html\" title=\"";
+            out += "<li><a href=\"/html/2011/0612/" + std::to_string(rng.Below(99999)) +
+                   ".html\" title=\"";
             AppendHanzi(rng, 4 + rng.Below(6), out);
             out += "\">";
             AppendHanzi(rng, 4 + rng.Below(6), out);
@@ -151,17 +154,18 @@ bool MakePage(const char* path, std::size_t megabytes, std::size_t links, bool c
         switch (n % 3) {
             case 0:  // an address with a trailing slash in a list item
                 piece = "<li><a href=\"http://dl" + std::to_string(rng.Below(9)) + ".example.com/" +
-                        size + "/" + hash + "/Movie." + id + ".rmvb/\" target=\"_blank\">电影" + id +
-                        " 高清版</a></li>\r\n";
+                        size + "/" + hash + "/Movie." + id + ".rmvb/\" target=\"_blank\">电影" +
+                        id + " 高清版</a></li>\r\n";
                 break;
             case 1:  // one address per line in a pre block, no trailing slash
                 piece = "<pre>\r\nhttp://down.example.net/" + size + "/" + hash + "/剧集" + id +
                         ".avi\r\n</pre>\r\n";
                 break;
             default: {  // a qvod link in the text; now and then one seen before
-                const std::string link = (n % 60 == 2 && !lastQvod.empty())
-                                             ? lastQvod
-                                             : "qvod://" + size + "|" + hash + "|Show_" + id + ".rmvb|";
+                const std::string link =
+                    (n % 60 == 2 && !lastQvod.empty())
+                        ? lastQvod
+                        : "qvod://" + size + "|" + hash + "|Show_" + id + ".rmvb|";
                 piece = "<p>" + link + "</p>\r\n";
                 lastQvod = link;
             }
@@ -265,7 +269,8 @@ int SearchFigures(const char* path) {
     const double memchrMs = BestMs(5, [&] { slashes = CountSlashes(text); });
     const double engineMs = BestMs(5, [&] {
         records = 0;
-        tesmora::ConvertByBuiltInTemplates(text, [&](std::string_view, std::string_view) { ++records; });
+        tesmora::ConvertByBuiltInTemplates(text,
+                                           [&](std::string_view, std::string_view) { ++records; });
     });
     const double listMs = BestMs(5, [&] {
         tesmora::LinkList list;
@@ -273,8 +278,10 @@ int SearchFigures(const char* path) {
         tesmora::ConvertByBuiltInTemplates(text, list);
         entries = list.Count();
     });
-    std::printf("memchr %.1f ms %zu slashes engine %.1f ms %zu records list %.1f ms %zu entries text %zu bytes\n",
-                memchrMs, slashes, engineMs, records, listMs, entries, text.size());
+    std::printf(
+        "memchr %.1f ms %zu slashes engine %.1f ms %zu records list %.1f ms %zu entries text %zu "
+        "bytes\n",
+        memchrMs, slashes, engineMs, records, listMs, entries, text.size());
     return 0;
 }
 
@@ -298,7 +305,8 @@ void SetCounters(benchmark::State& state, std::size_t bytes, std::size_t entries
 void BM_Decode(benchmark::State& state) {
     const char* path = std::getenv("TESMORA_BENCH_FILE");
     std::string bytes;
-    if (!path || !tesmora::ReadFileBytes(path, bytes)) return state.SkipWithError("set TESMORA_BENCH_FILE");
+    if (!path || !tesmora::ReadFileBytes(path, bytes))
+        return state.SkipWithError("set TESMORA_BENCH_FILE");
     for (auto _ : state) benchmark::DoNotOptimize(tesmora::DecodeText(bytes));
     SetCounters(state, bytes.size(), 0);
 }
@@ -404,7 +412,8 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (argc >= 3 && std::strcmp(argv[1], "--decode") == 0) {
-        return DecodeFigures(argv[2], static_cast<unsigned>(Arg(argc, argv, 3, tesmora::kSystemCodePage)));
+        return DecodeFigures(argv[2],
+                             static_cast<unsigned>(Arg(argc, argv, 3, tesmora::kSystemCodePage)));
     }
     if (argc >= 3 && std::strcmp(argv[1], "--search") == 0) return SearchFigures(argv[2]);
     benchmark::Initialize(&argc, argv);

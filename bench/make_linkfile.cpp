@@ -20,9 +20,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     // GBK bytes of 电影, 第, 集, 高清, 版, 纪录片, 动画 and 我的.
-    const char* chinese[] = {"\xb5\xe7\xd3\xb0", "\xb5\xda", "\xbc\xaf", "\xb8\xdf\xc7\xe5",
-                             "\xb0\xe6", "\xbc\xcd\xc2\xbc\xc6\xac", "\xb6\xaf\xbb\xad",
-                             "\xce\xd2\xb5\xc4"};
+    const char* chinese[] = {"\xb5\xe7\xd3\xb0", "\xb5\xda",        "\xbc\xaf",
+                             "\xb8\xdf\xc7\xe5", "\xb0\xe6",        "\xbc\xcd\xc2\xbc\xc6\xac",
+                             "\xb6\xaf\xbb\xad", "\xce\xd2\xb5\xc4"};
     const char* ascii[] = {"movie", "episode", "clip", "show", "trailer", "season", "part"};
     const char* ext[] = {".rmvb", ".avi", ".mkv", ".mp4"};
     std::mt19937_64 rng(20261215);
@@ -32,9 +32,15 @@ int main(int argc, char** argv) {
         line.clear();
         if (i % 47 == 13) {
             switch (rng() % 3) {
-                case 0: line = "http://www.example.com/video/" + std::to_string(i) + ".html"; break;
-                case 1: line = ""; break;
-                default: line = "QVOD://" + std::to_string(rng() % 1000000000) + "|ABCDEF|x.avi|"; break;
+                case 0:
+                    line = "http://www.example.com/video/" + std::to_string(i) + ".html";
+                    break;
+                case 1:
+                    line = "";
+                    break;
+                default:
+                    line = "QVOD://" + std::to_string(rng() % 1000000000) + "|ABCDEF|x.avi|";
+                    break;
             }
         } else {
             line = "qvod://" + std::to_string(100000000 + rng() % 900000000) + "|";

@@ -2,9 +2,9 @@
 // into the list, without a window. The usage text below is what README.md
 // shows; the exit statuses are part of it.
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -13,14 +13,14 @@
 #include <string_view>
 #include <vector>
 
-#include "list/LinkFile.h"
 #include "import/ModDown.h"
+#include "list/LinkFile.h"
 #include "platform/TextDecode.h"
 
 #ifdef _WIN32
+#include <windows.h>
 #include <fcntl.h>
 #include <io.h>
-#include <windows.h>
 
 #include "platform/Win32Text.h"
 #endif
@@ -35,7 +35,8 @@ constexpr int kExitOutput = 74;   // the output cannot be written
 
 constexpr char kUsage[] =
     "usage: tesmora-cli import [--json] [--codepage N] [FILE | -]\n"
-    "       tesmora-cli convert (--template T | --full) [--no-filter] [--json] [--codepage N] [FILE | -]\n"
+    "       tesmora-cli convert (--template T | --full) [--no-filter] [--json] [--codepage N] "
+    "[FILE | -]\n"
     "       tesmora-cli --help\n"
     "\n"
     "import   the rows that opening FILE as a link file would put into the list:\n"
@@ -73,11 +74,21 @@ void AppendJsonString(std::string& out, std::string_view s) {
     for (char ch : s) {
         const auto c = static_cast<unsigned char>(ch);
         switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
             default:
                 if (c < 0x20 || c == 0x7F) {
                     char buf[8];
@@ -98,11 +109,20 @@ void AppendJsonString(std::string& out, std::string_view s) {
 void AppendLineField(std::string& out, std::string_view s) {
     for (char ch : s) {
         switch (ch) {
-            case '\\': out += "\\\\"; break;
-            case '\t': out += "\\t"; break;
-            case '\r': out += "\\r"; break;
-            case '\n': out += "\\n"; break;
-            default: out.push_back(ch);
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            default:
+                out.push_back(ch);
         }
     }
 }
@@ -110,7 +130,7 @@ void AppendLineField(std::string& out, std::string_view s) {
 // Collects the rows in either format and writes them out a megabyte at a
 // time, so that a million rows do not wait in memory.
 class RowPrinter {
-public:
+  public:
     explicit RowPrinter(bool json) : json_(json) {
         if (json_) out_ = "[";
     }
@@ -137,7 +157,7 @@ public:
         return ok_ && std::fflush(stdout) == 0 && !std::ferror(stdout);
     }
 
-private:
+  private:
     void Flush() {
         if (ok_ && std::fwrite(out_.data(), 1, out_.size(), stdout) != out_.size()) ok_ = false;
         out_.clear();
@@ -159,7 +179,7 @@ private:
 // copied. Every entry keeps the low half of its link's hash, which places it
 // in its bucket and is compared before any text is.
 class SeenLinks {
-public:
+  public:
     explicit SeenLinks(std::string_view source) : source_(source) {}
     SeenLinks(const SeenLinks&) = delete;
     SeenLinks& operator=(const SeenLinks&) = delete;
@@ -168,10 +188,12 @@ public:
     // row: a link it holds already, or one too large for a row, is refused.
     bool Insert(std::string_view name, std::string_view link) {
         constexpr std::size_t kMaxField = std::numeric_limits<std::uint32_t>::max();
-        if (link.size() > kMaxField || name.size() > kMaxField || count_ >= kMaxField - 1) return false;
+        if (link.size() > kMaxField || name.size() > kMaxField || count_ >= kMaxField - 1)
+            return false;
         const auto tag = static_cast<std::uint32_t>(std::hash<std::string_view>{}(link));
         if (!buckets_.empty()) {
-            for (std::uint32_t e = buckets_[tag & (buckets_.size() - 1)]; e != 0; e = At(e - 1).next) {
+            for (std::uint32_t e = buckets_[tag & (buckets_.size() - 1)]; e != 0;
+                 e = At(e - 1).next) {
                 const Entry& entry = At(e - 1);
                 if (entry.tag == tag && Holds(entry, link)) return false;
             }
@@ -189,7 +211,7 @@ public:
         return true;
     }
 
-private:
+  private:
     enum class Form : std::uint8_t {
         Copy,     // text: the whole link, copied
         Same,     // text: the link without "qvod://" and the final "|", in the source
@@ -222,7 +244,8 @@ private:
     static bool Holds(const Entry& entry, std::string_view link) {
         const std::string_view text(entry.text, entry.size);
         if (entry.form == Form::Copy) return text == link;
-        if (link.size() != entry.size + kScheme.size() + 1 || !link.starts_with(kScheme) || link.back() != '|') {
+        if (link.size() != entry.size + kScheme.size() + 1 || !link.starts_with(kScheme) ||
+            link.back() != '|') {
             return false;
         }
         const std::string_view middle = link.substr(kScheme.size(), entry.size);
@@ -234,22 +257,26 @@ private:
     Entry Place(std::string_view name, std::string_view link) {
         const auto begin = reinterpret_cast<std::uintptr_t>(source_.data());
         const auto at = reinterpret_cast<std::uintptr_t>(name.data());
-        if (link.size() > kScheme.size() && link.starts_with(kScheme) && link.back() == '|' && at >= begin &&
-            at - begin <= source_.size() && name.size() <= source_.size() - (at - begin)) {
+        if (link.size() > kScheme.size() && link.starts_with(kScheme) && link.back() == '|' &&
+            at >= begin && at - begin <= source_.size() &&
+            name.size() <= source_.size() - (at - begin)) {
             const std::size_t end = at - begin + name.size();
             const std::size_t size = link.size() - kScheme.size() - 1;
             if (size <= end) {
                 const std::string_view text = source_.substr(end - size, size);
                 const std::string_view middle = link.substr(kScheme.size(), size);
-                if (text == middle) return Entry{text.data(), static_cast<std::uint32_t>(size), 0, 0, Form::Same};
+                if (text == middle)
+                    return Entry{text.data(), static_cast<std::uint32_t>(size), 0, 0, Form::Same};
                 if (SameButSlashes(text, middle)) {
-                    return Entry{text.data(), static_cast<std::uint32_t>(size), 0, 0, Form::Slashes};
+                    return Entry{text.data(), static_cast<std::uint32_t>(size), 0, 0,
+                                 Form::Slashes};
                 }
             }
         }
         copies_.push_back(std::make_unique<char[]>(link.size()));
         std::memcpy(copies_.back().get(), link.data(), link.size());
-        return Entry{copies_.back().get(), static_cast<std::uint32_t>(link.size()), 0, 0, Form::Copy};
+        return Entry{copies_.back().get(), static_cast<std::uint32_t>(link.size()), 0, 0,
+                     Form::Copy};
     }
 
     void Link(std::size_t i) {
@@ -353,7 +380,8 @@ int ParseOptions(const std::string& command, const std::vector<std::string>& arg
             return UsageError("unknown option '" + a + "' for " + command);
         }
     }
-    if (files.size() > 1) return UsageError(command + " reads one FILE, not " + std::to_string(files.size()));
+    if (files.size() > 1)
+        return UsageError(command + " reads one FILE, not " + std::to_string(files.size()));
     if (!files.empty()) o.file = files[0];
     if (convert) {
         if (o.hasTemplate && o.full) return UsageError("--template and --full exclude each other");
@@ -392,7 +420,8 @@ int Import(const Options& o) {
         if (step == LinkFileReader::Step::Link) printer.Add(reader.Name(), reader.Address());
     }
     const bool written = printer.Finish();
-    if (reader.ReadFailed()) return Fail(kExitNoInput, "reading " + InputName(o.file) + " failed part way");
+    if (reader.ReadFailed())
+        return Fail(kExitNoInput, "reading " + InputName(o.file) + " failed part way");
     if (!written) return Fail(kExitOutput, "writing the output failed");
     return 0;
 }
@@ -466,7 +495,5 @@ int wmain(int argc, wchar_t** argv) {
     return Run(args);
 }
 #else
-int main(int argc, char** argv) {
-    return Run(std::vector<std::string>(argv + 1, argv + argc));
-}
+int main(int argc, char** argv) { return Run(std::vector<std::string>(argv + 1, argv + argc)); }
 #endif

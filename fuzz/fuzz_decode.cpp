@@ -17,9 +17,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static auto gbk = tesmora::CodePage::Open(936);
     static auto sjis = tesmora::CodePage::Open(932);
     tesmora::CodePage* pages[] = {gbk.get(), sjis.get()};
-    const tesmora::TextEncoding encodings[] = {tesmora::TextEncoding::Utf8, tesmora::TextEncoding::Utf16LE,
-                                               tesmora::TextEncoding::Utf16BE, tesmora::TextEncoding::Ansi,
-                                               tesmora::TextEncoding::Ansi};
+    const tesmora::TextEncoding encodings[] = {
+        tesmora::TextEncoding::Utf8, tesmora::TextEncoding::Utf16LE, tesmora::TextEncoding::Utf16BE,
+        tesmora::TextEncoding::Ansi, tesmora::TextEncoding::Ansi};
     for (int e = 0; e < 5; ++e) {
         tesmora::CodePage* page = e == 3 ? pages[0] : e == 4 ? pages[1] : nullptr;
         std::string whole, pieces;
@@ -31,7 +31,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             b.Feed(bytes.data() + i, std::min(piece, bytes.size() - i), pieces);
         b.Finish(pieces);
         if (whole != pieces) __builtin_trap();
-        if (encodings[e] == tesmora::TextEncoding::Ansi && whole != tesmora::ReferenceAnsi(bytes, page)) __builtin_trap();
+        if (encodings[e] == tesmora::TextEncoding::Ansi &&
+            whole != tesmora::ReferenceAnsi(bytes, page))
+            __builtin_trap();
         tesmora::Utf8Validator v;
         v.Feed(whole.data(), whole.size());
         if (!v.Valid()) __builtin_trap();
@@ -57,7 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // depend on the pieces, and UTF-8 loses only to a higher GBK score.
     tesmora::Utf8Validator u;
     u.Feed(bytes.data(), bytes.size());
-    if (u.Valid() && tesmora::ReferenceAnsi(bytes, gbk.get()).find("\xef\xbf\xbd") == std::string::npos) {
+    if (u.Valid() &&
+        tesmora::ReferenceAnsi(bytes, gbk.get()).find("\xef\xbf\xbd") == std::string::npos) {
         if (once.Utf8Score() != inPieces.Utf8Score() || once.AnsiScore() != inPieces.AnsiScore())
             __builtin_trap();
         if ((once.Choose() == tesmora::TextEncoding::Ansi) != (once.AnsiScore() > once.Utf8Score()))

@@ -7,8 +7,8 @@
 #include "platform/TextDecode.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const std::string text = tesmora::DecodeText(
-        std::string_view(reinterpret_cast<const char*>(data), size), 936);
+    const std::string text =
+        tesmora::DecodeText(std::string_view(reinterpret_cast<const char*>(data), size), 936);
     for (const char* section : {"Setting", "preinstall", ""}) {
         for (const char* key : {"UnSkin", "1", "unloadpreinstall", ""}) {
             const std::string value = tesmora::FindIniValue(text, section, key, 999, 2);

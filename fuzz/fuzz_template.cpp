@@ -11,9 +11,9 @@
 #include <string>
 #include <string_view>
 
-#include "list/LinkList.h"
 #include "import/ModDown.h"
 #include "import/mRegExp.h"
+#include "list/LinkList.h"
 
 namespace {
 

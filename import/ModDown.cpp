@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "list/LinkList.h"
 #include "import/mRegExp.h"
+#include "list/LinkList.h"
 #include "platform/InputFile.h"
 
 namespace tesmora {
@@ -241,11 +241,13 @@ CompiledTemplate CompileTemplate(std::string_view templ) {
 
 void ConvertByTemplate(std::string_view templ, std::string_view source, int filter,
                        LinkList& list) {
-    ConvertByTemplate(templ, source, filter,
-                      [&list](std::string_view name, std::string_view link) { list.AddLinkEntry(name, link, link); });
+    ConvertByTemplate(templ, source, filter, [&list](std::string_view name, std::string_view link) {
+        list.AddLinkEntry(name, link, link);
+    });
 }
 
-void ConvertByTemplate(std::string_view templ, std::string_view source, int filter, const LinkSink& add) {
+void ConvertByTemplate(std::string_view templ, std::string_view source, int filter,
+                       const LinkSink& add) {
     const CompiledTemplate compiled = CompileTemplate(templ);
     const std::size_t count = compiled.MatchedCount();
     if (count == 0) return;

@@ -117,7 +117,8 @@ void ConvertByTemplate(std::string_view templ, std::string_view source, int filt
 using LinkSink = std::function<void(std::string_view name, std::string_view link)>;
 
 // The same conversion, handing the records to add instead of a list.
-void ConvertByTemplate(std::string_view templ, std::string_view source, int filter, const LinkSink& add);
+void ConvertByTemplate(std::string_view templ, std::string_view source, int filter,
+                       const LinkSink& add);
 
 // Full smart recognition after the list has been emptied: the three built-in
 // templates in order, always filtered.

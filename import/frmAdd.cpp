@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "list/ShownLinkList.h"
 #include "import/ModDown.h"
 #include "import/Presets.h"
+#include "list/ShownLinkList.h"
 #include "platform/Win32Text.h"
 #include "platform/clsCommonDialog.h"
 
@@ -160,8 +160,8 @@ void frmAdd::CreateControls() {
 
     RegisterPanelClass(instance);
     // A control parent: Tab goes on into the template box and 预设 on it.
-    picture1_ = control(hwnd_, kPanelClassName, L"", WS_CLIPCHILDREN, WS_EX_CONTROLPARENT, 120, 720, 10215, 735,
-                        IDC_ADD_PICTURE1);
+    picture1_ = control(hwnd_, kPanelClassName, L"", WS_CLIPCHILDREN, WS_EX_CONTROLPARENT, 120, 720,
+                        10215, 735, IDC_ADD_PICTURE1);
     // Label1 is sized to its text.
     label1_ = control(picture1_, L"STATIC", L"过滤字符串", SS_LEFT | SS_NOPREFIX, 0, 120, 80, 900,
                       180, IDC_ADD_LABEL1);
@@ -258,8 +258,8 @@ void frmAdd::ShowPresetMenu() {
     POINT at{};
     GetCursorPos(&at);
     // The choice comes back as WM_MENUCOMMAND with the item's position.
-    TrackPopupMenu(presetMenu_.Get(), TPM_LEFTALIGN | TPM_TOPALIGN | TPM_LEFTBUTTON, at.x, at.y, 0, hwnd_,
-                   nullptr);
+    TrackPopupMenu(presetMenu_.Get(), TPM_LEFTALIGN | TPM_TOPALIGN | TPM_LEFTBUTTON, at.x, at.y, 0,
+                   hwnd_, nullptr);
 }
 
 void frmAdd::ChoosePreset(std::size_t index) {

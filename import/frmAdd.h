@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
+#include "skin/CSkinner.h"
 #include "wingui/FormWindow.h"
 #include "wingui/WinHandles.h"
-#include "skin/CSkinner.h"
 
 namespace tesmora {
 

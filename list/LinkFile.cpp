@@ -15,7 +15,8 @@ std::size_t FindLineEnd(const std::string& text, std::size_t from) {
     const std::size_t size = text.size();
     if (from >= size) return size;
     const void* lf = std::memchr(base + from, '\n', size - from);
-    const std::size_t lfAt = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - base) : size;
+    const std::size_t lfAt =
+        lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - base) : size;
     const void* cr = std::memchr(base + from, '\r', lfAt - from);
     return cr ? static_cast<std::size_t>(static_cast<const char*>(cr) - base) : lfAt;
 }
@@ -29,20 +30,22 @@ bool ParseLinkLine(std::string_view line, std::string_view& name) {
     const std::size_t second = line.find('|', first + 1);
     if (second == std::string_view::npos) return false;
     const std::size_t third = line.find('|', second + 1);
-    name = line.substr(second + 1, third == std::string_view::npos ? std::string_view::npos
-                                                                   : third - second - 1);
+    name = line.substr(
+        second + 1, third == std::string_view::npos ? std::string_view::npos : third - second - 1);
     return true;
 }
 
 namespace {
 
 class FileSource final : public LinkFileSource {
-public:
+  public:
     bool Open(std::string_view path, std::string* error) { return file_.Open(path, error); }
-    std::ptrdiff_t Read(char* buffer, std::size_t size) override { return file_.Read(buffer, size); }
+    std::ptrdiff_t Read(char* buffer, std::size_t size) override {
+        return file_.Read(buffer, size);
+    }
     bool Rewind() override { return file_.Rewind(); }
 
-private:
+  private:
     InputFile file_;
 };
 
@@ -110,7 +113,8 @@ LinkFileReader::Step LinkFileReader::ScanStep() {
     if (!bomChecked_) {
         // A mark is at most three bytes long, and a piece can be shorter.
         const std::size_t want = kLongestBom - head_.size();
-        head_.append(raw_.get(), static_cast<std::size_t>(got) < want ? static_cast<std::size_t>(got) : want);
+        head_.append(raw_.get(),
+                     static_cast<std::size_t>(got) < want ? static_cast<std::size_t>(got) : want);
         if (head_.size() == kLongestBom || got == 0) {
             bomChecked_ = true;
             TextEncoding marked;
@@ -124,7 +128,8 @@ LinkFileReader::Step LinkFileReader::ScanStep() {
     if (!decided) {
         sniffer_.Feed(raw_.get(), static_cast<std::size_t>(got));
         // No verdict while a mark may still be coming.
-        if (bomChecked_ && (sniffer_.Utf8Failed() || (got == 0 && sniffer_.Choose() == TextEncoding::Ansi))) {
+        if (bomChecked_ &&
+            (sniffer_.Utf8Failed() || (got == 0 && sniffer_.Choose() == TextEncoding::Ansi))) {
             encoding_ = TextEncoding::Ansi;
             decided = true;
         } else if (got == 0) {
@@ -169,7 +174,8 @@ void LinkFileReader::Refill() {
         return;
     }
     bytesRead_ += static_cast<std::uint64_t>(got);
-    const std::size_t skip = bomLeft_ < static_cast<std::size_t>(got) ? bomLeft_ : static_cast<std::size_t>(got);
+    const std::size_t skip =
+        bomLeft_ < static_cast<std::size_t>(got) ? bomLeft_ : static_cast<std::size_t>(got);
     bomLeft_ -= skip;
     decoder_->Feed(raw_.get() + skip, static_cast<std::size_t>(got) - skip, text_);
 }

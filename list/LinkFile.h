@@ -39,7 +39,7 @@ void ForEachLine(std::string_view text, F f) {
 // another source (the tests give ones that fail part-way). Read gives the
 // number of bytes read, 0 at the end, or -1 on a read failure.
 class LinkFileSource {
-public:
+  public:
     virtual ~LinkFileSource() = default;
     virtual std::ptrdiff_t Read(char* buffer, std::size_t size) = 0;
     virtual bool Rewind() = 0;
@@ -50,7 +50,7 @@ public:
 // link line, which has to be held whole). Lines end at CR LF, at a lone CR
 // and at a lone LF.
 class LinkFileReader {
-public:
+  public:
     enum class Step {
         Link,      // Name() and Address() hold the next link
         Progress,  // a piece of the file was read; call again
@@ -82,7 +82,7 @@ public:
 
     static constexpr std::size_t kPieceSize = std::size_t{1} << 20;
 
-private:
+  private:
     enum class Phase { Scan, Decode, Done };
 
     enum class Take { Line, NeedMore, None };
@@ -99,18 +99,18 @@ private:
     TextEncoding encoding_ = TextEncoding::Utf8;
     std::unique_ptr<CodePage> page_;
     std::unique_ptr<TextDecoder> decoder_;
-    EncodingSniffer sniffer_;   // UTF-8 or ANSI, for a file without a mark
+    EncodingSniffer sniffer_;  // UTF-8 or ANSI, for a file without a mark
     std::unique_ptr<char[]> raw_;
-    std::string text_;          // decoded text not yet split
-    std::size_t pos_ = 0;       // start of the current line in text_
-    std::size_t scan_ = 0;      // where the search for a line end goes on
-    bool skipping_ = false;     // the current line cannot be a link: drop its text
-    bool pendingCr_ = false;    // text_ ended in CR: a leading LF belongs to it
+    std::string text_;        // decoded text not yet split
+    std::size_t pos_ = 0;     // start of the current line in text_
+    std::size_t scan_ = 0;    // where the search for a line end goes on
+    bool skipping_ = false;   // the current line cannot be a link: drop its text
+    bool pendingCr_ = false;  // text_ ended in CR: a leading LF belongs to it
     bool eof_ = false;
     bool readFailed_ = false;
-    std::string head_;          // the first bytes, up to a mark's length
+    std::string head_;  // the first bytes, up to a mark's length
     bool bomChecked_ = false;
-    std::size_t bomLeft_ = 0;   // bytes of the mark still to skip while decoding
+    std::size_t bomLeft_ = 0;  // bytes of the mark still to skip while decoding
     std::uint64_t bytesRead_ = 0;
     std::string_view name_, address_;
 };

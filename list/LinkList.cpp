@@ -124,8 +124,7 @@ std::ptrdiff_t LinkList::FindKey(std::string_view key) const {
     return FindKey(key, static_cast<std::uint32_t>(HashKey(key)));
 }
 
-bool LinkList::AddLinkEntry(std::string_view name, std::string_view address,
-                            std::string_view key) {
+bool LinkList::AddLinkEntry(std::string_view name, std::string_view address, std::string_view key) {
     // The header is rewritten whether or not the row goes in.
     headerTouched_ = true;
     if (address.size() > kMaxField || name.size() > kMaxField || key.size() > kMaxField ||
@@ -263,8 +262,9 @@ std::string LinkList::HeaderText() const {
 }
 
 std::size_t LinkList::MemoryUsage() const {
-    return chunks_.size() * kChunkRows * sizeof(RowRec) + keyLinkChunks_ * kChunkRows * sizeof(KeyLink) +
-           blockBytes_ + buckets_.capacity() * sizeof(std::uint32_t) +
+    return chunks_.size() * kChunkRows * sizeof(RowRec) +
+           keyLinkChunks_ * kChunkRows * sizeof(KeyLink) + blockBytes_ +
+           buckets_.capacity() * sizeof(std::uint32_t) +
            separateKeys_.size() * (sizeof(std::uint32_t) + sizeof(std::string_view) + 32);
 }
 

@@ -38,7 +38,7 @@ struct LinkEntry {
 };
 
 class LinkList {
-public:
+  public:
     LinkList() = default;
     LinkList(const LinkList&) = delete;
     LinkList& operator=(const LinkList&) = delete;
@@ -89,7 +89,7 @@ public:
     // run, a paused import) can tell that the rows it knew are gone.
     std::uint64_t Generation() const { return generation_; }
 
-private:
+  private:
     enum : std::uint8_t {
         kTicked = 1,
         kKeyIsAddress = 2,  // key equal to the address: stored once
@@ -97,9 +97,9 @@ private:
     };
 
     struct RowRec {
-        const char* text;        // address, followed by the name when it is no slice of it
+        const char* text;  // address, followed by the name when it is no slice of it
         std::uint32_t addrLen;
-        std::uint32_t nameOff;   // from text
+        std::uint32_t nameOff;  // from text
         std::uint32_t nameLen;
         LinkStatus status;
         std::uint8_t flags;
@@ -110,7 +110,9 @@ private:
     static constexpr std::size_t kChunkShift = 14;
     static constexpr std::size_t kChunkRows = std::size_t{1} << kChunkShift;
     RowRec& At(std::size_t i) { return chunks_[i >> kChunkShift][i & (kChunkRows - 1)]; }
-    const RowRec& At(std::size_t i) const { return chunks_[i >> kChunkShift][i & (kChunkRows - 1)]; }
+    const RowRec& At(std::size_t i) const {
+        return chunks_[i >> kChunkShift][i & (kChunkRows - 1)];
+    }
     template <typename F>
     void ForEachRow(F f) {
         for (std::size_t i = 0; i < count_; ++i) f(At(i));
@@ -121,11 +123,14 @@ private:
     // A keyed row's place in the key index; kept in chunks beside the rows'.
     struct KeyLink {
         std::uint32_t tag;
-        std::uint32_t next;  // the next row of the bucket + 1, 0 at its end, kUnindexed for a row without key
+        std::uint32_t
+            next;  // the next row of the bucket + 1, 0 at its end, kUnindexed for a row without key
     };
     static constexpr std::uint32_t kUnindexed = 0xFFFFFFFFu;
     KeyLink& Link(std::size_t i) { return keyLinks_[i >> kChunkShift][i & (kChunkRows - 1)]; }
-    const KeyLink& Link(std::size_t i) const { return keyLinks_[i >> kChunkShift][i & (kChunkRows - 1)]; }
+    const KeyLink& Link(std::size_t i) const {
+        return keyLinks_[i >> kChunkShift][i & (kChunkRows - 1)];
+    }
     std::ptrdiff_t FindKey(std::string_view key, std::uint32_t tag) const;
     void IndexKey(std::uint32_t row, std::uint32_t tag);
     void GrowIndex();

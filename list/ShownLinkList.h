@@ -8,14 +8,14 @@
 namespace tesmora {
 
 class ShownLinkList {
-public:
+  public:
     virtual LinkList& Model() = 0;
     // Empties the rows and the control at once.
     virtual void ClearLinkList() = 0;
     // Brings the control (row count, header) up to date with the rows.
     virtual void Sync() = 0;
 
-protected:
+  protected:
     ~ShownLinkList() = default;
 };
 

@@ -31,9 +31,12 @@ std::string_view CutAnsi(std::string_view value, std::size_t maxBytes, std::size
     while (i < value.size()) {
         const auto c = static_cast<unsigned char>(value[i]);
         std::size_t len = 1;
-        if (c >= 0xF0) len = 4;
-        else if (c >= 0xE0) len = 3;
-        else if (c >= 0xC0) len = 2;
+        if (c >= 0xF0)
+            len = 4;
+        else if (c >= 0xE0)
+            len = 3;
+        else if (c >= 0xC0)
+            len = 2;
         const std::size_t cost = c < 0x80 ? 1 : nonAscii;
         if (bytes + cost > maxBytes) break;
         bytes += cost;

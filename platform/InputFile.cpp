@@ -22,7 +22,8 @@ bool ReadFileBytes(std::string_view path, std::string& bytes, std::string* error
     }
 }
 
-bool ReadWholeText(std::string_view path, std::string& text, unsigned codepage, std::string* error) {
+bool ReadWholeText(std::string_view path, std::string& text, unsigned codepage,
+                   std::string* error) {
     text.clear();
     InputFile file;
     if (!file.Open(path, error)) return false;

@@ -10,7 +10,7 @@
 namespace tesmora {
 
 class InputFile {
-public:
+  public:
     InputFile() = default;
     ~InputFile() { Close(); }
     InputFile(const InputFile&) = delete;
@@ -27,7 +27,7 @@ public:
     void Close();
     bool IsOpen() const { return handle_ != kNone; }
 
-private:
+  private:
     static constexpr std::intptr_t kNone = -1;
     std::intptr_t handle_ = kNone;
 };

@@ -45,7 +45,8 @@ bool InputFile::Rewind() {
 
 std::int64_t InputFile::Size() const {
     struct stat st {};
-    if (handle_ == kNone || fstat(static_cast<int>(handle_), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+    if (handle_ == kNone || fstat(static_cast<int>(handle_), &st) != 0 || !S_ISREG(st.st_mode))
+        return -1;
     return static_cast<std::int64_t>(st.st_size);
 }
 

@@ -11,8 +11,8 @@ void SplitShellTarget(std::string_view target, std::string& file, std::string& p
     }
     file = std::string(target.substr(0, bar));
     const std::size_t next = target.find('|', bar + 1);
-    parameters = std::string(
-        target.substr(bar + 1, next == std::string_view::npos ? std::string_view::npos : next - bar - 1));
+    parameters = std::string(target.substr(
+        bar + 1, next == std::string_view::npos ? std::string_view::npos : next - bar - 1));
 }
 
 std::string DialogFilterText(std::string_view filter) {

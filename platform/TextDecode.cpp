@@ -234,10 +234,11 @@ enum class CharKind { Cjk, Letter, Mark, Other };
 // EncodingSniffer).
 CharKind Classify(std::uint32_t cp, std::uint8_t& script) {
     // Chinese and Japanese text: ideographs, CJK punctuation, kana, Hangul.
-    if ((cp >= 0x3000 && cp <= 0x30FF) || (cp >= 0x3400 && cp <= 0x4DBF) || (cp >= 0x4E00 && cp <= 0x9FFF) ||
-        (cp >= 0xAC00 && cp <= 0xD7A3) || (cp >= 0xF900 && cp <= 0xFAFF) || (cp >= 0xFF00 && cp <= 0xFFEF) ||
-        (cp >= 0x20000 && cp <= 0x3FFFF) || cp == 0x2014 || cp == 0x2018 || cp == 0x2019 || cp == 0x201C ||
-        cp == 0x201D || cp == 0x2026) {
+    if ((cp >= 0x3000 && cp <= 0x30FF) || (cp >= 0x3400 && cp <= 0x4DBF) ||
+        (cp >= 0x4E00 && cp <= 0x9FFF) || (cp >= 0xAC00 && cp <= 0xD7A3) ||
+        (cp >= 0xF900 && cp <= 0xFAFF) || (cp >= 0xFF00 && cp <= 0xFFEF) ||
+        (cp >= 0x20000 && cp <= 0x3FFFF) || cp == 0x2014 || cp == 0x2018 || cp == 0x2019 ||
+        cp == 0x201C || cp == 0x201D || cp == 0x2026) {
         return CharKind::Cjk;
     }
     struct Range {
@@ -245,13 +246,13 @@ CharKind Classify(std::uint32_t cp, std::uint8_t& script) {
         std::uint8_t script;  // kNoScript: a combining mark
     };
     static constexpr Range kLetters[] = {
-        {0x00C0, 0x00D6, kLatin},      {0x00D8, 0x00F6, kLatin},      {0x00F8, 0x024F, kLatin},
-        {0x0300, 0x036F, kNoScript},   {0x0386, 0x0386, kGreek},      {0x0388, 0x03FF, kGreek},
-        {0x0400, 0x0481, kCyrillic},   {0x0483, 0x0489, kNoScript},   {0x048A, 0x052F, kCyrillic},
-        {0x0531, 0x0556, kArmenian},   {0x0561, 0x0587, kArmenian},   {0x0591, 0x05C7, kNoScript},
-        {0x05D0, 0x05EA, kHebrew},     {0x0620, 0x064A, kArabic},     {0x064B, 0x065F, kNoScript},
-        {0x066E, 0x06D3, kArabic},     {0x0900, 0x0963, kDevanagari}, {0x0971, 0x097F, kDevanagari},
-        {0x0E01, 0x0E4E, kThai},       {0x1E00, 0x1EFF, kLatin},
+        {0x00C0, 0x00D6, kLatin},    {0x00D8, 0x00F6, kLatin},      {0x00F8, 0x024F, kLatin},
+        {0x0300, 0x036F, kNoScript}, {0x0386, 0x0386, kGreek},      {0x0388, 0x03FF, kGreek},
+        {0x0400, 0x0481, kCyrillic}, {0x0483, 0x0489, kNoScript},   {0x048A, 0x052F, kCyrillic},
+        {0x0531, 0x0556, kArmenian}, {0x0561, 0x0587, kArmenian},   {0x0591, 0x05C7, kNoScript},
+        {0x05D0, 0x05EA, kHebrew},   {0x0620, 0x064A, kArabic},     {0x064B, 0x065F, kNoScript},
+        {0x066E, 0x06D3, kArabic},   {0x0900, 0x0963, kDevanagari}, {0x0971, 0x097F, kDevanagari},
+        {0x0E01, 0x0E4E, kThai},     {0x1E00, 0x1EFF, kLatin},
     };
     for (const Range& r : kLetters) {
         if (cp < r.first) break;
@@ -271,7 +272,8 @@ void AppendUtf8(std::uint32_t cp, std::string& out) {
     if (cp < 0x80) {
         out.push_back(static_cast<char>(cp));
     } else if (cp < 0x800) {
-        const char b[2] = {static_cast<char>(0xC0 | (cp >> 6)), static_cast<char>(0x80 | (cp & 0x3F))};
+        const char b[2] = {static_cast<char>(0xC0 | (cp >> 6)),
+                           static_cast<char>(0x80 | (cp & 0x3F))};
         out.append(b, 2);
     } else if (cp < 0x10000) {
         const char b[3] = {static_cast<char>(0xE0 | (cp >> 12)),
@@ -279,10 +281,9 @@ void AppendUtf8(std::uint32_t cp, std::string& out) {
                            static_cast<char>(0x80 | (cp & 0x3F))};
         out.append(b, 3);
     } else {
-        const char b[4] = {static_cast<char>(0xF0 | (cp >> 18)),
-                           static_cast<char>(0x80 | ((cp >> 12) & 0x3F)),
-                           static_cast<char>(0x80 | ((cp >> 6) & 0x3F)),
-                           static_cast<char>(0x80 | (cp & 0x3F))};
+        const char b[4] = {
+            static_cast<char>(0xF0 | (cp >> 18)), static_cast<char>(0x80 | ((cp >> 12) & 0x3F)),
+            static_cast<char>(0x80 | ((cp >> 6) & 0x3F)), static_cast<char>(0x80 | (cp & 0x3F))};
         out.append(b, 4);
     }
 }
@@ -329,7 +330,8 @@ void Utf8Validator::Feed(const char* data, std::size_t size) {
 
 std::size_t DetectBom(std::string_view data, TextEncoding& encoding) {
     if (data.size() >= 3 && static_cast<unsigned char>(data[0]) == 0xEF &&
-        static_cast<unsigned char>(data[1]) == 0xBB && static_cast<unsigned char>(data[2]) == 0xBF) {
+        static_cast<unsigned char>(data[1]) == 0xBB &&
+        static_cast<unsigned char>(data[2]) == 0xBF) {
         encoding = TextEncoding::Utf8;
         return 3;
     }
@@ -615,7 +617,9 @@ void EncodingSniffer::ScoreUtf8(const unsigned char* p, std::size_t n) {
         for (std::size_t k = 1; k < len; ++k) cp = (cp << 6) | (s[k] & 0x3F);
         return cp;
     };
-    auto length = [](unsigned char lead) -> std::size_t { return lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2; };
+    auto length = [](unsigned char lead) -> std::size_t {
+        return lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+    };
     std::size_t i = 0;
     if (utf8CarryLen_ > 0) {
         const std::size_t len = length(utf8Carry_[0]);
@@ -675,7 +679,8 @@ void WholeTextDecoder::Feed(const char* data, std::size_t size) {
                 return;
             }
             if (firstHigh_ == npos) {
-                const std::size_t run = AsciiRun(reinterpret_cast<const unsigned char*>(data), size);
+                const std::size_t run =
+                    AsciiRun(reinterpret_cast<const unsigned char*>(data), size);
                 if (run < size) firstHigh_ = out_.size() + run;
             }
             out_.append(data, size);

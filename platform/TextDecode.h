@@ -28,16 +28,16 @@ constexpr unsigned kDefaultPosixCodePage = 936;
 // Checks UTF-8 validity in pieces: feed the bytes in any split and ask at the
 // end. Overlong forms, surrogates and code points above U+10FFFF are invalid.
 class Utf8Validator {
-public:
+  public:
     void Feed(const char* data, std::size_t size);
     // True when everything fed so far is valid and no sequence is left open.
     bool Valid() const { return ok_ && need_ == 0; }
     bool Failed() const { return !ok_; }
 
-private:
+  private:
     bool ok_ = true;
-    int need_ = 0;              // continuation bytes still expected
-    unsigned char lo_ = 0x80;   // allowed range of the next continuation byte
+    int need_ = 0;             // continuation bytes still expected
+    unsigned char lo_ = 0x80;  // allowed range of the next continuation byte
     unsigned char hi_ = 0xBF;
 };
 
@@ -49,7 +49,7 @@ std::size_t DetectBom(std::string_view data, TextEncoding& encoding);
 // filled by the platform (MultiByteToWideChar on Windows, iconv elsewhere).
 // Pair tables are filled lazily, one lead byte at a time.
 class CodePage {
-public:
+  public:
     // nullptr when the code page is unknown or is not a single- or
     // double-byte one (those are the only ANSI code pages Windows uses).
     static std::unique_ptr<CodePage> Open(unsigned codepage);
@@ -77,7 +77,7 @@ public:
         static void Release(CodePage& page);
     };
 
-private:
+  private:
     CodePage() = default;
     const std::uint16_t* Row(unsigned char lead) {
         if (!pairs_[lead]) FillRow(lead);
@@ -93,7 +93,7 @@ private:
     std::array<std::unique_ptr<std::uint16_t[]>, 256> pairs_;
     std::array<std::unique_ptr<std::uint32_t[]>, 256> utf8Rows_;
 
-public:
+  public:
     ~CodePage();
 };
 
@@ -101,7 +101,7 @@ public:
 // that do not decode become U+FFFD; nothing is ever dropped silently, and a
 // sequence cut at the end of a piece is carried into the next.
 class TextDecoder {
-public:
+  public:
     // For TextEncoding::Ansi, page is an opened code page that outlives the
     // decoder; without one, every non-ASCII byte becomes U+FFFD.
     TextDecoder(TextEncoding encoding, CodePage* page) : encoding_(encoding), page_(page) {}
@@ -110,7 +110,7 @@ public:
     // Ends the text: a sequence left open becomes U+FFFD.
     void Finish(std::string& out);
 
-private:
+  private:
     void FeedUtf8(const unsigned char* p, std::size_t n, std::string& out);
     void FeedUtf16(const unsigned char* p, std::size_t n, std::string& out);
     void FeedAnsi(const unsigned char* p, std::size_t n, std::string& out);
@@ -147,7 +147,7 @@ private:
 // has, Japanese and Korean too, and the accented letters of "café" score as
 // much as the one Chinese character its bytes make in GBK, which is a tie.
 class EncodingSniffer {
-public:
+  public:
     // The code page is opened at the first byte above 0x7F.
     explicit EncodingSniffer(unsigned codepage = kSystemCodePage) : codepage_(codepage) {}
 
@@ -160,7 +160,7 @@ public:
 
     // The plausibility measure of one reading: characters in, a score out.
     class Score {
-    public:
+      public:
         // A run of ASCII bytes.
         void Ascii(const unsigned char* p, std::size_t n);
         // A character above U+007F that took the given number of bytes.
@@ -168,13 +168,13 @@ public:
         // The score, with the word under way ended.
         std::uint64_t Total() const { return score_ + (letters_ >= 3 ? pending_ : 0); }
 
-    private:
+      private:
         void EndWord();
         void Letter(std::uint8_t script, unsigned count, std::uint64_t bytes);
         std::uint64_t score_ = 0;
-        std::uint8_t script_ = 0;   // alphabet of the word under way, 0 for none
-        unsigned letters_ = 0;      // its letters so far (counting stops at 3)
-        std::uint64_t pending_ = 0; // its bytes above 0x7F, scored if it gets 3 letters
+        std::uint8_t script_ = 0;    // alphabet of the word under way, 0 for none
+        unsigned letters_ = 0;       // its letters so far (counting stops at 3)
+        std::uint64_t pending_ = 0;  // its bytes above 0x7F, scored if it gets 3 letters
     };
 
     // The scores so far, for tests; they decide only while both readings are
@@ -182,7 +182,7 @@ public:
     std::uint64_t Utf8Score() const { return utf8Score_.Total(); }
     std::uint64_t AnsiScore() const { return ansiScore_.Total(); }
 
-private:
+  private:
     void ScoreAnsi(const unsigned char* p, std::size_t n);
     void ScoreUtf8(const unsigned char* p, std::size_t n);
 
@@ -203,7 +203,7 @@ private:
 // are taken as they come while they may still be UTF-8; when they turn out to
 // be ANSI, what was taken since the first byte above 0x7F is decoded again.
 class WholeTextDecoder {
-public:
+  public:
     // out is emptied; it receives the text.
     WholeTextDecoder(std::string& out, unsigned codepage);
     ~WholeTextDecoder();
@@ -211,7 +211,7 @@ public:
     void Feed(const char* data, std::size_t size);
     void Finish();
 
-private:
+  private:
     enum class Mode { Head, Sniff, Decode };
     void Start();
     void SwitchToAnsi(const char* data, std::size_t size);

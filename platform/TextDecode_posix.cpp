@@ -5,7 +5,6 @@
 #include <sys/mman.h>
 
 #include <cstdint>
-
 #include <string>
 
 #include "platform/TextDecode.h"

@@ -25,7 +25,8 @@ std::string ChooseWebAddress(std::string_view configured, std::string_view fallb
     }
     if (scheme == 0 || configured.size() == scheme) return std::string(fallback);
     for (const char c : configured) {
-        if (c == '|' || static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return std::string(fallback);
+        if (c == '|' || static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            return std::string(fallback);
     }
     return std::string(configured);
 }

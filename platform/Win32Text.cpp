@@ -10,8 +10,8 @@ namespace {
 
 std::wstring ToWide(UINT codepage, std::string_view text) {
     if (text.empty() || text.size() > INT_MAX) return {};
-    const int n = MultiByteToWideChar(codepage, 0, text.data(), static_cast<int>(text.size()),
-                                      nullptr, 0);
+    const int n =
+        MultiByteToWideChar(codepage, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
     std::wstring out(static_cast<std::size_t>(n > 0 ? n : 0), L'\0');
     if (n > 0)
         MultiByteToWideChar(codepage, 0, text.data(), static_cast<int>(text.size()), out.data(), n);

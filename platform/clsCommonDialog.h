@@ -12,10 +12,10 @@ namespace tesmora {
 // page with 260-character buffers, path and file title alike, the zero
 // counted; text in and out is UTF-8.
 class clsCommonDialog {
-public:
+  public:
     struct Request {
-        std::string filter;      // "description|pattern|..." (":" also separates)
-        int filterIndex = 1;     // 1-based
+        std::string filter;   // "description|pattern|..." (":" also separates)
+        int filterIndex = 1;  // 1-based
         std::string title;
         HWND owner = nullptr;
         DWORD flags = 0;
@@ -32,7 +32,7 @@ public:
     // The file title (name without folder) of the last choice.
     const std::string& FileTitle() const { return fileTitle_; }
 
-private:
+  private:
     bool Run(const Request& request, bool save, std::string& path);
     std::string fileTitle_;
 };

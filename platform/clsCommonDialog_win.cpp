@@ -74,9 +74,9 @@ INT_PTR ShellOpen(std::string_view target) {
     SplitShellTarget(target, file, parameters);
     const std::wstring wFile = Utf8ToWide(file);
     const std::wstring wParameters = Utf8ToWide(parameters);
-    HINSTANCE result = ShellExecuteW(GetDesktopWindow(), L"Open", wFile.c_str(),
-                                     wParameters.empty() ? nullptr : wParameters.c_str(), L"C:\\",
-                                     SW_SHOWNORMAL);
+    HINSTANCE result =
+        ShellExecuteW(GetDesktopWindow(), L"Open", wFile.c_str(),
+                      wParameters.empty() ? nullptr : wParameters.c_str(), L"C:\\", SW_SHOWNORMAL);
     return reinterpret_cast<INT_PTR>(result);
 }
 

@@ -2,9 +2,9 @@
 // reference is released exactly once and ownership is always visible.
 #pragma once
 
+#include <windows.h>
 #include <oleauto.h>
 #include <unknwn.h>
-#include <windows.h>
 
 #include <utility>
 

@@ -1,8 +1,9 @@
+#include "player/ModWait_win.h"
+
 #include <windows.h>
 
-#include "wingui/FormWindow.h"
 #include "platform/Win32Text.h"
-#include "player/ModWait_win.h"
+#include "wingui/FormWindow.h"
 
 namespace tesmora {
 

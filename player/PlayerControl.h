@@ -8,9 +8,9 @@
 // is used as it is.
 #pragma once
 
+#include <windows.h>
 #include <oaidl.h>
 #include <ole2.h>
-#include <windows.h>
 
 #include <cstdint>
 #include <string_view>

@@ -9,7 +9,7 @@
 namespace tesmora {
 
 class CSkinner {
-public:
+  public:
     // Attaches the skin to a form and all its controls (setting the engine
     // up first when needed); 1 when the window was attached by this call.
     // Does nothing and answers 0 while UnSkinValue is exactly "1".

@@ -3,11 +3,11 @@
 // After windows.h (through the header), whose types it uses.
 #include <commctrl.h>
 
-#include "skin/UnSkin.h"
 #include "skin/CSkinner.h"
 #include "skin/SkinImages_win.h"
 #include "skin/SkinPainters_win.h"
 #include "skin/SkinPrimitives_win.h"
+#include "skin/UnSkin.h"
 
 namespace tesmora {
 
@@ -36,7 +36,9 @@ WNDPROC SavedProc(HWND hWnd) {
 bool Attached(HWND hWnd) { return GetPropW(hWnd, skin_prop::kProcAddr) != nullptr; }
 
 std::intptr_t Prop(HWND hWnd, const wchar_t* name) { return GetSkinProp(hWnd, name); }
-void PutProp(HWND hWnd, const wchar_t* name, std::intptr_t value) { SetSkinProp(hWnd, name, value); }
+void PutProp(HWND hWnd, const wchar_t* name, std::intptr_t value) {
+    SetSkinProp(hWnd, name, value);
+}
 
 // A named callback, not a lambda: on 32-bit Windows the enumeration calls
 // back with the stdcall convention, which a lambda does not have.
@@ -612,8 +614,9 @@ LRESULT SetButtonStyle(HWND hWnd, WPARAM wParam, LPARAM lParam, WNDPROC saved) {
     const WPARAM type = wParam & BS_TYPEMASK;
     if (ClassifyWindow(hWnd) == SkinControlKind::PushButton && (savedStyle & 6) == 0 &&
         (type & 6) == 0) {
-        PutProp(hWnd, skin_prop::kOldStyle, (savedStyle & ~static_cast<std::intptr_t>(BS_TYPEMASK)) |
-                                                static_cast<std::intptr_t>(type));
+        PutProp(hWnd, skin_prop::kOldStyle,
+                (savedStyle & ~static_cast<std::intptr_t>(BS_TYPEMASK)) |
+                    static_cast<std::intptr_t>(type));
         wParam = (wParam & ~static_cast<WPARAM>(BS_TYPEMASK)) | BS_OWNERDRAW;
     }
     return PassOn(saved, hWnd, BM_SETSTYLE, wParam, lParam);

@@ -16,8 +16,10 @@ namespace tesmora {
 
 // The window properties the painters read and write; names are exact.
 namespace skin_prop {
-inline constexpr wchar_t kProcAddr[] = L"PROCADDR";      // the procedure the skin replaced; marks a window attached
-inline constexpr wchar_t kMouseFlag[] = L"MOUSEFLAG";    // 1 while the cursor is inside and a leave was asked for
+inline constexpr wchar_t kProcAddr[] =
+    L"PROCADDR";  // the procedure the skin replaced; marks a window attached
+inline constexpr wchar_t kMouseFlag[] =
+    L"MOUSEFLAG";  // 1 while the cursor is inside and a leave was asked for
 inline constexpr wchar_t kOldState[] = L"OLDSTATE";      // SkinState last painted or faded to
 inline constexpr wchar_t kAlphaLevel[] = L"ALPHALEVEL";  // fade level 0..255 of a push button
 inline constexpr wchar_t kOldStyle[] = L"OLDSTYLE";      // a push button's style before the skin

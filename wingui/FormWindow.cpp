@@ -153,7 +153,9 @@ void FormWindow::HandlerFailed(HWND hwnd, FormWindow* self) noexcept {
     // owned by another (the smart-import window by the main one) may have
     // changed its owner's list too.
     auto recover = [](HWND w, FormWindow* form) {
-        if (!form || !IsWindow(w) || reinterpret_cast<FormWindow*>(GetWindowLongPtrW(w, GWLP_USERDATA)) != form) return;
+        if (!form || !IsWindow(w) ||
+            reinterpret_cast<FormWindow*>(GetWindowLongPtrW(w, GWLP_USERDATA)) != form)
+            return;
         try {
             form->AfterFailedHandler();
         } catch (...) {

@@ -10,7 +10,7 @@ namespace tesmora {
 inline constexpr wchar_t kFormClassName[] = L"ThunderRT6FormDC";
 
 class FormWindow {
-public:
+  public:
     FormWindow() = default;
     FormWindow(const FormWindow&) = delete;
     FormWindow& operator=(const FormWindow&) = delete;
@@ -18,7 +18,7 @@ public:
 
     HWND Hwnd() const { return hwnd_; }
 
-protected:
+  protected:
     // Creates the window with the given client size in pixels (below its
     // menu bar, when it has one); x and y are the outer top-left corner, or
     // CW_USEDEFAULT to centre on the screen.
@@ -36,7 +36,7 @@ protected:
 
     HWND hwnd_ = nullptr;
 
-private:
+  private:
     static LRESULT CALLBACK FormProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
     // The control that had the keyboard focus when the window last lost
     // activation; it gets the focus back when the window is active again.

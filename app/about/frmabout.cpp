@@ -23,22 +23,23 @@ std::wstring HostOf(const std::string& address) {
     std::size_t start = address.find("//");
     start = start == std::string::npos ? 0 : start + 2;
     const std::size_t end = address.find_first_of("/?#", start);
-    return Utf8ToWide(address.substr(start, end == std::string::npos ? std::string::npos : end - start));
+    return Utf8ToWide(
+        address.substr(start, end == std::string::npos ? std::string::npos : end - start));
 }
 
-
 // A label sized to its text.
-HWND CreateLabel(HWND parent, const std::wstring& text, HFONT font, int xTwips, int yTwips, DWORD extra, int id) {
+HWND CreateLabel(HWND parent, const std::wstring& text, HFONT font, int xTwips, int yTwips,
+                 DWORD extra, int id) {
     HDC dc = GetDC(parent);
     HGDIOBJ old = SelectObject(dc, font);
     SIZE size{};
     GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
     SelectObject(dc, old);
     ReleaseDC(parent, dc);
-    HWND label = CreateWindowExW(0, L"STATIC", text.c_str(), WS_CHILD | WS_VISIBLE | SS_LEFT | extra,
-                                 Twips(xTwips, LOGPIXELSX), Twips(yTwips, LOGPIXELSY), size.cx, size.cy,
-                                 parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
-                                 GetModuleHandleW(nullptr), nullptr);
+    HWND label = CreateWindowExW(
+        0, L"STATIC", text.c_str(), WS_CHILD | WS_VISIBLE | SS_LEFT | extra,
+        Twips(xTwips, LOGPIXELSX), Twips(yTwips, LOGPIXELSY), size.cx, size.cy, parent,
+        reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr), nullptr);
     SendMessageW(label, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     return label;
 }
@@ -49,25 +50,11 @@ HCURSOR CreateHandCursor() {
     // A hand with the index finger up; "X" is black, "." white, the rest
     // transparent. The finger tip is at column 5 of row 0, the hot spot.
     static const char* const kRows[] = {
-        "    .XX.",
-        "    .XX.",
-        "    .XX.",
-        "    .XX.",
-        "    .XX.XX.",
-        "    .XX.XX.XX.",
-        "    .XX.XX.XX.XX.",
-        " .X..XX.XX.XX.XX.",
-        " .XX.XX......XX.X.",
-        " .XXXXX........XX.",
-        "  .XXXX........XX.",
-        "  .XXX.........XX.",
-        "   .XX.........X.",
-        "   .XX........XX.",
-        "    .XX.......X.",
-        "     .X.......X.",
-        "     .XX.....XX.",
-        "      .XXXXXXX.",
-        "      .XXXXXXX.",
+        "    .XX.",           "    .XX.",           "    .XX.",           "    .XX.",
+        "    .XX.XX.",        "    .XX.XX.XX.",     "    .XX.XX.XX.XX.",  " .X..XX.XX.XX.XX.",
+        " .XX.XX......XX.X.", " .XXXXX........XX.", "  .XXXX........XX.", "  .XXX.........XX.",
+        "   .XX.........X.",  "   .XX........XX.",  "    .XX.......X.",   "     .X.......X.",
+        "     .XX.....XX.",   "      .XXXXXXX.",    "      .XXXXXXX.",
     };
     BYTE andMask[32 * 4];
     BYTE xorMask[32 * 4] = {};
@@ -127,23 +114,27 @@ void frmabout::Load() {
     link_.Reset(CreateSongFont(1050, FW_BOLD, true));
     hand_.Reset(CreateHandCursor());
 
-    label1_ = CreateWindowExW(0, L"STATIC",
-                              L"柘澜qvod批量下载器：把成批的qvod链接一次交给Qvod播放器下载，"
-                              L"支持链接文件导入和网页地址智能转换。本软件免费使用。",
-                              WS_CHILD | WS_VISIBLE | SS_LEFT, Twips(120, LOGPIXELSX), Twips(120, LOGPIXELSY),
-                              Twips(4455, LOGPIXELSX), Twips(855, LOGPIXELSY), hwnd_, nullptr,
-                              GetModuleHandleW(nullptr), nullptr);
+    label1_ =
+        CreateWindowExW(0, L"STATIC",
+                        L"柘澜qvod批量下载器：把成批的qvod链接一次交给Qvod播放器下载，"
+                        L"支持链接文件导入和网页地址智能转换。本软件免费使用。",
+                        WS_CHILD | WS_VISIBLE | SS_LEFT, Twips(120, LOGPIXELSX),
+                        Twips(120, LOGPIXELSY), Twips(4455, LOGPIXELSX), Twips(855, LOGPIXELSY),
+                        hwnd_, nullptr, GetModuleHandleW(nullptr), nullptr);
     SendMessageW(label1_, WM_SETFONT, reinterpret_cast<WPARAM>(plain_.Get()), FALSE);
     label3_ = CreateLabel(hwnd_, L"邮箱:support@tesmora.example.com", bold_.Get(), 240, 1440, 0, 3);
-    label4_ = CreateLabel(hwnd_, L"官方主页:" + HostOf(HomePageAddress(SettingIniPath())), link_.Get(), 240, 1800, SS_NOTIFY, kLink);
+    label4_ = CreateLabel(hwnd_, L"官方主页:" + HostOf(HomePageAddress(SettingIniPath())),
+                          link_.Get(), 240, 1800, SS_NOTIFY, kLink);
     linkProc_ = reinterpret_cast<WNDPROC>(
         SetWindowLongPtrW(label4_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(LinkProc)));
     SetWindowLongPtrW(label4_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-    command1_ = CreateWindowExW(0, L"BUTTON", L"确定", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON,
-                                Twips(3360, LOGPIXELSX), Twips(2160, LOGPIXELSY), Twips(1215, LOGPIXELSX),
-                                Twips(495, LOGPIXELSY), hwnd_, reinterpret_cast<HMENU>(kOk),
-                                GetModuleHandleW(nullptr), nullptr);
-    SendMessageW(command1_, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)), FALSE);
+    command1_ =
+        CreateWindowExW(0, L"BUTTON", L"确定", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON,
+                        Twips(3360, LOGPIXELSX), Twips(2160, LOGPIXELSY), Twips(1215, LOGPIXELSX),
+                        Twips(495, LOGPIXELSY), hwnd_, reinterpret_cast<HMENU>(kOk),
+                        GetModuleHandleW(nullptr), nullptr);
+    SendMessageW(command1_, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)),
+                 FALSE);
     // The skin, once every control is there to take it.
     skinner_.AttachSkin(hwnd_);
 }
@@ -186,7 +177,8 @@ LRESULT frmabout::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
             HDC dc = reinterpret_cast<HDC>(wp);
             SetBkMode(dc, TRANSPARENT);
             const HWND label = reinterpret_cast<HWND>(lp);
-            SetTextColor(dc, label == label3_ || label == label4_ ? RGB(255, 0, 0) : GetSysColor(COLOR_BTNTEXT));
+            SetTextColor(dc, label == label3_ || label == label4_ ? RGB(255, 0, 0)
+                                                                  : GetSysColor(COLOR_BTNTEXT));
             return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
         }
         case WM_CLOSE:

@@ -4,16 +4,16 @@
 
 #include <windows.h>
 
+#include "skin/CSkinner.h"
 #include "wingui/FormWindow.h"
 #include "wingui/WinHandles.h"
-#include "skin/CSkinner.h"
 
 namespace tesmora {
 
 inline constexpr wchar_t kAboutCaption[] = L"关于";
 
 class frmabout : public FormWindow {
-public:
+  public:
     explicit frmabout(HWND owner) : owner_(owner) {}
     ~frmabout() override;
 
@@ -24,7 +24,7 @@ public:
     HCURSOR HandCursor() const { return hand_.Get(); }
     HWND OkButton() const { return command1_; }
 
-private:
+  private:
     LRESULT HandleMessage(UINT msg, WPARAM wp, LPARAM lp) override;
     void OnDestroyed() override;
     static LRESULT CALLBACK LinkProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);

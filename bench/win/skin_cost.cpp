@@ -12,17 +12,17 @@
 #include <string>
 #include <vector>
 
-#include "skin/UnSkin.h"
 #include "app/frmmain.h"
 #include "bench_window.h"
 #include "platform/Win32Text.h"
 #include "skin/MSkinner.h"
+#include "skin/UnSkin.h"
 
 namespace {
 
 using tesmora::bench::CpuSeconds;
-using tesmora::bench::PumpPending;
 using tesmora::bench::NowSeconds;
+using tesmora::bench::PumpPending;
 
 // Pumps for a wall time, sleeping in the message wait as the program does.
 void PumpFor(double seconds) {
@@ -30,7 +30,8 @@ void PumpFor(double seconds) {
     for (;;) {
         const double left = end - NowSeconds();
         if (left <= 0) break;
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(left * 1000) + 1, QS_ALLINPUT);
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(left * 1000) + 1,
+                                  QS_ALLINPUT);
         PumpPending();
     }
 }
@@ -45,7 +46,8 @@ std::wstring SettingIni() {
 void WriteUnSkin(bool off) {
     DeleteFileW(SettingIni().c_str());
     if (!off) return;
-    HANDLE h = CreateFileW(SettingIni().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    HANDLE h =
+        CreateFileW(SettingIni().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
     const char text[] = "[Setting]\r\nUnSkin=1\r\n";
     DWORD n = 0;
     WriteFile(h, text, sizeof text - 1, &n, nullptr);
@@ -91,8 +93,9 @@ int wmain(int argc, wchar_t** argv) {
     }
     WriteUnSkin(false);
     const double ms = Median(skinned), msPlain = Median(plain);
-    std::printf("start-up to a visible main window: skinned %.1f ms, UnSkin=1 %.1f ms, ratio %.2f\n",
-                ms, msPlain, ms / msPlain);
+    std::printf(
+        "start-up to a visible main window: skinned %.1f ms, UnSkin=1 %.1f ms, ratio %.2f\n", ms,
+        msPlain, ms / msPlain);
 
     // 2. Fades of 下载: 100 fades of 86 ticks each, driven tick by tick.
     tesmora::frmmain form;
@@ -123,9 +126,10 @@ int wmain(int argc, wchar_t** argv) {
     const double idle0 = CpuSeconds();
     PumpFor(fadeWall);
     const double idleCpu = CpuSeconds() - idle0;
-    std::printf("100 fades of the download button: %d ticks, %.3f s processor (%.1f us a tick);"
-                " an idle window over the same %.2f s: %.3f s\n",
-                ticks, fadeCpu, fadeCpu / ticks * 1e6, fadeWall, idleCpu);
+    std::printf(
+        "100 fades of the download button: %d ticks, %.3f s processor (%.1f us a tick);"
+        " an idle window over the same %.2f s: %.3f s\n",
+        ticks, fadeCpu, fadeCpu / ticks * 1e6, fadeWall, idleCpu);
     std::printf("a fade in real time (a tick every 15 ms) therefore takes %.2f%% of one core\n",
                 fadeCpu / ticks / 0.015 * 100);
     // One real fade, on the real timer.
@@ -148,9 +152,11 @@ int wmain(int argc, wchar_t** argv) {
     const double idleStart = CpuSeconds();
     PumpFor(idleSeconds);
     const double idleUsed = CpuSeconds() - idleStart;
-    std::printf("idle skinned main window with %zu rows over %d s: %.3f s processor = %.2f%% of one core%s\n",
-                big.List().Model().Count(), idleSeconds, idleUsed, idleUsed / idleSeconds * 100,
-                timerLeft ? " (a fade timer was still running)" : "");
+    std::printf(
+        "idle skinned main window with %zu rows over %d s: %.3f s processor = %.2f%% of one "
+        "core%s\n",
+        big.List().Model().Count(), idleSeconds, idleUsed, idleUsed / idleSeconds * 100,
+        timerLeft ? " (a fade timer was still running)" : "");
     std::printf("attached windows: %ld\n", tesmora::MSkinner::AttachedCount());
     SendMessageW(big.Hwnd(), WM_CLOSE, 0, 0);
     PumpPending();

@@ -17,9 +17,9 @@
 
 #include "app/frmmain.h"
 #include "bench_window.h"
-#include "list/LinkList.h"
 #include "import/ModDown.h"
 #include "import/frmAdd.h"
+#include "list/LinkList.h"
 #include "platform/Win32Text.h"
 
 namespace {
@@ -112,8 +112,10 @@ int wmain(int argc, wchar_t** argv) {
     std::printf("page: %zu bytes\n", bytes);
     std::printf("read and decode, core alone:        %8.0f ms\n", coreRead * 1000);
     std::printf("into the text box (打开文件 without the dialog): %8.0f ms\n", windowLoad * 1000);
-    std::printf("full recognition, core alone:       %8.0f ms  (%zu rows)\n", core * 1000, coreRows);
-    std::printf("全智能识别 in the window:            %8.0f ms  (%zu rows)\n", window * 1000, windowRows);
+    std::printf("full recognition, core alone:       %8.0f ms  (%zu rows)\n", core * 1000,
+                coreRows);
+    std::printf("全智能识别 in the window:            %8.0f ms  (%zu rows)\n", window * 1000,
+                windowRows);
     std::printf("reading the text box back:          %8.0f ms\n", getText * 1000);
     std::printf("  and turning it into UTF-8:        %8.0f ms\n", toUtf8 * 1000);
     std::printf("window / core:                      %8.2f  (goal: at most 1.5)\n", window / core);

@@ -72,7 +72,7 @@ int wmain(int argc, wchar_t** argv) {
 
     std::vector<double> none, nearby, found, down;
     for (int i = 0; i < 7; ++i) {
-        none.push_back(Keystroke(list, L'z'));  // no name begins with z: every row looked at
+        none.push_back(Keystroke(list, L'z'));    // no name begins with z: every row looked at
         nearby.push_back(Keystroke(list, L'm'));  // "movie...": one of the next few rows
     }
     // A Chinese first letter, from the top each time.
@@ -83,9 +83,12 @@ int wmain(int argc, wchar_t** argv) {
     const int selected = ListView_GetNextItem(list, -1, LVNI_SELECTED);
     for (int i = 0; i < 7; ++i) down.push_back(DownArrow(list));
     std::printf("rows:                              %d\n", rows);
-    std::printf("keystroke, no name matches:        %8.2f ms (median of 7, every row looked at)\n", Median(none));
+    std::printf("keystroke, no name matches:        %8.2f ms (median of 7, every row looked at)\n",
+                Median(none));
     std::printf("keystroke, a match a few rows on:  %8.2f ms (median of 7)\n", Median(nearby));
-    std::printf("keystroke, 纪 from the top:        %8.2f ms (median of 7, found row %d)\n", Median(found), selected + 1);
-    std::printf("down arrow, for comparison:        %8.2f ms (median of 7, no search)\n", Median(down));
+    std::printf("keystroke, 纪 from the top:        %8.2f ms (median of 7, found row %d)\n",
+                Median(found), selected + 1);
+    std::printf("down arrow, for comparison:        %8.2f ms (median of 7, no search)\n",
+                Median(down));
     return rows > 0 && selected >= 0 ? 0 : 1;
 }

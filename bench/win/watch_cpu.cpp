@@ -53,11 +53,12 @@ int wmain(int argc, wchar_t** argv) {
     SetTimer(nullptr, 0, static_cast<UINT>(seconds) * 1000, CloseForm);
     const double cpu0 = CpuSeconds();
     const ULONGLONG wall0 = GetTickCount64();
-    SendMessageW(form.Hwnd(), WM_COMMAND, tesmora::IDC_COMMAND2, 0);  // returns when the window closes
+    SendMessageW(form.Hwnd(), WM_COMMAND, tesmora::IDC_COMMAND2,
+                 0);  // returns when the window closes
     const double cpu = CpuSeconds() - cpu0;
     const double wall = static_cast<double>(GetTickCount64() - wall0) / 1000;
-    std::printf("watched for %.1f s, processor time %.3f s: %.2f%% of one core (goal: under 1%%)\n", wall, cpu,
-                100 * cpu / wall);
+    std::printf("watched for %.1f s, processor time %.3f s: %.2f%% of one core (goal: under 1%%)\n",
+                wall, cpu, 100 * cpu / wall);
     DeleteFileW(path.c_str());
     return 0;
 }

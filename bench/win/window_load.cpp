@@ -28,7 +28,8 @@ double CoreOnce(const std::string& path, std::size_t& rows) {
     tesmora::LinkFileReader reader;
     if (!reader.Open(path)) return -1;
     for (auto s = reader.Next(); s != tesmora::LinkFileReader::Step::End; s = reader.Next())
-        if (s == tesmora::LinkFileReader::Step::Link) list.AddLinkEntry(reader.Name(), reader.Address(), {});
+        if (s == tesmora::LinkFileReader::Step::Link)
+            list.AddLinkEntry(reader.Name(), reader.Address(), {});
     rows = list.Count();
     QueryPerformanceCounter(&b);
     return Seconds(a, b);

@@ -28,7 +28,8 @@ const char kPage[] =
 
 const char kFullJson[] =
     "[\n"
-    "  {\"name\": \"movie01.rmvb\", \"address\": \"qvod://700|ABCDEF0123456789ABCD|movie01.rmvb|\"},\n"
+    "  {\"name\": \"movie01.rmvb\", \"address\": "
+    "\"qvod://700|ABCDEF0123456789ABCD|movie01.rmvb|\"},\n"
     "  {\"name\": \"clip02.avi\", \"address\": \"qvod://800|0123456789ABCDEFABCD|clip02.avi|\"},\n"
     "  {\"name\": \"show03.rmvb\", \"address\": \"qvod://900|FEDCBA9876543210FEDC|show03.rmvb|\"}\n"
     "]\n";
@@ -56,8 +57,8 @@ class CliTest : public ::testing::Test {
     Result Run(const std::string& args, const std::string& input = "") {
         const std::string err = (dir_ / "stderr").string();
         const std::string cmd = "cd '" + dir_.string() + "' && " + TESMORA_BINARY_DIR +
-                                "/cli/tesmora-cli " + args + " <'" + (input.empty() ? "/dev/null" : input) +
-                                "' 2>'" + err + "'";
+                                "/cli/tesmora-cli " + args + " <'" +
+                                (input.empty() ? "/dev/null" : input) + "' 2>'" + err + "'";
         Result r;
         FILE* p = popen(cmd.c_str(), "r");
         if (!p) return r;
@@ -154,8 +155,7 @@ TEST_F(CliTest, DoubleDashEndsTheOptionsAndTemplatesMayBeginWithADash) {
 }
 
 TEST_F(CliTest, ImportEscapesItsLineFormatAsConvertDoes) {
-    Write("links.txt",
-          "qvod://1|H|a.avi|\r\nnot a link\r\nqvod://2|H|tab\there\\back.avi|\r\n");
+    Write("links.txt", "qvod://1|H|a.avi|\r\nnot a link\r\nqvod://2|H|tab\there\\back.avi|\r\n");
     const std::string expected =
         "a.avi\tqvod://1|H|a.avi|\n"
         "tab\\there\\\\back.avi\tqvod://2|H|tab\\there\\\\back.avi|\n";
@@ -170,7 +170,8 @@ TEST_F(CliTest, ImportEscapesItsLineFormatAsConvertDoes) {
     EXPECT_EQ(r.out,
               "[\n"
               "  {\"name\": \"a.avi\", \"address\": \"qvod://1|H|a.avi|\"},\n"
-              "  {\"name\": \"tab\\there\\\\back.avi\", \"address\": \"qvod://2|H|tab\\there\\\\back.avi|\"}\n"
+              "  {\"name\": \"tab\\there\\\\back.avi\", \"address\": "
+              "\"qvod://2|H|tab\\there\\\\back.avi|\"}\n"
               "]\n");
 }
 
@@ -183,8 +184,13 @@ TEST_F(CliTest, StandardInputIsDecodedAsAFileIs) {
     const Case cases[] = {
         {"gbk.txt", gbk},
         {"utf8.txt", "\xEF\xBB\xBFqvod://1|2|电影|\nqvod://3|4|b|"},
-        {"utf16.txt", std::string("\xFF\xFEq\0v\0o\0d\0:\0/\0/\0" "1\0|\0" "2\0|\0\x35\x75\x71\x5F|\0\r\0\n\0"
-                                  "q\0v\0o\0d\0:\0/\0/\0" "3\0|\0" "4\0|\0b\0|\0", 60)},
+        {"utf16.txt", std::string("\xFF\xFEq\0v\0o\0d\0:\0/\0/\0"
+                                  "1\0|\0"
+                                  "2\0|\0\x35\x75\x71\x5F|\0\r\0\n\0"
+                                  "q\0v\0o\0d\0:\0/\0/\0"
+                                  "3\0|\0"
+                                  "4\0|\0b\0|\0",
+                                  60)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "list/LinkList.h"
 #include "import/ModDown.h"
 #include "import/mRegExp.h"
+#include "list/LinkList.h"
 
 namespace tesmora {
 namespace {

@@ -5,9 +5,9 @@
 #include <utility>
 #include <vector>
 
-#include "list/LinkList.h"
 #include "import/ModDown.h"
 #include "import/mRegExp.h"
+#include "list/LinkList.h"
 
 namespace tesmora {
 namespace {
@@ -350,13 +350,16 @@ TEST(LiteralSearcherTest, LongTextsOfTheNeedlesOwnBytesAsStringFind) {
         std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
         for (int round = 0; round < 60; ++round) {
             std::string needle;
-            for (std::size_t i = 0, len = 2 + round % 33; i < len; ++i) needle.push_back(alphabet[pick(rng)]);
+            for (std::size_t i = 0, len = 2 + round % 33; i < len; ++i)
+                needle.push_back(alphabet[pick(rng)]);
             std::string text(3000 + round * 97, alphabet[0]);
             // Now and then a different byte, and the needle somewhere late.
-            for (std::size_t i = 0; i < text.size(); i += 1 + rng() % 200) text[i] = alphabet[pick(rng)];
+            for (std::size_t i = 0; i < text.size(); i += 1 + rng() % 200)
+                text[i] = alphabet[pick(rng)];
             if (round % 2) text.replace(text.size() - needle.size() - round, needle.size(), needle);
             const LiteralSearcher searcher(needle);
-            for (std::size_t from : {std::size_t{0}, std::size_t{1}, std::size_t{700}, text.size() / 2, text.size() - 40}) {
+            for (std::size_t from : {std::size_t{0}, std::size_t{1}, std::size_t{700},
+                                     text.size() / 2, text.size() - 40}) {
                 ASSERT_EQ(searcher.Find(text, from), std::string_view(text).find(needle, from))
                     << "needle " << needle << ", " << text.size() << " bytes from " << from;
             }
@@ -372,9 +375,12 @@ TEST(ResultFilterTest, WordTestsLookAtEveryByteOfValuesOfEveryLength) {
             for (unsigned b = 0; b < 256; ++b) {
                 std::string value(len, 'Z');
                 value[at] = static_cast<char>(b);
-                const bool word = (b >= '0' && b <= '9') || (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || b == '_';
-                ASSERT_EQ(TestSizeField(value), word) << len << " bytes, byte " << b << " at " << at;
-                ASSERT_EQ(TestHashField(value), word && len >= 10) << len << " bytes, byte " << b << " at " << at;
+                const bool word = (b >= '0' && b <= '9') || (b >= 'a' && b <= 'z') ||
+                                  (b >= 'A' && b <= 'Z') || b == '_';
+                ASSERT_EQ(TestSizeField(value), word)
+                    << len << " bytes, byte " << b << " at " << at;
+                ASSERT_EQ(TestHashField(value), word && len >= 10)
+                    << len << " bytes, byte " << b << " at " << at;
             }
         }
     }

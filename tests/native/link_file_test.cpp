@@ -72,22 +72,36 @@ TEST(LinkFileReaderTest, LineEndsAndEncodings) {
         std::string bytes;
         Rows rows;
     } cases[] = {
-        {"crlf with blank and web lines", "qvod://1|2|a.rmvb|\r\n\r\nhttp://x.com/\r\nqvod://3|4|b.avi|\r\n", ab},
+        {"crlf with blank and web lines",
+         "qvod://1|2|a.rmvb|\r\n\r\nhttp://x.com/\r\nqvod://3|4|b.avi|\r\n", ab},
         {"lone cr", "qvod://1|2|a.rmvb|\rhttp://x/\rqvod://3|4|b.avi|", ab},
         {"lone lf", "qvod://1|2|a.rmvb|\n\nqvod://3|4|b.avi|\n", ab},
         {"mixed ends", "qvod://1|2|a.rmvb|\n\r\r\nqvod://3|4|b.avi|\r", ab},
         {"utf-8 mark", "\xef\xbb\xbfqvod://1|2|a.rmvb|\r\nqvod://3|4|b.avi|", ab},
         {"utf-8 without mark", "qvod://1|2|电影.rmvb|\n", {{"电影.rmvb", "qvod://1|2|电影.rmvb|"}}},
         {"gbk", "qvod://1|2|" + gbkName + "|\r\n", {{"电影.rmvb", "qvod://1|2|电影.rmvb|"}}},
-        {"gbk trail byte equal to a bar", "qvod://1|2|\x81\x7c\x81\x7c|\r\n", {{"亅亅", "qvod://1|2|亅亅|"}}},
-        {"utf-16le", std::string("\xff\xfeq\0v\0o\0d\0:\0/\0/\0" "1\0|\0" "2\0|\0a\0|\0\r\0\n\0", 32),
+        {"gbk trail byte equal to a bar",
+         "qvod://1|2|\x81\x7c\x81\x7c|\r\n",
+         {{"亅亅", "qvod://1|2|亅亅|"}}},
+        {"utf-16le",
+         std::string("\xff\xfeq\0v\0o\0d\0:\0/\0/\0"
+                     "1\0|\0"
+                     "2\0|\0a\0|\0\r\0\n\0",
+                     32),
          {{"a", "qvod://1|2|a|"}}},
-        {"utf-16be", std::string("\xfe\xff\0q\0v\0o\0d\0:\0/\0/\0" "1\0|\0" "2\0|\0a\0|", 28),
+        {"utf-16be",
+         std::string("\xfe\xff\0q\0v\0o\0d\0:\0/\0/\0"
+                     "1\0|\0"
+                     "2\0|\0a\0|",
+                     28),
          {{"a", "qvod://1|2|a|"}}},
         {"a mark and nothing else", "\xff\xfe", {}},
         {"address kept untrimmed", "qvod://1|2|a| \t\r\n", {{"a", "qvod://1|2|a| \t"}}},
-        {"upper case and indented skipped", "QVOD://1|2|a|\r\n qvod://1|2|a|\r\nqvod://1|2\r\n", {}},
-        {"identical lines all listed", "qvod://1|2|a|\nqvod://1|2|a|\n",
+        {"upper case and indented skipped",
+         "QVOD://1|2|a|\r\n qvod://1|2|a|\r\nqvod://1|2\r\n",
+         {}},
+        {"identical lines all listed",
+         "qvod://1|2|a|\nqvod://1|2|a|\n",
          {{"a", "qvod://1|2|a|"}, {"a", "qvod://1|2|a|"}}},
         {"empty file", "", {}},
         {"binary", std::string("\0\x01qvod://\xff\0|\xfe|\0\r\n", 16), {}},
@@ -98,7 +112,8 @@ TEST(LinkFileReaderTest, LineEndsAndEncodings) {
         EXPECT_EQ(ReadAll(path), c.rows) << c.what;
         // Pieces shorter than a byte-order mark give the same rows.
         for (std::size_t piece : {1, 2, 3})
-            EXPECT_EQ(ReadAll(path, kSystemCodePage, nullptr, piece), c.rows) << c.what << ", pieces of " << piece;
+            EXPECT_EQ(ReadAll(path, kSystemCodePage, nullptr, piece), c.rows)
+                << c.what << ", pieces of " << piece;
     }
 }
 
@@ -132,7 +147,7 @@ TEST(LinkFileReaderTest, VeryLongLinkLineAndNoiseLine) {
 // Bytes that read normally until a given pass over them reaches a given
 // byte, where the read fails, as a disk or a network share can part-way.
 class FailingSource final : public LinkFileSource {
-public:
+  public:
     FailingSource(std::string bytes, int failingPass, std::size_t failAt)
         : bytes_(std::move(bytes)), failingPass_(failingPass), failAt_(failAt) {}
     std::ptrdiff_t Read(char* buffer, std::size_t size) override {
@@ -152,7 +167,7 @@ public:
         return true;
     }
 
-private:
+  private:
     std::string bytes_;
     int failingPass_;
     std::size_t failAt_;
@@ -161,7 +176,8 @@ private:
 };
 
 TEST(LinkFileReaderTest, AReadFailureKeepsTheRowsBeforeItAndNoCutLine) {
-    const std::string gbk = "qvod://1|2|a|\r\nqvod://3|4|\xb5\xe7\xd3\xb0.rmvb|\r\nqvod://5|6|c|\r\n";
+    const std::string gbk =
+        "qvod://1|2|a|\r\nqvod://3|4|\xb5\xe7\xd3\xb0.rmvb|\r\nqvod://5|6|c|\r\n";
     const std::string utf8 = "qvod://1|2|a|\nqvod://3|4|电影.rmvb|\nqvod://5|6|c|";
     const Rows a = {{"a", "qvod://1|2|a|"}};
     const Rows ab = {{"a", "qvod://1|2|a|"}, {"电影.rmvb", "qvod://3|4|电影.rmvb|"}};
@@ -219,14 +235,15 @@ TEST(LinkFileReaderTest, MissingFileOrFolderCannotBeOpened) {
 
 TEST(LinkFileReaderTest, ImportIntoListAddsOneRowPerLinkInOrder) {
     testing::TempDir dir;
-    const std::string path =
-        dir.Write("l.txt", "qvod://1|2|a.rmvb|\r\n\r\nhttp://www.example.com/\r\nqvod://3|4|b.avi|\r\n");
+    const std::string path = dir.Write(
+        "l.txt", "qvod://1|2|a.rmvb|\r\n\r\nhttp://www.example.com/\r\nqvod://3|4|b.avi|\r\n");
     LinkList list;
     list.ClearLinkList();
     LinkFileReader reader;
     ASSERT_TRUE(reader.Open(path));
     for (auto step = reader.Next(); step != LinkFileReader::Step::End; step = reader.Next())
-        if (step == LinkFileReader::Step::Link) list.AddLinkEntry(reader.Name(), reader.Address(), "");
+        if (step == LinkFileReader::Step::Link)
+            list.AddLinkEntry(reader.Name(), reader.Address(), "");
     ASSERT_EQ(list.Count(), 2u);
     EXPECT_EQ(list.Name(0), "a.rmvb");
     EXPECT_EQ(list.Address(1), "qvod://3|4|b.avi|");

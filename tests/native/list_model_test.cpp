@@ -110,7 +110,8 @@ TEST(LinkListTest, KeysStoredApartAndRowsWithoutKeysMixAcrossGrowth) {
 TEST(LinkListTest, TickCommands) {
     LinkList list;
     list.TickAll();  // an empty list is left alone
-    for (const char* n : {"a", "b", "c"}) list.AddLinkEntry(n, std::string("qvod://1|2|") + n + "|", "");
+    for (const char* n : {"a", "b", "c"})
+        list.AddLinkEntry(n, std::string("qvod://1|2|") + n + "|", "");
     list.SetTicked(0, true);
     list.SetTicked(2, true);
     list.InvertTicks();
@@ -143,8 +144,8 @@ TEST(LinkListTest, RowsStayCompact) {
         std::string line;
         for (int i = 0; i < 200000; ++i) {
             line = "qvod://" + std::to_string(100000000 + i * 37) +
-                   "|0123456789ABCDEF0123456789ABCDEF01234567|season_2_episode_" + std::to_string(i) +
-                   "_trailer.rmvb|";
+                   "|0123456789ABCDEF0123456789ABCDEF01234567|season_2_episode_" +
+                   std::to_string(i) + "_trailer.rmvb|";
             const std::size_t bar = line.rfind('|', line.size() - 2);
             const std::string name = line.substr(bar + 1, line.size() - bar - 2);
             list.AddLinkEntry(name, line, keyed ? std::string_view(line) : std::string_view());

@@ -40,7 +40,7 @@ class ScriptedPlayer final : public BatchPlayer {
     std::map<std::string, std::vector<Poll>> scripts;
     bool released = false;  // the window let the control go: every call fails
     int stateReads = 0;
-    std::string throwAt;    // a call that runs out of memory
+    std::string throwAt;  // a call that runs out of memory
 
     void Stop() override { Record("Stop"); }
     void SetMute(bool mute) override { Record(mute ? "Mute=true" : "Mute=false"); }
@@ -426,8 +426,10 @@ TEST(BatchRunTest, AnUnexpectedErrorEndsTheRunWithItsEndingAndGoesOn) {
     };
     auto outOfMemory = [] { throw std::bad_alloc(); };
     const Case cases[] = {
-        {"a handler inside the wait", [&](BatchBed& b) { b.wait.duringWait[2] = outOfMemory; }, false},
-        {"a handler in the message pass", [&](BatchBed& b) { b.wait.duringPass[2] = outOfMemory; }, false},
+        {"a handler inside the wait", [&](BatchBed& b) { b.wait.duringWait[2] = outOfMemory; },
+         false},
+        {"a handler in the message pass", [&](BatchBed& b) { b.wait.duringPass[2] = outOfMemory; },
+         false},
         {"the player's Url", [](BatchBed& b) { b.player.throwAt = "Url=" + Link("b"); }, false},
         {"the player's PlayState", [](BatchBed& b) { b.player.throwAt = "PlayState"; }, false},
         {"a handler inside the wait that closed the window first",
@@ -463,8 +465,9 @@ TEST(BatchRunTest, AnUnexpectedErrorEndsTheRunWithItsEndingAndGoesOn) {
         ending.push_back("Stop");
         if (!c.windowGone) ending.push_back("summary " + BatchSummaryText(1, 1));
         ASSERT_GE(run.events.size(), ending.size());
-        EXPECT_THAT(Events(run.events.end() - static_cast<std::ptrdiff_t>(ending.size()), run.events.end()),
-                    ElementsAreArray(ending));
+        EXPECT_THAT(
+            Events(run.events.end() - static_cast<std::ptrdiff_t>(ending.size()), run.events.end()),
+            ElementsAreArray(ending));
         EXPECT_EQ(std::count(run.events.begin(), run.events.end(), "Url=" + Link("c")), 0);
     }
 }

@@ -33,8 +33,10 @@ TEST(ShellTextTest, DialogFilterSeparators) {
     using namespace std::string_literals;
     EXPECT_EQ(DialogFilterText("文本文件(*.txt)|*.txt"), "文本文件(*.txt)\0*.txt\0\0"s);
     EXPECT_EQ(DialogFilterText("a:b|c"), "a\0b\0c\0\0"s);
-    EXPECT_EQ(DialogFilterText("所有支持的文件(*.txt;*.htm;*.html)|*.txt;*.htm;*.html|文本文件(*.txt)|*.txt"),
-              "所有支持的文件(*.txt;*.htm;*.html)\0*.txt;*.htm;*.html\0文本文件(*.txt)\0*.txt\0\0"s);
+    EXPECT_EQ(
+        DialogFilterText(
+            "所有支持的文件(*.txt;*.htm;*.html)|*.txt;*.htm;*.html|文本文件(*.txt)|*.txt"),
+        "所有支持的文件(*.txt;*.htm;*.html)\0*.txt;*.htm;*.html\0文本文件(*.txt)\0*.txt\0\0"s);
 }
 
 TEST(ShellTextTest, CommandLinePathLosesOnePairOfQuotes) {
@@ -99,7 +101,8 @@ TEST(SettingsTest, WebAddressFromSettingsOnlyWhenItIsOne) {
         {"http://a\r\nb", "https://default.example/"},
         {"http://x/|--new-window", "https://default.example/"},
     };
-    for (const auto& c : cases) EXPECT_EQ(ChooseWebAddress(c.configured, fallback), c.used) << c.configured;
+    for (const auto& c : cases)
+        EXPECT_EQ(ChooseWebAddress(c.configured, fallback), c.used) << c.configured;
 }
 
 }  // namespace

@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <random>
-#include <vector>
 #include <string>
+#include <vector>
 
+#include "fuzz/ansi_reference.h"
 #include "list/LinkFile.h"
 #include "platform/InputFile.h"
-#include "fuzz/ansi_reference.h"
 #include "platform/TextDecode.h"
 #include "test_files.h"
 
@@ -27,14 +27,21 @@ TEST(TextDecodeTest, DecodesByMarkValidityOrAnsiCodePage) {
         {"utf-16le mark", std::string("\xff\xfe\x35\x75\x71\x5f|\x00", 8), "电影|"},
         {"utf-16be mark", std::string("\xfe\xff\x75\x35\x5f\x71\x00|", 8), "电影|"},
         {"utf-16 surrogate pair", std::string("\xff\xfe\x3d\xd8\x00\xde", 6), "\xf0\x9f\x98\x80"},
-        {"utf-16 lone surrogate", std::string("\xff\xfe\x3d\xd8\x41\x00", 6), "\xef\xbf\xbd" "A"},
+        {"utf-16 lone surrogate", std::string("\xff\xfe\x3d\xd8\x41\x00", 6),
+         "\xef\xbf\xbd"
+         "A"},
         {"utf-16 odd last byte", std::string("\xff\xfe\x41\x00\x42", 5), "A\xef\xbf\xbd"},
         {"gbk", "\xb5\xe7\xd3\xb0.rmvb", "电影.rmvb"},
         // In GBK a trail byte can be "|": it stays inside its character.
         {"gbk trail byte is a bar", "\x81\x7c|", "亅|"},
         {"gbk lead byte at the end", "a\xb5", "a\xef\xbf\xbd"},
         {"one non-utf-8 byte makes the whole text gbk", "\xe4\xb8\x80|\xb5\xe7", "涓€|电"},
-        {"utf-8 mark with invalid bytes", "\xef\xbb\xbf" "a\xff" "b\xe7\x94", "a\xef\xbf\xbd" "b\xef\xbf\xbd"},
+        {"utf-8 mark with invalid bytes",
+         "\xef\xbb\xbf"
+         "a\xff"
+         "b\xe7\x94",
+         "a\xef\xbf\xbd"
+         "b\xef\xbf\xbd"},
         {"overlong utf-8 is not utf-8 but gbk", "\xc0\xaf", "蜡"},
         {"empty", "", ""},
     };
@@ -50,7 +57,9 @@ TEST(TextDecodeTest, OtherCodePages) {
 
 TEST(TextDecodeTest, PiecesOfAnySizeDecodeLikeTheWhole) {
     // Cut points fall inside every kind of sequence.
-    const std::string gbk = "qvod://1|2|\xb5\xe7\xd3\xb0\x81\x7c\xb5\xda" "1\xbc\xaf.rmvb|\r\n";
+    const std::string gbk =
+        "qvod://1|2|\xb5\xe7\xd3\xb0\x81\x7c\xb5\xda"
+        "1\xbc\xaf.rmvb|\r\n";
     const std::string utf8 = "\xef\xbb\xbf电影|\xf0\x9f\x98\x80|\xe7\x94|x";
     const std::string utf16 = std::string("\xff\xfe\x35\x75\x3d\xd8\x00\xde\x7c\x00", 10);
     for (const std::string* text : {&gbk, &utf8, &utf16}) {
@@ -74,9 +83,15 @@ TEST(TextDecodeTest, ValidatorAgreesAcrossSplitsAndRejectsBadForms) {
         std::string bytes;
         bool valid;
     } cases[] = {
-        {"plain", true},           {"电影", true},           {"\xf4\x8f\xbf\xbf", true},
-        {"\xf4\x90\x80\x80", false}, {"\xed\xa0\x80", false}, {"\xe0\x80\x80", false},
-        {"\xe7\x94", false},       {"\x80", false},          {"\xc2\xa0", true},
+        {"plain", true},
+        {"电影", true},
+        {"\xf4\x8f\xbf\xbf", true},
+        {"\xf4\x90\x80\x80", false},
+        {"\xed\xa0\x80", false},
+        {"\xe0\x80\x80", false},
+        {"\xe7\x94", false},
+        {"\x80", false},
+        {"\xc2\xa0", true},
     };
     for (const auto& c : cases) {
         for (std::size_t cut = 0; cut <= c.bytes.size(); ++cut) {
@@ -126,9 +141,11 @@ TEST(TextDecodeTest, AnsiDecoderGivesTheSameBytesAsCharacterByCharacter) {
     for (CodePage* cp : {gbk.get(), sjis.get(), latin.get(), static_cast<CodePage*>(nullptr)}) {
         for (const std::string& bytes : all) {
             const std::string expected = ReferenceAnsi(bytes, cp);
-            for (std::size_t piece : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{17}, bytes.size() + 1})
-                ASSERT_EQ(Ansi(bytes, cp, piece), expected) << "code page " << (cp ? cp->Number() : 0u)
-                                                             << ", " << bytes.size() << " bytes in pieces of " << piece;
+            for (std::size_t piece : {std::size_t{1}, std::size_t{2}, std::size_t{3},
+                                      std::size_t{17}, bytes.size() + 1})
+                ASSERT_EQ(Ansi(bytes, cp, piece), expected)
+                    << "code page " << (cp ? cp->Number() : 0u) << ", " << bytes.size()
+                    << " bytes in pieces of " << piece;
         }
     }
 }
@@ -137,7 +154,7 @@ struct PlausibilityCase {
     const char* what;
     std::string bytes;  // valid UTF-8 and valid GBK alike
     std::uint64_t utf8Score, ansiScore;
-    std::string text;   // the chosen reading
+    std::string text;  // the chosen reading
 };
 
 // Texts valid both as UTF-8 and as GBK: each reading scores the bytes of its
@@ -148,13 +165,15 @@ const PlausibilityCase kBothWays[] = {
     // and phonetic signs against Chinese characters.
     {"short GBK name", "\xce\xb4\xc9\xbe.rmvb", 0, 4, "未删.rmvb"},  // δɾ.rmvb
     {"GBK name of two Cyrillic-looking letters", "\xd0\xbb\xd0\xbb.txt", 0, 4, "谢谢.txt"},  // лл
-    {"long GBK name", "\xd2\xbd\xd4\xba\xca\xb5\xcf\xb0\xd0\xa1\xcb\xb5.txt", 0, 12, "医院实习小说.txt"},
-    {"GBK name between ASCII", "[\xd0\xa1\xcb\xb5]\xd1\xa7\xcf\xb0 01.rmvb", 0, 8, "[小说]学习 01.rmvb"},
+    {"long GBK name", "\xd2\xbd\xd4\xba\xca\xb5\xcf\xb0\xd0\xa1\xcb\xb5.txt", 0, 12,
+     "医院实习小说.txt"},
+    {"GBK name between ASCII", "[\xd0\xa1\xcb\xb5]\xd1\xa7\xcf\xb0 01.rmvb", 0, 8,
+     "[小说]学习 01.rmvb"},
     // Real UTF-8: every non-ASCII byte scores in the UTF-8 reading, so GBK
     // can at best tie.
-    {"UTF-8 Chinese", "电影.rmvb", 6, 6, "电影.rmvb"},                        // 鐢靛奖 in GBK
-    {"UTF-8 Japanese kana", "ひらがな.txt", 12, 12, "ひらがな.txt"},        // 銇层倝銇屻仾
-    {"UTF-8 Latin-1 accents", "café crème", 4, 4, "café crème"},          // caf茅 cr猫me
+    {"UTF-8 Chinese", "电影.rmvb", 6, 6, "电影.rmvb"},                // 鐢靛奖 in GBK
+    {"UTF-8 Japanese kana", "ひらがな.txt", 12, 12, "ひらがな.txt"},  // 銇层倝銇屻仾
+    {"UTF-8 Latin-1 accents", "café crème", 4, 4, "café crème"},      // caf茅 cr猫me
     {"UTF-8 Cyrillic words", "привет мир", 18, 18, "привет мир"},
     {"UTF-8 Chinese and accents", "电影 Amélie.rmvb", 8, 8, "电影 Amélie.rmvb"},
     {"ASCII only", "qvod://1|2|a.rmvb|", 0, 0, "qvod://1|2|a.rmvb|"},
@@ -168,15 +187,19 @@ TEST(TextDecodeTest, ValidBothWaysTheMorePlausibleReadingWins) {
         Utf8Validator utf8;
         utf8.Feed(c.bytes.data(), c.bytes.size());
         ASSERT_TRUE(utf8.Valid()) << c.what;
-        ASSERT_EQ(Ansi(c.bytes, gbk.get(), c.bytes.size() + 1).find("\xef\xbf\xbd"), std::string::npos) << c.what;
+        ASSERT_EQ(Ansi(c.bytes, gbk.get(), c.bytes.size() + 1).find("\xef\xbf\xbd"),
+                  std::string::npos)
+            << c.what;
 
-        for (std::size_t piece : {std::size_t{1}, std::size_t{2}, std::size_t{3}, c.bytes.size() + 1}) {
+        for (std::size_t piece :
+             {std::size_t{1}, std::size_t{2}, std::size_t{3}, c.bytes.size() + 1}) {
             EncodingSniffer sniffer(936);
             for (std::size_t i = 0; i < c.bytes.size(); i += piece)
                 sniffer.Feed(c.bytes.data() + i, std::min(piece, c.bytes.size() - i));
             EXPECT_EQ(sniffer.Utf8Score(), c.utf8Score) << c.what << ", pieces of " << piece;
             EXPECT_EQ(sniffer.AnsiScore(), c.ansiScore) << c.what << ", pieces of " << piece;
-            EXPECT_EQ(sniffer.Choose(), c.ansiScore > c.utf8Score ? TextEncoding::Ansi : TextEncoding::Utf8)
+            EXPECT_EQ(sniffer.Choose(),
+                      c.ansiScore > c.utf8Score ? TextEncoding::Ansi : TextEncoding::Utf8)
                 << c.what;
         }
         EXPECT_EQ(DecodeText(c.bytes, 936), c.text) << c.what;
@@ -206,7 +229,8 @@ TEST(TextDecodeTest, WholeTextAndLinkFileReadersChooseAlike) {
     int n = 0;
     auto check = [&](const std::string& what, const std::string& bytes) {
         const std::string expected = DecodeText(bytes, 936);
-        for (std::size_t piece : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{5}, bytes.size() + 1}) {
+        for (std::size_t piece :
+             {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{5}, bytes.size() + 1}) {
             std::string out;
             WholeTextDecoder decoder(out, 936);
             for (std::size_t i = 0; i < bytes.size(); i += piece)

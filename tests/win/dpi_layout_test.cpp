@@ -2,9 +2,9 @@
 // control lies whole inside its window and its caption fits. The suite runs
 // at 96 dpi in the ordinary test run and again at 144 dpi
 // (tests/e2e/dpi_144.sh), like the program, which is DPI aware.
-#include <gtest/gtest.h>
 #include <windows.h>
 #include <commctrl.h>
+#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <memory>
@@ -13,8 +13,8 @@
 
 #include "app/about/frmabout.h"
 #include "app/frmmain.h"
-#include "import/frmAdd.h"
 #include "hosted_main.h"
+#include "import/frmAdd.h"
 #include "win_test_util.h"
 
 using tesmora::testing::Pump;
@@ -54,7 +54,8 @@ TEST(ManifestTest, RunsAsInvokerDpiAwareOnWindowsUpToTenAndEleven) {
 // What a control shows as text, as it would measure it with its own font.
 SIZE TextExtent(HWND control, const std::wstring& text) {
     HDC dc = GetDC(control);
-    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0)));
+    HGDIOBJ old =
+        SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0)));
     SIZE size{};
     GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
     SelectObject(dc, old);
@@ -64,7 +65,8 @@ SIZE TextExtent(HWND control, const std::wstring& text) {
 
 int WrappedHeight(HWND control, const std::wstring& text, int width) {
     HDC dc = GetDC(control);
-    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0)));
+    HGDIOBJ old =
+        SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0)));
     RECT r{0, 0, width, 0};
     DrawTextW(dc, text.c_str(), -1, &r, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
     SelectObject(dc, old);
@@ -128,7 +130,7 @@ void ExpectControlsFit(HWND form) {
 }
 
 class DpiLayoutTest : public testing::HostedWindowsTest {
-protected:
+  protected:
     void SetUp() override {
         // The program is DPI aware by its manifest; this test program says
         // so itself.

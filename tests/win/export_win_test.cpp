@@ -2,8 +2,8 @@
 // through the save dialog (its caption, its overwrite question, a write that
 // fails), the file it writes read back by 打开..., and 只选失败项 chosen
 // from the list's popup. The main window is hosted in the test process.
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 // After windows.h, whose types it uses.
 #include <commctrl.h>
 
@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "app/frmmain.h"
+#include "hosted_main.h"
 #include "platform/SaveFile.h"
 #include "platform/Win32Text.h"
-#include "hosted_main.h"
 #include "win_test_util.h"
 
 using tesmora::testing::FindDialog;
@@ -70,9 +70,8 @@ HWND FindQuestion() {
 // The save dialog as the export shows it: the first visible dialog whose
 // caption begins with 导出列表, and no question box.
 HWND FindSaveDialog() {
-    return testing::FindDialogWhere([](HWND w) {
-        return !GetDlgItem(w, IDYES) && TextOf(w).rfind(L"导出列表", 0) == 0;
-    });
+    return testing::FindDialogWhere(
+        [](HWND w) { return !GetDlgItem(w, IDYES) && TextOf(w).rfind(L"导出列表", 0) == 0; });
 }
 
 // What one export went through, seen from inside its modal loops.

@@ -1,15 +1,15 @@
 // The forms own what they make: fonts, cursors and menus made at a form's
 // load are freed when its window is gone, so opening and closing a window
 // any number of times holds the process's object counts level.
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <memory>
 
 #include "app/about/frmabout.h"
 #include "app/frmmain.h"
-#include "import/frmAdd.h"
 #include "hosted_main.h"
+#include "import/frmAdd.h"
 #include "win_test_util.h"
 
 using tesmora::testing::CountGdiObjects;
@@ -19,7 +19,7 @@ namespace tesmora {
 namespace {
 
 class FormsResourcesTest : public testing::HostedWindowsTest {
-protected:
+  protected:
     void SetUp() override { OpenMain(); }
     void OpenAbout() {
         SendMessageW(main_->Hwnd(), WM_COMMAND, IDM_ABOUT, 0);

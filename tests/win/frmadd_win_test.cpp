@@ -1,8 +1,8 @@
 // The smart-import window on real windows, hosted in the test process beside
 // a main window, so that its controls, the preset menu and the main list can
 // be looked at directly.
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 // commctrl.h needs windows.h first.
 #include <commctrl.h>
 
@@ -13,17 +13,17 @@
 #include <vector>
 
 #include "app/frmmain.h"
+#include "hosted_main.h"
 #include "import/frmAdd.h"
 #include "platform/Win32Text.h"
 #include "platform/clsCommonDialog.h"
-#include "hosted_main.h"
 #include "win_test_util.h"
 
 using tesmora::testing::FindDialog;
 using tesmora::testing::HeaderText;
-using tesmora::testing::TextOf;
 using tesmora::testing::InsideModal;
 using tesmora::testing::Pump;
+using tesmora::testing::TextOf;
 
 namespace tesmora {
 namespace {
@@ -400,8 +400,8 @@ TEST_F(FrmAddTest, OpenFileReplacesTheTextWithTheDecodedFile) {
             if (filterChecked) return;
             // The three filters, in order.
             HWND types = GetDlgItem(dialog, 0x470);  // cmb1
-            const wchar_t* expected[] = {L"所有支持的文件(*.txt;*.htm;*.html)",
-                                         L"文本文件(*.txt)", L"网页文件(*.htm;*.html)"};
+            const wchar_t* expected[] = {L"所有支持的文件(*.txt;*.htm;*.html)", L"文本文件(*.txt)",
+                                         L"网页文件(*.htm;*.html)"};
             EXPECT_EQ(SendMessageW(types, CB_GETCOUNT, 0, 0), 3);
             for (int i = 0; i < 3; ++i) {
                 wchar_t item[64] = {};
@@ -444,13 +444,16 @@ TEST_F(FrmAddTest, ImportsReadWhatTheTextBoxHoldsAfterAFileWasOpened) {
         std::vector<std::string> names;
     } cases[] = {
         {"as opened", kExample, [](HWND) {}, {"movie01.rmvb", "clip02.avi", "show03.rmvb"}},
-        {"replaced by another program", kExample,
+        {"replaced by another program",
+         kExample,
          [](HWND text) { SetWindowTextW(text, L"qvod://1|ABCDEFGHIJ|other.avi|\r\n"); },
          {"other.avi"}},
-        {"replaced by a text of the same length", kExample,
+        {"replaced by a text of the same length",
+         kExample,
          [&](HWND text) { SetWindowTextW(text, Utf8ToWide(renamed).c_str()); },
          {"movie09.rmvb", "clip02.avi", "show03.rmvb"}},
-        {"typed at the end", kExample,
+        {"typed at the end",
+         kExample,
          [&](HWND text) {
              const int end = GetWindowTextLengthW(text);
              SendMessageW(text, EM_SETSEL, end, end);
@@ -459,7 +462,8 @@ TEST_F(FrmAddTest, ImportsReadWhatTheTextBoxHoldsAfterAFileWasOpened) {
          {"movie01.rmvb", "clip02.avi", "show03.rmvb", "typed.avi"}},
         {"the box ends at a NUL",
          std::string("qvod://1|ABCDEFGHIJ|a.avi|\0qvod://2|ABCDEFGHIJ|b.avi|", 53),
-         [](HWND) {}, {"a.avi"}},
+         [](HWND) {},
+         {"a.avi"}},
     };
     Open();
     int index = 0;

@@ -1,22 +1,22 @@
 // The main window on real windows, hosted in the test process so that the
 // list, the menus and the model can be looked at directly.
-#include <gtest/gtest.h>
 #include <windows.h>
 #include <commctrl.h>
+#include <gtest/gtest.h>
 #include <shlobj.h>
 
 #include <array>
 #include <cstdlib>
-#include <new>
 #include <functional>
 #include <memory>
+#include <new>
 #include <string>
 
 #include "app/AppState.h"
 #include "app/about/frmabout.h"
 #include "app/frmmain.h"
-#include "platform/Win32Text.h"
 #include "hosted_main.h"
+#include "platform/Win32Text.h"
 #include "win_test_util.h"
 
 // Memory running out on demand: once armed, every allocation of 4 KiB or
@@ -32,7 +32,8 @@ struct OutOfMemory {
 }  // namespace
 
 void* operator new(std::size_t size) {
-    if (g_memory.armed && size >= 4096 && g_memory.list && g_memory.list->Count() >= g_memory.fromRows)
+    if (g_memory.armed && size >= 4096 && g_memory.list &&
+        g_memory.list->Count() >= g_memory.fromRows)
         throw std::bad_alloc();
     if (void* p = std::malloc(size ? size : 1)) return p;
     throw std::bad_alloc();
@@ -92,7 +93,7 @@ std::function<bool()> AnswerEvery(const wchar_t* title, std::vector<std::wstring
 }
 
 class FrmmainTest : public ::testing::Test {
-protected:
+  protected:
     void Start(const std::wstring& arguments = L"") {
         form_ = testing::HostMainWindow(arguments);
         ASSERT_NE(form_, nullptr);
@@ -140,7 +141,8 @@ TEST_F(FrmmainTest, StartsWithCaptionEmptyListHeaderAndMenus) {
     HMENU help = GetSubMenu(bar, 1);
     EXPECT_EQ(MenuText(help, 0), L"关于");
     EXPECT_EQ(MenuText(help, 1), L"访问软件主页");
-    const wchar_t* popup[] = {L"全选", L"全不选", L"反选", L"", L"复制该网址", L"", L"关于本软件", L"", L"只选失败项"};
+    const wchar_t* popup[] = {L"全选", L"全不选",     L"反选", L"",          L"复制该网址",
+                              L"",     L"关于本软件", L"",     L"只选失败项"};
     ASSERT_EQ(GetMenuItemCount(form_->PopupMenu()), 9);
     for (int i = 0; i < 9; ++i) EXPECT_EQ(MenuText(form_->PopupMenu(), i), popup[i]) << i;
 
@@ -153,7 +155,8 @@ TEST_F(FrmmainTest, StartsWithCaptionEmptyListHeaderAndMenus) {
 }
 
 TEST_F(FrmmainTest, CommandLineFileIsLoadedAndTicked) {
-    const std::string plain = dir_.Write("links.txt", "qvod://1|2|a.rmvb|\r\n\r\nhttp://x/\r\nqvod://3|4|\xb5\xe7\xd3\xb0.avi|\r\n");
+    const std::string plain = dir_.Write(
+        "links.txt", "qvod://1|2|a.rmvb|\r\n\r\nhttp://x/\r\nqvod://3|4|\xb5\xe7\xd3\xb0.avi|\r\n");
     const std::string blank = dir_.Write("my links.txt", "qvod://5|6|c.mkv|\r\n");
     struct C {
         const char* what;
@@ -195,14 +198,15 @@ TEST_F(FrmmainTest, LayoutFollowsTheWindowSize) {
         MapWindowPoints(nullptr, form_->Hwnd(), reinterpret_cast<POINT*>(&r), 2);
         return r;
     };
-    const RECT list = rectOf(List()), strip = rectOf(form_->Picture1()), button = rectOf(form_->Command2());
+    const RECT list = rectOf(List()), strip = rectOf(form_->Picture1()),
+               button = rectOf(form_->Command2());
     EXPECT_EQ(list.left, 8);
     EXPECT_EQ(list.top, 40);
     EXPECT_EQ(list.right - list.left, 1000 - 32);  // width - 480 twips
     EXPECT_EQ(list.bottom - list.top, 700 - 107);  // height - 1600 twips, rounded
     EXPECT_EQ(strip.right - strip.left, MulDiv(15000 - 120 - 735 - 340, 1, 15));
-    EXPECT_EQ(button.left, strip.right + 1);        // 10 twips to the right
-    EXPECT_EQ(button.right - button.left, 49);      // 735 twips
+    EXPECT_EQ(button.left, strip.right + 1);    // 10 twips to the right
+    EXPECT_EQ(button.right - button.left, 49);  // 735 twips
     // Too small for the list: no message, the rest still moves.
     SetWindowPos(form_->Hwnd(), nullptr, 0, 0, 100, 60, SWP_NOZORDER | SWP_NOMOVE);
     Pump();
@@ -265,14 +269,13 @@ TEST_F(FrmmainTest, TypingInTheListSelectsTheNextRowWhoseNameBeginsWithIt) {
         const wchar_t* typed;  // typed quickly, one search
         int selected;
     } keys[] = {
-        {L"b", 1},        // the next row after the focused one
-        {L"b", 2},        // again: the one after that
-        {L"B", 5},        // either case
-        {L"b", 1},        // past the last row: from the top
-        {L"br", 2},       // a longer text, quickly typed
-        {L"z", 2},        // nothing begins with it: the selection stays
-        {L"电", 3},
-        {L"\x00C9", 4},  // É finds é
+        {L"b", 1},                   // the next row after the focused one
+        {L"b", 2},                   // again: the one after that
+        {L"B", 5},                   // either case
+        {L"b", 1},                   // past the last row: from the top
+        {L"br", 2},                  // a longer text, quickly typed
+        {L"z", 2},                   // nothing begins with it: the selection stays
+        {L"电", 3}, {L"\x00C9", 4},  // É finds é
         {L"A", 0},
     };
     for (const Key& k : keys) {
@@ -308,12 +311,12 @@ TEST_F(FrmmainTest, FindRequestsOfTheListAreAnsweredFromTheNames) {
         LRESULT row;
     } cases[] = {
         {LVFI_PARTIAL | LVFI_WRAP, L"b", 0, 1},
-        {LVFI_PARTIAL | LVFI_WRAP, L"B", 2, 2},          // from the start row itself
-        {LVFI_PARTIAL | LVFI_WRAP, L"b", 6, 1},          // a start past the end is the top
+        {LVFI_PARTIAL | LVFI_WRAP, L"B", 2, 2},  // from the start row itself
+        {LVFI_PARTIAL | LVFI_WRAP, L"b", 6, 1},  // a start past the end is the top
         {LVFI_PARTIAL | LVFI_WRAP, L"b", -1, 1},
-        {LVFI_PARTIAL, L"alp", 1, -1},                   // no wrapping asked for
+        {LVFI_PARTIAL, L"alp", 1, -1},  // no wrapping asked for
         {LVFI_PARTIAL | LVFI_WRAP, L"ALP", 1, 0},
-        {LVFI_STRING, L"beta.RMVB", 0, 1},               // the whole name
+        {LVFI_STRING, L"beta.RMVB", 0, 1},  // the whole name
         {LVFI_STRING, L"beta", 0, -1},
         {LVFI_STRING | LVFI_PARTIAL, L"beta", 2, 5},
         {LVFI_PARTIAL | LVFI_WRAP, L"电影", 0, 3},
@@ -329,8 +332,11 @@ TEST_F(FrmmainTest, FindRequestsOfTheListAreAnsweredFromTheNames) {
         find.iStart = c.start;
         find.lvfi.flags = c.flags;
         find.lvfi.psz = c.text;
-        EXPECT_EQ(SendMessageW(form_->Hwnd(), WM_NOTIFY, find.hdr.idFrom, reinterpret_cast<LPARAM>(&find)), c.row)
-            << (c.text ? WideToUtf8(c.text) : "(param)") << " from " << c.start << " flags " << c.flags;
+        EXPECT_EQ(SendMessageW(form_->Hwnd(), WM_NOTIFY, find.hdr.idFrom,
+                               reinterpret_cast<LPARAM>(&find)),
+                  c.row)
+            << (c.text ? WideToUtf8(c.text) : "(param)") << " from " << c.start << " flags "
+            << c.flags;
     }
 }
 
@@ -347,7 +353,8 @@ TEST_F(FrmmainTest, RightClickSelectsTheRowAndCopyPutsExactlyTheAddress) {
             EndMenu();
             return true;
         });
-        SendMessageW(List(), WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(row.left + 5, (row.top + row.bottom) / 2));
+        SendMessageW(List(), WM_RBUTTONDOWN, MK_RBUTTON,
+                     MAKELPARAM(row.left + 5, (row.top + row.bottom) / 2));
         SendMessageW(List(), WM_RBUTTONUP, 0, MAKELPARAM(row.left + 5, (row.top + row.bottom) / 2));
     }
     EXPECT_TRUE(menuShown);
@@ -406,14 +413,17 @@ TEST_F(FrmmainTest, ReimportAndDroppedFileReplaceTheRows) {
     EXPECT_EQ(form_->List().SelectedRow(), -1);
 
     // A file dropped on the window is imported like one chosen with 打开....
-    DropFile(form_->Hwnd(), Utf8ToWide(dir_.Write("dropped.txt", "qvod://7|7|d1|\nqvod://7|7|d2|\nqvod://7|7|d3|\n")));
+    DropFile(
+        form_->Hwnd(),
+        Utf8ToWide(dir_.Write("dropped.txt", "qvod://7|7|d1|\nqvod://7|7|d2|\nqvod://7|7|d3|\n")));
     EXPECT_EQ(ListView_GetItemCount(List()), 3);
     EXPECT_EQ(HeaderText(List()), L"名称(3)");
 }
 
 TEST_F(FrmmainTest, MemoryRunningOutDuringAnImportLeavesTheWindowWorking) {
     std::string big;
-    for (int i = 0; i < 60000; ++i) big += "qvod://" + std::to_string(i) + "|H|n" + std::to_string(i) + ".avi|\r\n";
+    for (int i = 0; i < 60000; ++i)
+        big += "qvod://" + std::to_string(i) + "|H|n" + std::to_string(i) + ".avi|\r\n";
     const std::wstring bigPath = Utf8ToWide(dir_.Write("big.txt", big));
     Start();
     std::vector<std::wstring> boxes;
@@ -430,7 +440,8 @@ TEST_F(FrmmainTest, MemoryRunningOutDuringAnImportLeavesTheWindowWorking) {
     EXPECT_LT(rows, 60000u);
     EXPECT_EQ(static_cast<std::size_t>(ListView_GetItemCount(List())), rows);
     EXPECT_EQ(HeaderText(List()), L"名称(" + std::to_wstring(rows) + L")");
-    EXPECT_EQ(CellText(List(), static_cast<int>(rows) - 1, 0), L"n" + std::to_wstring(rows - 1) + L".avi");
+    EXPECT_EQ(CellText(List(), static_cast<int>(rows) - 1, 0),
+              L"n" + std::to_wstring(rows - 1) + L".avi");
     // The window goes on working: the controls are enabled and the next
     // import replaces the rows.
     EXPECT_TRUE(IsWindowEnabled(form_->Command2()));
@@ -444,12 +455,13 @@ TEST_F(FrmmainTest, MemoryRunningOutDuringAnImportLeavesTheWindowWorking) {
 TEST_F(FrmmainTest, MemoryRunningOutDuringARunEndsItWithItsEnding) {
     // The address of the second row is too long to copy once memory has run out.
     const std::string longName(5000, 'x');
-    Start(Utf8ToWide(dir_.Write("run.txt", "qvod://1|ABCDEFGHIJ|a.avi|\r\nqvod://2|ABCDEFGHIJ|" + longName +
-                                               "|\r\nqvod://3|ABCDEFGHIJ|c.avi|\r\n")));
+    Start(Utf8ToWide(dir_.Write("run.txt", "qvod://1|ABCDEFGHIJ|a.avi|\r\nqvod://2|ABCDEFGHIJ|" +
+                                               longName + "|\r\nqvod://3|ABCDEFGHIJ|c.avi|\r\n")));
     std::vector<std::wstring> summaries, errors;
     {
         // No player control exists here: a row handed over is read as 失败(就绪).
-        InsideModal answer([&, summary = AnswerEvery(L"提示", summaries), error = AnswerEvery(L"Tesmora", errors)] {
+        InsideModal answer([&, summary = AnswerEvery(L"提示", summaries),
+                            error = AnswerEvery(L"Tesmora", errors)] {
             summary();
             error();
             return false;
@@ -458,8 +470,9 @@ TEST_F(FrmmainTest, MemoryRunningOutDuringARunEndsItWithItsEnding) {
         Command(IDC_COMMAND2);
         g_memory.armed = false;
     }
-    EXPECT_EQ(summaries, std::vector<std::wstring>{
-                             L"已完成任务，共成功0个,失败2个，请在qvod快播里点击全部接收,以完成后续下载。"});
+    EXPECT_EQ(summaries,
+              std::vector<std::wstring>{
+                  L"已完成任务，共成功0个,失败2个，请在qvod快播里点击全部接收,以完成后续下载。"});
     EXPECT_EQ(errors, std::vector<std::wstring>{kOutOfMemoryText});
     EXPECT_FALSE(form_->Running());
     EXPECT_TRUE(IsWindowEnabled(form_->Command2()));
@@ -472,17 +485,20 @@ TEST_F(FrmmainTest, MemoryRunningOutDuringARunEndsItWithItsEnding) {
 
 TEST_F(FrmmainTest, ANewerImportDuringALoadEndsTheOlderOne) {
     std::string big;
-    for (int i = 0; i < 200000; ++i) big += "qvod://" + std::to_string(i) + "|HASH|old" + std::to_string(i) + ".avi|\r\n";
+    for (int i = 0; i < 200000; ++i)
+        big += "qvod://" + std::to_string(i) + "|HASH|old" + std::to_string(i) + ".avi|\r\n";
     const std::string bigPath = dir_.Write("big.txt", big);
     const std::string smallPath = dir_.Write("small.txt", "qvod://1|2|new.avi|\r\n");
     Start();
     std::size_t rowsWhenInterrupted = 0;
     {
-        InsideModal interrupt([&] {
-            rowsWhenInterrupted = form_->List().Model().Count();
-            form_->ImportLinkFile(smallPath);
-            return true;
-        }, 10);
+        InsideModal interrupt(
+            [&] {
+                rowsWhenInterrupted = form_->List().Model().Count();
+                form_->ImportLinkFile(smallPath);
+                return true;
+            },
+            10);
         form_->ImportLinkFile(bigPath);
     }
     EXPECT_GT(rowsWhenInterrupted, 0u);  // the timer fired in the middle of the load
@@ -541,7 +557,8 @@ TEST_F(FrmmainTest, AboutShownTwiceIsOneWindowInFront) {
         [](HWND w, LPARAM lp) -> BOOL {
             wchar_t text[16] = {};
             GetWindowTextW(w, text, 16);
-            if (std::wstring(text) == kAboutCaption && IsWindowVisible(w)) ++*reinterpret_cast<int*>(lp);
+            if (std::wstring(text) == kAboutCaption && IsWindowVisible(w))
+                ++*reinterpret_cast<int*>(lp);
             return TRUE;
         },
         reinterpret_cast<LPARAM>(&count));

@@ -28,11 +28,12 @@ inline std::unique_ptr<frmmain> HostMainWindow(const std::wstring& arguments = L
 // Setting.ini in the test program's folder, where the program reads it,
 // for as long as this lives; none before and none after.
 class SettingIniBesideProgram {
-public:
+  public:
     explicit SettingIniBesideProgram(const std::string& text) {
         DeleteFileW(Path().c_str());
         if (text.empty()) return;
-        HANDLE h = CreateFileW(Path().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        HANDLE h =
+            CreateFileW(Path().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
         DWORD written = 0;
         if (h != INVALID_HANDLE_VALUE) {
             WriteFile(h, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
@@ -54,7 +55,7 @@ public:
 // Tests of the main window and the smart-import window it owns, hosted in
 // the test program; both go, the owned one first, after each test.
 class HostedWindowsTest : public ::testing::Test {
-protected:
+  protected:
     void TearDown() override {
         add_.reset();
         main_.reset();

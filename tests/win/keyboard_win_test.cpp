@@ -1,20 +1,20 @@
 // The tool's windows from the keyboard: real keystrokes through the system's
 // input queue, handled by the same translation the program's message loops
 // use.
-#include <gtest/gtest.h>
 #include <windows.h>
 #include <commctrl.h>
+#include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "wingui/FormWindow.h"
 #include "app/about/frmabout.h"
 #include "app/frmmain.h"
-#include "import/frmAdd.h"
 #include "hosted_main.h"
+#include "import/frmAdd.h"
 #include "win_test_util.h"
+#include "wingui/FormWindow.h"
 
 namespace tesmora {
 namespace {
@@ -57,10 +57,11 @@ std::wstring Describe(HWND w) {
 }
 
 class KeyboardTest : public testing::HostedWindowsTest {
-protected:
+  protected:
     void SetUp() override {
-        links_ = dir_.Write("links.txt",
-                            "qvod://1|AAAA|一.avi|\r\nqvod://2|BBBB|二.avi|\r\nqvod://3|CCCC|三.avi|\r\n");
+        links_ = dir_.Write(
+            "links.txt",
+            "qvod://1|AAAA|一.avi|\r\nqvod://2|BBBB|二.avi|\r\nqvod://3|CCCC|三.avi|\r\n");
         OpenMain();
         main_->ImportLinkFile(links_);
         Activate(main_->Hwnd());

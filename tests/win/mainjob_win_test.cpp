@@ -3,9 +3,9 @@
 // stand-in player registered in the prefix (TESMORA_PLAYERSIM=registered) or
 // known absent (TESMORA_PLAYERSIM=absent); tests/e2e/main_job.sh runs them
 // both ways.
-#include <gtest/gtest.h>
 #include <windows.h>
 #include <commctrl.h>
+#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -44,9 +44,10 @@ std::wstring Cell(HWND list, int row, int column) {
 }
 
 class MainJobTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
-        if (!Mode("registered")) GTEST_SKIP() << "needs the stand-in player (tests/e2e/main_job.sh)";
+        if (!Mode("registered"))
+            GTEST_SKIP() << "needs the stand-in player (tests/e2e/main_job.sh)";
         log_ = dir_.Path() + "\\tasks.log";
         SetEnvironmentVariableW(L"TESMORA_PLAYERSIM_LOG", Utf8ToWide(log_).c_str());
         SetEnvironmentVariableW(L"TESMORA_PLAYERSIM_SCRIPT", nullptr);
@@ -63,8 +64,9 @@ protected:
         form_ = std::make_unique<frmmain>();
         frmmain::Options options;
         options.quitOnDestroy = false;
-        ASSERT_TRUE(form_->Create(GetModuleHandleW(nullptr), Utf8ToWide(dir_.Write("links.txt", links)),
-                                  SW_SHOWNORMAL, options));
+        ASSERT_TRUE(form_->Create(GetModuleHandleW(nullptr),
+                                  Utf8ToWide(dir_.Write("links.txt", links)), SW_SHOWNORMAL,
+                                  options));
         for (int i = 0; i < 100 && !(form_->Player() && form_->Player()->Exists()); ++i) {
             Pump();
             Sleep(50);
@@ -93,9 +95,10 @@ protected:
 };
 
 TEST_F(MainJobTest, ThreeLinksGiveTwoSuccessesAndOneReadyFailure) {
-    Start("qvod://734003200|A1B2C3D4E5F60718293A|电影第1集.rmvb|\r\n"
-          "qvod://367001600|0F1E2D3C4B5A69788796|movie02.avi|\r\n"
-          "qvod://12|bad|broken.mkv|\r\n");
+    Start(
+        "qvod://734003200|A1B2C3D4E5F60718293A|电影第1集.rmvb|\r\n"
+        "qvod://367001600|0F1E2D3C4B5A69788796|movie02.avi|\r\n"
+        "qvod://12|bad|broken.mkv|\r\n");
     std::wstring summary;
     bool disabledDuringRun = false;
     {
@@ -113,7 +116,8 @@ TEST_F(MainJobTest, ThreeLinksGiveTwoSuccessesAndOneReadyFailure) {
         SendMessageW(form_->Hwnd(), WM_COMMAND, IDC_COMMAND2, 0);
     }
     EXPECT_TRUE(disabledDuringRun);
-    EXPECT_EQ(summary, L"已完成任务，共成功2个,失败1个，请在qvod快播里点击全部接收,以完成后续下载。");
+    EXPECT_EQ(summary,
+              L"已完成任务，共成功2个,失败1个，请在qvod快播里点击全部接收,以完成后续下载。");
     HWND list = form_->List().Hwnd();
     EXPECT_EQ(Cell(list, 0, 2), L"成功");
     EXPECT_EQ(Cell(list, 1, 2), L"成功");
@@ -132,9 +136,10 @@ TEST_F(MainJobTest, ThreeLinksGiveTwoSuccessesAndOneReadyFailure) {
     };
     std::vector<std::string> expected = {"# created in the main single-threaded apartment"};
     for (const Row& r : rows) {
-        for (const std::string& line : {std::string("Stop"), std::string("Mute=true"), std::string("QvodAdUrl="),
-                                       "Url=" + std::string(r.link), std::string("play"),
-                                       "Downrate: " + std::string(r.rate), "PlayState: " + std::string(r.state)})
+        for (const std::string& line :
+             {std::string("Stop"), std::string("Mute=true"), std::string("QvodAdUrl="),
+              "Url=" + std::string(r.link), std::string("play"), "Downrate: " + std::string(r.rate),
+              "PlayState: " + std::string(r.state)})
             expected.push_back(line);
     }
     expected.push_back("Stop");
@@ -149,7 +154,8 @@ TEST_F(MainJobTest, UntickedRowsAreLeftAlone) {
         InsideModal answer(AnswerBox(L"提示", summary));
         SendMessageW(form_->Hwnd(), WM_COMMAND, IDC_COMMAND2, 0);
     }
-    EXPECT_EQ(summary, L"已完成任务，共成功1个,失败0个，请在qvod快播里点击全部接收,以完成后续下载。");
+    EXPECT_EQ(summary,
+              L"已完成任务，共成功1个,失败0个，请在qvod快播里点击全部接收,以完成后续下载。");
     EXPECT_EQ(Cell(form_->List().Hwnd(), 0, 2), L"");
     EXPECT_EQ(TaskLog().find("qvod://1|"), std::string::npos);
 }
@@ -202,9 +208,10 @@ TEST_F(MainJobTest, ClosingTheWindowWhileThePlayerDispatchesMessagesInsidePlay) 
     EXPECT_FALSE(form_->Running());
     // The control went only once play had returned, and the run took no
     // further row.
-    EXPECT_EQ(TaskLines(), (std::vector<std::string>{"# created in the main single-threaded apartment", "Stop",
-                                                      "Mute=true", "QvodAdUrl=", "Url=qvod://1|ABCDEFGHIJ|a|", "play",
-                                                      "# destroyed"}));
+    EXPECT_EQ(TaskLines(),
+              (std::vector<std::string>{"# created in the main single-threaded apartment", "Stop",
+                                        "Mute=true", "QvodAdUrl=", "Url=qvod://1|ABCDEFGHIJ|a|",
+                                        "play", "# destroyed"}));
 }
 
 TEST(MainJobAbsentTest, WithoutThePlayerTheUserIsToldAndTheToolCloses) {

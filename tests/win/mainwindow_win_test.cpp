@@ -1,6 +1,6 @@
 // Starts tesmora.exe as a person would and finds its main window.
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <string>
 
@@ -32,7 +32,8 @@ TEST(MainWindowWinTest, StartsShowsItsVersionCaptionAndClosesCleanly) {
     std::wstring cmd = L"\"" + testing::BuildDir() + L"\\app\\tesmora.exe\"";
     STARTUPINFOW si{sizeof si};
     PROCESS_INFORMATION pi{};
-    ASSERT_TRUE(CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+    ASSERT_TRUE(CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                               &si, &pi));
     WaitForInputIdle(pi.hProcess, 10000);
     Found found{pi.dwProcessId, nullptr};
     for (int i = 0; i < 200 && !found.hwnd; ++i) {

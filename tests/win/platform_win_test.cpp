@@ -1,8 +1,8 @@
 // The settings reader and the file decoding on Windows itself: the system's
 // INI reader and the system's ANSI code page (936 in the test prefix).
-#include <gtest/gtest.h>
 #include <windows.h>
 #include <dlgs.h>
+#include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
@@ -10,8 +10,8 @@
 #include "list/LinkFile.h"
 #include "platform/IniFile.h"
 #include "platform/InputFile.h"
-#include "platform/clsCommonDialog.h"
 #include "platform/TextDecode.h"
+#include "platform/clsCommonDialog.h"
 #include "win_test_util.h"
 
 namespace tesmora {
@@ -31,10 +31,12 @@ TEST(PlatformWinTest, ReadIniValueThroughTheSystemReader) {
     } cases[] = {
         {"plain", "[Setting]\r\nUnSkin=1\r\n", "Setting", "UnSkin", "1"},
         {"other case in section and key", "[sETTING]\r\nunskin=1\r\n", "Setting", "UnSkin", "1"},
-        {"blanks around = and value", "[Setting]\r\n  UnSkin  =   1  \r\n", "Setting", "UnSkin", "1"},
+        {"blanks around = and value", "[Setting]\r\n  UnSkin  =   1  \r\n", "Setting", "UnSkin",
+         "1"},
         {"double quotes", "[Setting]\r\nUnSkin=\"1\"\r\n", "Setting", "UnSkin", "1"},
         {"single quotes", "[Setting]\r\nUnSkin='1'\r\n", "Setting", "UnSkin", "1"},
-        {"key in another section", "[Other]\r\nUnSkin=1\r\n[Setting]\r\nX=2\r\n", "Setting", "UnSkin", ""},
+        {"key in another section", "[Other]\r\nUnSkin=1\r\n[Setting]\r\nX=2\r\n", "Setting",
+         "UnSkin", ""},
         {"empty value", "[Setting]\r\nUnSkin=\r\n", "Setting", "UnSkin", ""},
         {"long value cut at 999", "[Setting]\r\nUnSkin=" + long1200 + "\r\n", "Setting", "UnSkin",
          long1200.substr(0, 999)},
@@ -83,7 +85,9 @@ TEST(PlatformWinTest, PickFileOffersFilterDescriptionsWithABarAsGbkTrailByte) {
             PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
             return true;
         });
-        EXPECT_EQ(PickFile("東方影片(*.txt)|*.txt|億(*.htm;*.html)|*.htm;*.html", "请选择文件位置", nullptr), "");
+        EXPECT_EQ(PickFile("東方影片(*.txt)|*.txt|億(*.htm;*.html)|*.htm;*.html", "请选择文件位置",
+                           nullptr),
+                  "");
     }
     EXPECT_TRUE(dialogShown);
     EXPECT_EQ(offered, (std::vector<std::wstring>{L"東方影片(*.txt)", L"億(*.htm;*.html)"}));

@@ -5,9 +5,9 @@
 // Qvod ProgID, sited, driven member by member, failing on script, and a whole
 // batch run with the real pumping wait. With TESMORA_PLAYERSIM=absent the
 // script checks that the ProgID is not found before registering it.
+#include <windows.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <windows.h>
 
 #include <atomic>
 #include <chrono>
@@ -22,8 +22,8 @@
 #include "list/LinkList.h"
 #include "platform/Win32Text.h"
 #include "player/BatchRun.h"
-#include "player/ComPtr.h"
 #include "player/BatchRun_win.h"
+#include "player/ComPtr.h"
 #include "player/PlayerControl.h"
 #include "player/PlayerPresence.h"
 #include "win_test_util.h"
@@ -384,7 +384,8 @@ TEST_F(StandInTest, MembersArePutAndReadByName) {
     control.Release();
 
     // Every access, in order, with the values put and given.
-    EXPECT_THAT(TaskLog(), ElementsAre("# created in the main single-threaded apartment", "Stop", "Mute=true", "Mute: true", "QvodAdUrl=", "QvodAdUrl: ",
+    EXPECT_THAT(TaskLog(), ElementsAre("# created in the main single-threaded apartment", "Stop",
+                                       "Mute=true", "Mute: true", "QvodAdUrl=", "QvodAdUrl: ",
                                        "Url=" + kGood, "Url: " + kGood, "play", "Downrate: 0",
                                        "PlayState: 3", "Url: (failed)", "# destroyed"));
 }

@@ -1,8 +1,8 @@
 // PumpingWait on real windows: it lasts its time, it handles what arrives
 // meanwhile, it keeps a quit for the message loop, long due times are armed
 // exactly, failures carry the prefix, and two processes' waits stay apart.
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>

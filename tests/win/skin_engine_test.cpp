@@ -3,25 +3,25 @@
 // push buttons, combo boxes and headers react to the mouse and keyboard.
 // Messages are sent the way the system would send them, with the cursor put
 // where the message says it is.
-#include <gtest/gtest.h>
 #include <windows.h>
 #include <commctrl.h>
+#include <gtest/gtest.h>
 
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "skin/UnSkin.h"
 #include "app/about/frmabout.h"
 #include "app/frmmain.h"
+#include "hosted_main.h"
 #include "import/frmAdd.h"
 #include "skin/CSkinner.h"
 #include "skin/MSkinner.h"
 #include "skin/SkinImages_win.h"
 #include "skin/SkinPainters_win.h"
 #include "skin/SkinPrimitives.h"
-#include "hosted_main.h"
+#include "skin/UnSkin.h"
 #include "win_test_util.h"
 
 using tesmora::testing::CountGdiObjects;
@@ -34,10 +34,10 @@ namespace tesmora {
 namespace {
 
 // Every property name of the skin's per-window state.
-const std::vector<std::wstring> kSkinProps = {
-    L"PROCADDR", L"OLDSTATE", L"MOUSEFLAG", L"OLDSTYLE", L"TIMERID", L"ALPHALEVEL", L"HDC0",
-    L"HDC1",     L"HDC2",     L"HDC3",      L"BMP0",     L"BMP1",    L"BMP2",       L"BMP3",
-    L"HDINDEX",  L"HMINDEX"};
+const std::vector<std::wstring> kSkinProps = {L"PROCADDR", L"OLDSTATE",   L"MOUSEFLAG", L"OLDSTYLE",
+                                              L"TIMERID",  L"ALPHALEVEL", L"HDC0",      L"HDC1",
+                                              L"HDC2",     L"HDC3",       L"BMP0",      L"BMP1",
+                                              L"BMP2",     L"BMP3",       L"HDINDEX",   L"HMINDEX"};
 
 std::intptr_t Prop(HWND w, const wchar_t* name) {
     return reinterpret_cast<std::intptr_t>(GetPropW(w, name));
@@ -81,7 +81,7 @@ LONG_PTR ProcOf(HWND w) { return GetWindowLongPtrW(w, GWLP_WNDPROC); }
 // control before the skin, it is the procedure the skin saves and passes on
 // to.
 class Recorder {
-public:
+  public:
     struct Entry {
         UINT msg;
         WPARAM wp;
@@ -94,7 +94,8 @@ public:
     }
     ~Recorder() {
         all_.erase(hwnd_);
-        if (IsWindow(hwnd_) && GetWindowLongPtrW(hwnd_, GWLP_WNDPROC) == reinterpret_cast<LONG_PTR>(Proc))
+        if (IsWindow(hwnd_) &&
+            GetWindowLongPtrW(hwnd_, GWLP_WNDPROC) == reinterpret_cast<LONG_PTR>(Proc))
             SetWindowLongPtrW(hwnd_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(next_));
     }
     std::vector<Entry> entries;
@@ -114,7 +115,7 @@ public:
     }
     WNDPROC Next() const { return next_; }
 
-private:
+  private:
     static LRESULT CALLBACK Proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
         auto it = all_.find(w);
         if (it == all_.end()) return DefWindowProcW(w, msg, wp, lp);
@@ -135,7 +136,7 @@ LRESULT CALLBACK CountingSubclass(HWND w, UINT msg, WPARAM wp, LPARAM lp, UINT_P
 }
 
 class SkinEngineTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         UnSkinValue.clear();
         WNDCLASSW wc{};
@@ -145,9 +146,9 @@ protected:
         wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
         wc.lpszClassName = L"Form";  // a class name the skin takes for a form
         RegisterClassW(&wc);
-        form_ = CreateWindowExW(0, L"Form", L"skin test", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100,
-                                100, 500, 360, nullptr, nullptr, GetModuleHandleW(nullptr),
-                                nullptr);
+        form_ =
+            CreateWindowExW(0, L"Form", L"skin test", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100,
+                            500, 360, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
         ASSERT_NE(form_, nullptr);
         SetForegroundWindow(form_);
         Pump();
@@ -665,7 +666,8 @@ void RegisterRuntimeButtonClass(const wchar_t* name) {
 TEST_F(SkinEngineTest, ClickingAnOptionRepaintsEveryCheckAndOptionUnderTheSameParent) {
     RegisterRuntimeButtonClass(L"ThunderRT6OptionButton");
     RegisterRuntimeButtonClass(L"ThunderRT6CheckBox");
-    HWND first = Child(L"ThunderRT6OptionButton", L"一", BS_AUTORADIOBUTTON | WS_GROUP, 20, 20, 120, 20);
+    HWND first =
+        Child(L"ThunderRT6OptionButton", L"一", BS_AUTORADIOBUTTON | WS_GROUP, 20, 20, 120, 20);
     HWND second = Child(L"ThunderRT6OptionButton", L"二", BS_AUTORADIOBUTTON, 20, 50, 120, 20);
     HWND check = Child(L"ThunderRT6CheckBox", L"三", BS_AUTOCHECKBOX, 20, 80, 120, 20);
     SendMessageW(first, BM_SETCHECK, BST_CHECKED, 0);
@@ -826,8 +828,8 @@ TEST_F(SkinEngineTest, AMessageBoxOfASkinnedFormIsSkinnedWhileShown) {
         if (!box) return false;
         boxSkinned = IsAttached(box);
         HWND ok = GetDlgItem(box, IDOK);
-        buttonSkinned = IsAttached(ok) &&
-                        (GetWindowLongPtrW(ok, GWL_STYLE) & BS_TYPEMASK) == BS_OWNERDRAW;
+        buttonSkinned =
+            IsAttached(ok) && (GetWindowLongPtrW(ok, GWL_STYLE) & BS_TYPEMASK) == BS_OWNERDRAW;
         whileShown = MSkinner::AttachedCount();
         PostMessageW(box, WM_COMMAND, IDOK, 0);
         return true;
@@ -843,7 +845,7 @@ TEST_F(SkinEngineTest, AMessageBoxOfASkinnedFormIsSkinnedWhileShown) {
 
 // The tool's own forms, as they attach at load and detach at unload.
 class SkinnedFormsTest : public testing::HostedWindowsTest {
-protected:
+  protected:
     void SetUp() override { UnSkinValue.clear(); }
     void TearDown() override {
         HostedWindowsTest::TearDown();

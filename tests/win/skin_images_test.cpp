@@ -1,7 +1,7 @@
 // The skin's images as GDI surfaces: every pixel as its table says, and
 // nothing left behind when they are released or built again.
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include "skin/SkinImages.h"
 #include "skin/SkinImages_win.h"

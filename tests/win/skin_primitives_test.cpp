@@ -1,8 +1,8 @@
 // The skin's GDI primitives on memory surfaces and real windows: the owners
 // of GDI objects, fills and frames, the nine-grid and colour-keyed copies,
 // and the measuring helpers. Pixels are read back with GetPixel.
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>

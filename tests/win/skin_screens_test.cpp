@@ -3,21 +3,21 @@
 // then pressed), the summary box, the About window and the smart-import
 // window with its template list dropped. Each picture is checked for what
 // must be in it before it is written into the results folder.
-#include <gtest/gtest.h>
 #include <windows.h>
 #include <commctrl.h>
+#include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "skin/UnSkin.h"
 #include "app/about/frmabout.h"
 #include "app/frmmain.h"
+#include "hosted_main.h"
 #include "import/frmAdd.h"
 #include "skin/MSkinner.h"
 #include "skin/SkinPainters.h"
-#include "hosted_main.h"
+#include "skin/UnSkin.h"
 #include "win_test_util.h"
 
 using tesmora::testing::InsideModal;
@@ -111,16 +111,18 @@ int CountOf(const Picture& pic, COLORREF c) {
 }
 
 class SkinScreensTest : public ::testing::TestWithParam<bool> {
-protected:
+  protected:
     void SetUp() override {
         // As the program's manifest says of it.
         SetProcessDPIAware();
         skinned_ = GetParam();
-        ini_ = std::make_unique<testing::SettingIniBesideProgram>(skinned_ ? "" : testing::kUnSkinIni);
-        links_ = dir_.Write("links.txt",
-                            "qvod://734003200|A1B2C3D4E5F60718293A4B5C6D7E8F9012345678|电影第1集.rmvb|\r\n"
-                            "qvod://367001600|0F1E2D3C4B5A69788796A5B4C3D2E1F000112233|movie02.avi|\r\n"
-                            "qvod://12|bad|高清版.mkv|\r\n");
+        ini_ =
+            std::make_unique<testing::SettingIniBesideProgram>(skinned_ ? "" : testing::kUnSkinIni);
+        links_ = dir_.Write(
+            "links.txt",
+            "qvod://734003200|A1B2C3D4E5F60718293A4B5C6D7E8F9012345678|电影第1集.rmvb|\r\n"
+            "qvod://367001600|0F1E2D3C4B5A69788796A5B4C3D2E1F000112233|movie02.avi|\r\n"
+            "qvod://12|bad|高清版.mkv|\r\n");
         main_ = testing::HostMainWindow();
         ASSERT_NE(main_, nullptr);
         main_->ImportLinkFile(links_);

@@ -4,9 +4,8 @@
 #include <windows.h>
 // After windows.h, whose types it uses.
 #include <commctrl.h>
-#include <ole2.h>
-
 #include <gtest/gtest.h>
+#include <ole2.h>
 
 #include <cstdio>
 #include <functional>
@@ -19,7 +18,7 @@ namespace tesmora::testing {
 
 // A fresh folder under the temporary folder, removed with its files.
 class TempDir {
-public:
+  public:
     TempDir() {
         wchar_t base[MAX_PATH];
         GetTempPathW(MAX_PATH, base);
@@ -48,7 +47,7 @@ public:
     }
     const std::string& Path() const { return path_; }
 
-private:
+  private:
     static inline int counter_ = 0;
     std::string path_;
     std::vector<std::string> files_;
@@ -75,7 +74,7 @@ inline void Pump() {
 // Runs action once from inside whatever modal loop the window is in (a
 // message box, a menu, a file dialog): thread timers are dispatched there.
 class InsideModal {
-public:
+  public:
     explicit InsideModal(std::function<bool()> action, UINT intervalMs = 100) {
         current_ = this;
         action_ = std::move(action);
@@ -87,9 +86,10 @@ public:
     }
     bool Done() const { return done_; }
 
-private:
+  private:
     static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
-        if (current_ && !current_->done_ && ++current_->ticks_ < 100) current_->done_ = current_->action_();
+        if (current_ && !current_->done_ && ++current_->ticks_ < 100)
+            current_->done_ = current_->action_();
     }
     static inline InsideModal* current_ = nullptr;
     std::function<bool()> action_;
@@ -187,13 +187,13 @@ inline std::wstring HeaderText(HWND list) {
 // user-interface thread. Register it once in a test program:
 //   ::testing::AddGlobalTestEnvironment(new OleForTheTests)
 class OleForTheTests final : public ::testing::Environment {
-public:
+  public:
     void SetUp() override { initialized_ = SUCCEEDED(OleInitialize(nullptr)); }
     void TearDown() override {
         if (initialized_) OleUninitialize();
     }
 
-private:
+  private:
     bool initialized_ = false;
 };
 

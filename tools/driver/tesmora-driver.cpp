@@ -20,9 +20,11 @@ namespace {
 
 std::string Utf8(const std::wstring& w) {
     if (w.empty()) return {};
-    const int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
+    const int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0,
+                                      nullptr, nullptr);
     std::string s(static_cast<std::size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), s.data(), n, nullptr, nullptr);
+    WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), s.data(), n, nullptr,
+                        nullptr);
     return s;
 }
 
@@ -61,11 +63,13 @@ int Rows(HWND form) {
     if (!list) return 1;
     DWORD pid = 0;
     GetWindowThreadProcessId(list, &pid);
-    HANDLE process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, pid);
+    HANDLE process =
+        OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, pid);
     if (!process) return 1;
     constexpr int kChars = 1024;
     const SIZE_T size = sizeof(LVITEMW) + kChars * sizeof(wchar_t);
-    auto* remote = static_cast<char*>(VirtualAllocEx(process, nullptr, size, MEM_COMMIT, PAGE_READWRITE));
+    auto* remote =
+        static_cast<char*>(VirtualAllocEx(process, nullptr, size, MEM_COMMIT, PAGE_READWRITE));
     const int count = static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
     for (int row = 0; row < count; ++row) {
         std::string line;
@@ -77,7 +81,8 @@ int Rows(HWND form) {
             WriteProcessMemory(process, remote, &item, sizeof item, nullptr);
             SendMessageW(list, LVM_GETITEMTEXTW, row, reinterpret_cast<LPARAM>(remote));
             std::vector<wchar_t> text(kChars + 1, L'\0');
-            ReadProcessMemory(process, remote + sizeof(LVITEMW), text.data(), kChars * sizeof(wchar_t), nullptr);
+            ReadProcessMemory(process, remote + sizeof(LVITEMW), text.data(),
+                              kChars * sizeof(wchar_t), nullptr);
             if (column) line += '\t';
             line += Utf8(text.data());
         }
@@ -92,7 +97,9 @@ int Rows(HWND form) {
 
 int wmain(int argc, wchar_t** argv) {
     if (argc < 3) {
-        std::fputs("usage: tesmora-driver wait-window|command|close|box-text|box-ok|rows CAPTION [ARG]\n", stderr);
+        std::fputs(
+            "usage: tesmora-driver wait-window|command|close|box-text|box-ok|rows CAPTION [ARG]\n",
+            stderr);
         return 64;
     }
     const std::wstring verb = argv[1], caption = argv[2];

@@ -16,9 +16,9 @@
 //   TESMORA_PLAYERSIM_LOG     the task log: every member call, put and read,
 //                             in order, one UTF-8 line each (README.md); by
 //                             default playersim-tasks.log beside this DLL
+#include <windows.h>
 #include <ole2.h>
 #include <olectl.h>
-#include <windows.h>
 
 #include <atomic>
 #include <string>
@@ -139,7 +139,8 @@ std::string Describe(const VARIANT& value) {
     VARIANT text;
     VariantInit(&text);
     std::string out;
-    if (SUCCEEDED(VariantChangeTypeEx(&text, const_cast<VARIANT*>(&value), LOCALE_INVARIANT, 0, VT_BSTR)))
+    if (SUCCEEDED(
+            VariantChangeTypeEx(&text, const_cast<VARIANT*>(&value), LOCALE_INVARIANT, 0, VT_BSTR)))
         out = ToUtf8(std::wstring_view(V_BSTR(&text), SysStringLen(V_BSTR(&text))));
     VariantClear(&text);
     return out;
@@ -147,7 +148,8 @@ std::string Describe(const VARIANT& value) {
 
 // One line of the task log for a finished member access: "Stop", "play",
 // "Mute=true", "Url=<link>", "Downrate: 0"; " (failed)" after one that failed.
-std::string LogLine(DISPID id, WORD flags, const DISPPARAMS* params, const VARIANT* result, HRESULT hr) {
+std::string LogLine(DISPID id, WORD flags, const DISPPARAMS* params, const VARIANT* result,
+                    HRESULT hr) {
     std::string line = ToUtf8(NameOf(id));
     if (flags & DISPATCH_PROPERTYPUT) {
         line += "=";
@@ -193,8 +195,9 @@ const char* ApartmentText() {
         case APTTYPE_STA:
             return "a single-threaded apartment";
         case APTTYPE_MTA:
-            return qualifier == APTTYPEQUALIFIER_IMPLICIT_MTA ? "the implicit multi-threaded apartment"
-                                                              : "the multi-threaded apartment";
+            return qualifier == APTTYPEQUALIFIER_IMPLICIT_MTA
+                       ? "the implicit multi-threaded apartment"
+                       : "the multi-threaded apartment";
         default:
             return "the neutral apartment";
     }
@@ -276,7 +279,8 @@ class QvodSim final : public IDispatch, public IOleObject, public IOleInPlaceObj
             hr = E_OUTOFMEMORY;
         }
         inCall_ = outer;
-        if (id >= kStop && id <= kSiteWindow) AppendLine(TaskLogPath(), LogLine(id, flags, params, result, hr));
+        if (id >= kStop && id <= kSiteWindow)
+            AppendLine(TaskLogPath(), LogLine(id, flags, params, result, hr));
         return hr;
     }
 
@@ -384,8 +388,9 @@ class QvodSim final : public IDispatch, public IOleObject, public IOleInPlaceObj
                          EXCEPINFO* exception, UINT* argError);
 
     ~QvodSim() {
-        AppendLine(TaskLogPath(), inCall_ ? "# destroyed inside a call of " + ToUtf8(NameOf(inCall_))
-                                          : std::string("# destroyed"));
+        AppendLine(TaskLogPath(), inCall_
+                                      ? "# destroyed inside a call of " + ToUtf8(NameOf(inCall_))
+                                      : std::string("# destroyed"));
         InPlaceDeactivate();
         if (site_) site_->Release();
         --g_objects;

@@ -136,7 +136,8 @@ SimScript SimScript::Parse(std::string_view text) {
         } else if (keyword == "pump") {
             char* end = nullptr;
             const long ms = words.size() == 2 ? std::strtol(words[1].c_str(), &end, 10) : -1;
-            if (words.size() == 2 && end == words[1].c_str() + words[1].size() && ms >= 0 && ms <= 600000) {
+            if (words.size() == 2 && end == words[1].c_str() + words[1].size() && ms >= 0 &&
+                ms <= 600000) {
                 current->pumpMs = static_cast<int>(ms);
             } else {
                 problem("pump needs milliseconds");

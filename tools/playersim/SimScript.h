@@ -49,7 +49,8 @@ SimLink DefaultOutcome(std::string_view link);
 //   link <the whole link text, exactly>    (or "link *": every link without its own section)
 //   poll <rate> <state>                     one line per reading, in order; the last one repeats
 //   fail <member> [<member>...]             members that fail while this link is current
-//   pump <ms>                               play dispatches window messages for ms before it returns
+//   pump <ms>                               play dispatches window messages for ms before it
+//   returns
 // A value is a number ("0", "0.6", "-1", "1e10"), a quoted text ("abc") that is
 // handed over as a string, or "fail" (that read fails). A section without poll
 // lines keeps the default readings for its link. Lines that make no sense are
