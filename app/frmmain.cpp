@@ -18,6 +18,8 @@
 #include "player/PlayerControl.h"
 #include "player/PlayerPresence.h"
 #include "skin/UnSkin.h"
+#include "wingui/MessagePump.h"
+#include "wingui/WindowClass.h"
 
 namespace tesmora {
 
@@ -153,15 +155,7 @@ void frmmain::CreateControls() {
 
     // Picture1: a plain panel in the strip colour; lblResult lies on it.
     stripBrush_.Reset(CreateSolidBrush(kStripColour));
-    WNDCLASSEXW wc{sizeof wc};
-    if (!GetClassInfoExW(instance, kPictureClassName, &wc)) {
-        wc = WNDCLASSEXW{sizeof wc};
-        wc.lpfnWndProc = Picture1Proc;
-        wc.hInstance = instance;
-        wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-        wc.lpszClassName = kPictureClassName;
-        RegisterClassExW(&wc);
-    }
+    RegisterWindowClass(kPictureClassName, Picture1Proc, LoadCursorW(nullptr, IDC_ARROW), nullptr);
     picture1_ =
         CreateWindowExW(0, kPictureClassName, L"", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, 0,
                         0, hwnd_, reinterpret_cast<HMENU>(IDC_PICTURE1), instance, nullptr);
@@ -169,12 +163,7 @@ void frmmain::CreateControls() {
 
     const std::wstring welcome = L"欢迎使用柘澜qvod批量下载器。";
     labelFont_.Reset(CreateSongFont(900));
-    HDC dc = GetDC(picture1_);
-    HGDIOBJ old = SelectObject(dc, labelFont_.Get());
-    SIZE size{};
-    GetTextExtentPoint32W(dc, welcome.c_str(), static_cast<int>(welcome.size()), &size);
-    SelectObject(dc, old);
-    ReleaseDC(picture1_, dc);
+    const SIZE size = MeasureText(picture1_, labelFont_.Get(), welcome);
     lblResult_ =
         CreateWindowExW(0, L"STATIC", welcome.c_str(), WS_CHILD | WS_VISIBLE | SS_LEFT,
                         TwipsToPixelsX(120), TwipsToPixelsY(75), size.cx, size.cy, picture1_,
@@ -315,17 +304,11 @@ void frmmain::Layout() {
 }
 
 bool frmmain::YieldToMessages() {
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        if (msg.message == WM_QUIT) {
-            // Leave it for the main loop, so the application still ends.
-            PostQuitMessage(static_cast<int>(msg.wParam));
-            quitSeen_ = true;
-            return false;
-        }
-        if (TranslateFormKeys(msg)) continue;
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
+    if (!DispatchPendingMessages()) {
+        // The quit is posted again for the main loop, so the application
+        // still ends; the import stops here.
+        quitSeen_ = true;
+        return false;
     }
     return hwnd_ != nullptr;
 }

@@ -5,6 +5,7 @@
 #include <ole2.h>
 
 #include "app/frmmain.h"
+#include "wingui/MessagePump.h"
 
 namespace {
 
@@ -46,11 +47,5 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
     const OleApartment ole;
     tesmora::frmmain form;
     if (!form.Create(instance, ArgumentText(), show)) return 1;
-    MSG msg{};
-    while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
-        if (tesmora::TranslateFormKeys(msg)) continue;
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
-    }
-    return msg.message == WM_QUIT ? static_cast<int>(msg.wParam) : 0;
+    return tesmora::RunMessageLoop();
 }

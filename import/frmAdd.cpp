@@ -9,6 +9,7 @@
 #include "list/ShownLinkList.h"
 #include "platform/Win32Text.h"
 #include "platform/clsCommonDialog.h"
+#include "wingui/WindowClass.h"
 
 namespace tesmora {
 
@@ -31,31 +32,6 @@ LRESULT CALLBACK PanelProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             break;
     }
     return DefWindowProcW(hwnd, msg, wp, lp);
-}
-
-bool RegisterPanelClass(HINSTANCE instance) {
-    WNDCLASSEXW wc{sizeof wc};
-    if (GetClassInfoExW(instance, kPanelClassName, &wc)) return true;
-    wc = WNDCLASSEXW{sizeof wc};
-    wc.lpfnWndProc = PanelProc;
-    wc.hInstance = instance;
-    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    wc.lpszClassName = kPanelClassName;
-    return RegisterClassExW(&wc) != 0;
-}
-
-// 宋体 9 points, the forms' font on a Chinese system.
-HFONT CreateFormFont() {
-    HDC dc = GetDC(nullptr);
-    const int dpiY = dc ? GetDeviceCaps(dc, LOGPIXELSY) : 96;
-    if (dc) ReleaseDC(nullptr, dc);
-    LOGFONTW lf{};
-    lf.lfHeight = -MulDiv(9, dpiY, 72);
-    lf.lfWeight = FW_NORMAL;
-    lf.lfCharSet = GB2312_CHARSET;
-    lstrcpynW(lf.lfFaceName, L"宋体", LF_FACESIZE);
-    return CreateFontIndirectW(&lf);
 }
 
 // Text1's watch for text set from outside: a multi-line edit box reports no
@@ -136,7 +112,8 @@ void frmAdd::Show() {
 
 void frmAdd::CreateControls() {
     HINSTANCE instance = GetModuleHandleW(nullptr);
-    font_.Reset(CreateFormFont());
+    // 宋体 9 points, the forms' font on a Chinese system.
+    font_.Reset(CreateSongFont(900));
     auto control = [&](HWND parent, const wchar_t* cls, const wchar_t* text, DWORD style,
                        DWORD exStyle, int x, int y, int w, int h, UINT id) {
         HWND c =
@@ -158,21 +135,16 @@ void frmAdd::CreateControls() {
     command5_ =
         control(hwnd_, L"BUTTON", L"帮助", button, 0, 9120, 120, 1215, 495, IDC_ADD_COMMAND5);
 
-    RegisterPanelClass(instance);
+    RegisterWindowClass(kPanelClassName, PanelProc, LoadCursorW(nullptr, IDC_ARROW),
+                        reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1));
     // A control parent: Tab goes on into the template box and 预设 on it.
     picture1_ = control(hwnd_, kPanelClassName, L"", WS_CLIPCHILDREN, WS_EX_CONTROLPARENT, 120, 720,
                         10215, 735, IDC_ADD_PICTURE1);
     // Label1 is sized to its text.
     label1_ = control(picture1_, L"STATIC", L"过滤字符串", SS_LEFT | SS_NOPREFIX, 0, 120, 80, 900,
                       180, IDC_ADD_LABEL1);
-    if (HDC dc = GetDC(label1_)) {
-        HGDIOBJ old = SelectObject(dc, font_.Get());
-        SIZE size{};
-        GetTextExtentPoint32W(dc, L"过滤字符串", 5, &size);
-        SelectObject(dc, old);
-        ReleaseDC(label1_, dc);
+    if (const SIZE size = MeasureText(label1_, font_.Get(), L"过滤字符串"); size.cx || size.cy)
         SetWindowPos(label1_, nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER);
-    }
     // A combo box is created with the height of its drop-down list; the
     // closed box's height is then set through its selection field.
     combo1_ = CreateWindowExW(

@@ -3,7 +3,7 @@
 #include <windows.h>
 
 #include "platform/Win32Text.h"
-#include "wingui/FormWindow.h"
+#include "wingui/MessagePump.h"
 
 namespace tesmora {
 
@@ -18,49 +18,26 @@ constexpr DWORD kWakeMask = 0xFF;
     throw WaitError(code, source, LastErrorText(code));
 }
 
-// Dispatches what is pending; returns true, with the quit code, when it met a
-// WM_QUIT, which ends the pass (posting it again here would only bring it back).
-bool PumpPendingMessages(int* quitCode) {
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        if (msg.message == WM_QUIT) {
-            *quitCode = static_cast<int>(msg.wParam);
-            return true;
-        }
-        if (TranslateFormKeys(msg)) continue;
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
-    }
-    return false;
-}
-
 }  // namespace
 
-void ProcessPendingMessages() {
-    int quitCode = 0;
-    if (PumpPendingMessages(&quitCode)) PostQuitMessage(quitCode);
-}
-
-clsWaitableTimer::~clsWaitableTimer() {
-    if (handle_) CloseHandle(static_cast<HANDLE>(handle_));
-}
+void ProcessPendingMessages() { DispatchPendingMessages(); }
 
 void clsWaitableTimer::Arm(std::int32_t ms) {
     if (!handle_) {
         // Manual reset, so a fired timer stays signalled for the check that
         // follows the last pass; no name (see the class comment).
-        handle_ = CreateWaitableTimerW(nullptr, TRUE, nullptr);
+        handle_.Reset(CreateWaitableTimerW(nullptr, TRUE, nullptr));
         if (!handle_) RaiseLastError("CreateWaitableTimer");
     }
     LARGE_INTEGER due;
     due.QuadPart = WaitDueTime(ms);
-    if (!SetWaitableTimer(static_cast<HANDLE>(handle_), &due, 0, nullptr, nullptr, FALSE))
+    if (!SetWaitableTimer(handle_.Get(), &due, 0, nullptr, nullptr, FALSE))
         RaiseLastError("SetWaitableTimer");
 }
 
 void clsWaitableTimer::Wait(std::int32_t ms) {
     Arm(ms);
-    const HANDLE timer = static_cast<HANDLE>(handle_);
+    const HANDLE timer = handle_.Get();
     bool quit = false;
     int quitCode = 0;
     for (;;) {
@@ -73,7 +50,7 @@ void clsWaitableTimer::Wait(std::int32_t ms) {
             if (quit) PostQuitMessage(quitCode);
             throw WaitError(code, "MsgWaitForMultipleObjects", LastErrorText(code));
         }
-        if (!quit) quit = PumpPendingMessages(&quitCode);
+        if (!quit) quit = TakePendingMessages(&quitCode);
         if (woke == WAIT_OBJECT_0) break;
     }
     if (quit) PostQuitMessage(quitCode);

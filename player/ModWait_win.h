@@ -1,9 +1,12 @@
 // ModWait's Windows half: the pumping wait and its timer.
 #pragma once
 
+#include <windows.h>
+
 #include <cstdint>
 
 #include "player/ModWait.h"
+#include "wingui/WinHandles.h"
 
 namespace tesmora {
 
@@ -30,8 +33,7 @@ class clsWaitableTimer {
     clsWaitableTimer() = default;
     // Takes ownership of an existing handle instead of creating a timer; the
     // tests hand it an object that is no timer to reach the failure path.
-    explicit clsWaitableTimer(void* adopted) : handle_(adopted) {}
-    ~clsWaitableTimer();
+    explicit clsWaitableTimer(HANDLE adopted) : handle_(adopted) {}
     clsWaitableTimer(const clsWaitableTimer&) = delete;
     clsWaitableTimer& operator=(const clsWaitableTimer&) = delete;
 
@@ -40,11 +42,11 @@ class clsWaitableTimer {
     void Arm(std::int32_t ms);
     // Arm, then dispatch messages until the timer fires (PumpingWait).
     void Wait(std::int32_t ms);
-    // The timer's handle (a HANDLE), null before the first Arm.
-    void* Handle() const { return handle_; }
+    // The timer's handle, null before the first Arm.
+    HANDLE Handle() const { return handle_.Get(); }
 
   private:
-    void* handle_ = nullptr;
+    UniqueKernelHandle handle_;
 };
 
 }  // namespace tesmora

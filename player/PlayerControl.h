@@ -16,7 +16,7 @@
 #include <string_view>
 
 #include "player/BatchRun.h"
-#include "player/ComPtr.h"
+#include "wingui/WinHandles.h"
 
 namespace tesmora {
 

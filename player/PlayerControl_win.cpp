@@ -6,6 +6,7 @@
 #include "platform/Win32Text.h"
 #include "player/PlayerControl.h"
 #include "player/PlayerPresence.h"
+#include "wingui/WindowClass.h"
 
 namespace tesmora {
 
@@ -16,12 +17,8 @@ constexpr wchar_t kSiteClassName[] = L"TesmoraPlayerSite";
 // A plain window class for the site: nothing of ours paints or handles
 // anything there, and a class of our own keeps the skin engine, which takes
 // over the standard controls by class name, away from it.
-bool RegisterSiteClass(HINSTANCE instance) {
-    WNDCLASSEXW wc{sizeof wc};
-    wc.lpfnWndProc = DefWindowProcW;
-    wc.hInstance = instance;
-    wc.lpszClassName = kSiteClassName;
-    return RegisterClassExW(&wc) || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+bool RegisterSiteClass() {
+    return RegisterWindowClass(kSiteClassName, DefWindowProcW, nullptr, nullptr);
 }
 
 }  // namespace
@@ -207,7 +204,7 @@ HRESULT PlayerControl::HostOleObject() {
     if (FAILED(ole_->GetMiscStatus(DVASPECT_CONTENT, &misc))) misc = 0;
 
     const HINSTANCE instance = GetModuleHandleW(nullptr);
-    if (parent_ && RegisterSiteClass(instance)) {
+    if (parent_ && RegisterSiteClass()) {
         // Hidden from the start: the control is never shown to the user.
         siteWindow_ = CreateWindowExW(0, kSiteClassName, L"qvod", WS_CHILD | WS_CLIPSIBLINGS, 0, 0,
                                       16, 16, parent_, nullptr, instance, nullptr);

@@ -110,7 +110,7 @@ void SetUpPushButton(HWND hWnd) {
     const LONG_PTR style = GetWindowLongPtrW(hWnd, GWL_STYLE);
     // Push and default push buttons stop painting their own face; check
     // boxes, radio buttons and group boxes keep theirs.
-    if ((style & 6) == 0) SendMessageW(hWnd, BM_SETSTYLE, BS_OWNERDRAW, TRUE);
+    if (IsPushButtonType(style)) SendMessageW(hWnd, BM_SETSTYLE, BS_OWNERDRAW, TRUE);
     PutProp(hWnd, skin_prop::kOldStyle, style);
     PutProp(hWnd, skin_prop::kMouseFlag, 0);
     PutProp(hWnd, skin_prop::kTimerId, 0);
@@ -461,7 +461,8 @@ LRESULT PushButtonMessage(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam,
 
 // An editable combo box: only its arrow area is the button.
 bool IsEditableCombo(HWND hWnd, SkinControlKind kind) {
-    return kind == SkinControlKind::ComboBox && (GetWindowLongPtrW(hWnd, GWL_STYLE) & 1) == 0;
+    return kind == SkinControlKind::ComboBox &&
+           IsEditableComboStyle(GetWindowLongPtrW(hWnd, GWL_STYLE));
 }
 
 bool OverArrowArea(HWND hWnd, LPARAM lParam) {
@@ -612,8 +613,8 @@ LRESULT HeaderMessage(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam, WND
 LRESULT SetButtonStyle(HWND hWnd, WPARAM wParam, LPARAM lParam, WNDPROC saved) {
     const std::intptr_t savedStyle = Prop(hWnd, skin_prop::kOldStyle);
     const WPARAM type = wParam & BS_TYPEMASK;
-    if (ClassifyWindow(hWnd) == SkinControlKind::PushButton && (savedStyle & 6) == 0 &&
-        (type & 6) == 0) {
+    if (ClassifyWindow(hWnd) == SkinControlKind::PushButton && IsPushButtonType(savedStyle) &&
+        IsPushButtonType(static_cast<std::intptr_t>(type))) {
         PutProp(hWnd, skin_prop::kOldStyle,
                 (savedStyle & ~static_cast<std::intptr_t>(BS_TYPEMASK)) |
                     static_cast<std::intptr_t>(type));

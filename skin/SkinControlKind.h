@@ -1,6 +1,7 @@
 // The kinds of window the skin tells apart by their window class.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 namespace tesmora {
@@ -28,5 +29,20 @@ enum class SkinControlKind {
 // exactly, except that every name beginning with "apexgrid" is a Grid; the
 // empty name (a class that cannot be read) is Other.
 SkinControlKind ClassifyClassName(std::string_view className);
+
+// The button types that are no push button (check boxes, radio buttons,
+// three-state boxes, group boxes: BS_CHECKBOX ... BS_GROUPBOX) each set one of
+// these bits; BS_PUSHBUTTON and BS_DEFPUSHBUTTON set neither.
+inline constexpr std::intptr_t kButtonNotPushBits = 0x6;
+// Whether a "Button" of this style (or BS_ type) gets the skin's push-button
+// face.
+constexpr bool IsPushButtonType(std::intptr_t style) { return (style & kButtonNotPushBits) == 0; }
+
+// CBS_SIMPLE's bit, also part of CBS_DROPDOWNLIST: a combo box without it is
+// a drop-down one with an edit field (CBS_DROPDOWN).
+inline constexpr std::intptr_t kComboNoEditFieldBit = 0x1;
+constexpr bool IsEditableComboStyle(std::intptr_t style) {
+    return (style & kComboNoEditFieldBit) == 0;
+}
 
 }  // namespace tesmora

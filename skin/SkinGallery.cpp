@@ -59,7 +59,7 @@ void Skin(HWND hwnd, SkinControlKind kind) {
     g_skinned[hwnd] = {kind, saved};
 }
 
-GdiObject<HFONT> g_font;
+UniqueFont g_font;
 HWND g_form;
 HWND g_focusButton;
 
@@ -174,7 +174,7 @@ LRESULT CALLBACK FormProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             return 1;
         case WM_CTLCOLORSTATIC:
         case WM_CTLCOLORBTN: {
-            static BrushHandle brush(CreateSolidBrush(kFormColor));
+            static UniqueBrush brush(CreateSolidBrush(kFormColor));
             SetBkColor(reinterpret_cast<HDC>(wp), kFormColor);
             return reinterpret_cast<LRESULT>(brush.Get());
         }
@@ -241,7 +241,7 @@ bool SaveWindowBmp(HWND hwnd, int w, int h, const std::wstring& path) {
     info.bmiHeader.biBitCount = 24;
     info.bmiHeader.biCompression = BI_RGB;
     void* bits = nullptr;
-    BitmapHandle dib(CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+    UniqueBitmap dib(CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
     OwnedDC memory(CreateCompatibleDC(nullptr));
     if (!dib || !memory || !bits) return false;
     {

@@ -102,7 +102,9 @@ void PaintListFrame(HWND hwnd) {
     FrameSolid(whole.Get(), 1, 1, box.width - 2, box.height - 2, SkinWhite);
 }
 
-bool IsPushButtonStyle(HWND hwnd) { return (GetSkinProp(hwnd, skin_prop::kOldStyle) & 6) == 0; }
+bool IsPushButtonStyle(HWND hwnd) {
+    return IsPushButtonType(GetSkinProp(hwnd, skin_prop::kOldStyle));
+}
 
 }  // namespace
 
@@ -369,7 +371,7 @@ LRESULT HandleSkinPaint(HWND hwnd, SkinControlKind kind, WNDPROC saved, WPARAM w
                 return 0;
             }
             case SkinControlKind::ComboBox: {
-                if ((GetWindowLongPtrW(hwnd, GWL_STYLE) & 1) == 0) {
+                if (IsEditableComboStyle(GetWindowLongPtrW(hwnd, GWL_STYLE))) {
                     // Editable: the edit child paints the text; the combo
                     // box itself is only frame and arrow button.
                     const WindowBox box = GetWindowBox(hwnd);

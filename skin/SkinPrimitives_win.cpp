@@ -36,11 +36,11 @@ void Surface::Reset() {
 
 Surface CreateSurface(int width, int height) {
     if (width <= 0 || height <= 0) return {};
-    OwnedDC display = OwnedDC::Display();
+    OwnedDC display = CreateDisplayDC();
     if (!display) return {};
     OwnedDC memory(CreateCompatibleDC(display.Get()));
     if (!memory) return {};
-    BitmapHandle bitmap(CreateCompatibleBitmap(display.Get(), width, height));
+    UniqueBitmap bitmap(CreateCompatibleBitmap(display.Get(), width, height));
     if (!bitmap) return {};
     HBITMAP bits = bitmap.Release();
     return Surface(memory.Release(), bits, width, height);
@@ -48,7 +48,7 @@ Surface CreateSurface(int width, int height) {
 
 void FillSolid(HDC dc, int x, int y, int w, int h, COLORREF color) {
     if (!dc) return;
-    BrushHandle brush(CreateSolidBrush(color));
+    UniqueBrush brush(CreateSolidBrush(color));
     if (!brush) return;
     RECT rect{x, y, x + w, y + h};
     FillRect(dc, &rect, brush.Get());
@@ -56,7 +56,7 @@ void FillSolid(HDC dc, int x, int y, int w, int h, COLORREF color) {
 
 void FrameSolid(HDC dc, int x, int y, int w, int h, COLORREF color) {
     if (!dc) return;
-    BrushHandle brush(CreateSolidBrush(color));
+    UniqueBrush brush(CreateSolidBrush(color));
     if (!brush) return;
     RECT rect{x, y, x + w, y + h};
     FrameRect(dc, &rect, brush.Get());
@@ -126,9 +126,9 @@ constexpr DWORD kDestAndNotSource = 0x00220326;
 void DrawMasked(HDC dest, int x, int y, int w, int h, HDC src, int sx, int sy, COLORREF key,
                 HPALETTE palette) {
     if (!dest || !src || w <= 0 || h <= 0) return;
-    OwnedDC display = OwnedDC::Display();
+    OwnedDC display = CreateDisplayDC();
     if (!display) return;
-    PaletteHandle halftone;
+    UniquePalette halftone;
     if (!palette) {
         halftone.Reset(CreateHalftonePalette(display.Get()));
         palette = halftone.Get();
@@ -139,7 +139,7 @@ void DrawMasked(HDC dest, int x, int y, int w, int h, HDC src, int sx, int sy, C
     Surface a = CreateSurface(w, h);
     Surface s = CreateSurface(w, h);
     OwnedDC maskDc(CreateCompatibleDC(display.Get()));
-    BitmapHandle maskBitmap(CreateBitmap(w, h, 1, 1, nullptr));
+    UniqueBitmap maskBitmap(CreateBitmap(w, h, 1, 1, nullptr));
     if (!a || !s || !maskDc || !maskBitmap) return;
     SelectedPalette paletteA(a.Dc(), palette, true);
     SelectedPalette paletteS(s.Dc(), palette, true);

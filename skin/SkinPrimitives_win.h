@@ -1,6 +1,5 @@
-// The skin's drawing primitives on GDI, and the small owners that make sure
-// every device context, bitmap, brush, palette and selection they touch is
-// given back. Every painter of the skin draws through these.
+// The skin's drawing primitives on GDI. Every painter of the skin draws
+// through these; the owners of what they touch are in wingui/WinHandles.h.
 #pragma once
 
 #include <windows.h>
@@ -10,149 +9,9 @@
 #include <utility>
 
 #include "skin/SkinPrimitives.h"
+#include "wingui/WinHandles.h"
 
 namespace tesmora {
-
-// Owns one GDI object (brush, bitmap, palette, region, font) and deletes it.
-// The object must not be selected into a device context when this ends:
-// pair it with a SelectedObject that is declared after it.
-template <typename Handle>
-class GdiObject {
-  public:
-    GdiObject() = default;
-    explicit GdiObject(Handle handle) : handle_(handle) {}
-    GdiObject(const GdiObject&) = delete;
-    GdiObject& operator=(const GdiObject&) = delete;
-    GdiObject(GdiObject&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}
-    GdiObject& operator=(GdiObject&& other) noexcept {
-        if (this != &other) Reset(std::exchange(other.handle_, nullptr));
-        return *this;
-    }
-    ~GdiObject() { Reset(); }
-
-    Handle Get() const { return handle_; }
-    explicit operator bool() const { return handle_ != nullptr; }
-    Handle Release() { return std::exchange(handle_, nullptr); }
-    void Reset(Handle handle = nullptr) {
-        if (handle_) DeleteObject(handle_);
-        handle_ = handle;
-    }
-
-  private:
-    Handle handle_ = nullptr;
-};
-
-using BrushHandle = GdiObject<HBRUSH>;
-using BitmapHandle = GdiObject<HBITMAP>;
-using PaletteHandle = GdiObject<HPALETTE>;
-using RegionHandle = GdiObject<HRGN>;
-
-// A device context this code created (CreateDC, CreateCompatibleDC); DeleteDC
-// when it ends.
-class OwnedDC {
-  public:
-    OwnedDC() = default;
-    explicit OwnedDC(HDC dc) : dc_(dc) {}
-    OwnedDC(const OwnedDC&) = delete;
-    OwnedDC& operator=(const OwnedDC&) = delete;
-    OwnedDC(OwnedDC&& other) noexcept : dc_(std::exchange(other.dc_, nullptr)) {}
-    OwnedDC& operator=(OwnedDC&& other) noexcept {
-        if (this != &other) {
-            Reset();
-            dc_ = std::exchange(other.dc_, nullptr);
-        }
-        return *this;
-    }
-    ~OwnedDC() { Reset(); }
-
-    // The screen, as the driver "DISPLAY" gives it.
-    static OwnedDC Display() { return OwnedDC(CreateDCW(L"DISPLAY", nullptr, nullptr, nullptr)); }
-
-    HDC Get() const { return dc_; }
-    explicit operator bool() const { return dc_ != nullptr; }
-    HDC Release() { return std::exchange(dc_, nullptr); }
-    void Reset() {
-        if (dc_) DeleteDC(dc_);
-        dc_ = nullptr;
-    }
-
-  private:
-    HDC dc_ = nullptr;
-};
-
-// A device context borrowed from a window (GetWindowDC or GetDC); given back
-// with ReleaseDC.
-class WindowDC {
-  public:
-    WindowDC(const WindowDC&) = delete;
-    WindowDC& operator=(const WindowDC&) = delete;
-    ~WindowDC() {
-        if (dc_) ReleaseDC(hwnd_, dc_);
-    }
-
-    // The whole window, non-client area included, origin at its top-left.
-    static WindowDC Whole(HWND hwnd) { return WindowDC(hwnd, GetWindowDC(hwnd)); }
-    // The client area.
-    static WindowDC Client(HWND hwnd) { return WindowDC(hwnd, GetDC(hwnd)); }
-
-    HDC Get() const { return dc_; }
-    explicit operator bool() const { return dc_ != nullptr; }
-
-  private:
-    WindowDC(HWND hwnd, HDC dc) : hwnd_(hwnd), dc_(dc) {}
-    HWND hwnd_ = nullptr;
-    HDC dc_ = nullptr;
-};
-
-// BeginPaint ... EndPaint.
-class PaintContext {
-  public:
-    explicit PaintContext(HWND hwnd) : hwnd_(hwnd) { dc_ = BeginPaint(hwnd, &ps_); }
-    PaintContext(const PaintContext&) = delete;
-    PaintContext& operator=(const PaintContext&) = delete;
-    ~PaintContext() { EndPaint(hwnd_, &ps_); }
-    HDC Get() const { return dc_; }
-
-  private:
-    HWND hwnd_;
-    PAINTSTRUCT ps_{};
-    HDC dc_ = nullptr;
-};
-
-// Selects an object into a device context and puts the previous one back.
-class SelectedObject {
-  public:
-    SelectedObject(HDC dc, HGDIOBJ object)
-        : dc_(dc), old_(dc && object ? SelectObject(dc, object) : nullptr) {}
-    SelectedObject(const SelectedObject&) = delete;
-    SelectedObject& operator=(const SelectedObject&) = delete;
-    ~SelectedObject() {
-        if (old_ && old_ != HGDI_ERROR) SelectObject(dc_, old_);
-    }
-
-  private:
-    HDC dc_;
-    HGDIOBJ old_;
-};
-
-// Selects a palette into a device context, optionally realising it, and puts
-// the previous one back.
-class SelectedPalette {
-  public:
-    SelectedPalette(HDC dc, HPALETTE palette, bool realise)
-        : dc_(dc), old_(dc && palette ? SelectPalette(dc, palette, FALSE) : nullptr) {
-        if (old_ && realise) RealizePalette(dc);
-    }
-    SelectedPalette(const SelectedPalette&) = delete;
-    SelectedPalette& operator=(const SelectedPalette&) = delete;
-    ~SelectedPalette() {
-        if (old_) SelectPalette(dc_, old_, FALSE);
-    }
-
-  private:
-    HDC dc_;
-    HPALETTE old_;
-};
 
 // An off-screen surface: a memory device context with its own bitmap
 // selected. Moving it hands the pair on; ending it deselects the bitmap and

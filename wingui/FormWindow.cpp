@@ -2,14 +2,16 @@
 
 #include <new>
 
+#include "wingui/WinHandles.h"
+#include "wingui/WindowClass.h"
+
 namespace tesmora {
 
 namespace {
 
 int Dpi(int axis) {
-    HDC dc = GetDC(nullptr);
-    const int dpi = dc ? GetDeviceCaps(dc, axis) : 96;
-    if (dc) ReleaseDC(nullptr, dc);
+    const WindowDC screen = WindowDC::Client(nullptr);
+    const int dpi = screen ? GetDeviceCaps(screen.Get(), axis) : 96;
     return dpi > 0 ? dpi : 96;
 }
 
@@ -19,6 +21,15 @@ int TwipsToPixelsX(int twips) { return MulDiv(twips, Dpi(LOGPIXELSX), 1440); }
 int TwipsToPixelsY(int twips) { return MulDiv(twips, Dpi(LOGPIXELSY), 1440); }
 int PixelsToTwipsX(int pixels) { return MulDiv(pixels, 1440, Dpi(LOGPIXELSX)); }
 int PixelsToTwipsY(int pixels) { return MulDiv(pixels, 1440, Dpi(LOGPIXELSY)); }
+
+SIZE MeasureText(HWND hwnd, HFONT font, const std::wstring& text) {
+    SIZE size{};
+    const WindowDC dc = WindowDC::Client(hwnd);
+    if (!dc) return size;
+    const SelectedObject selected(dc.Get(), font);
+    GetTextExtentPoint32W(dc.Get(), text.c_str(), static_cast<int>(text.size()), &size);
+    return size;
+}
 
 HFONT CreateSongFont(int hundredthsOfPoint, int weight, bool underline) {
     LOGFONTW lf{};
@@ -41,17 +52,9 @@ FormWindow::~FormWindow() {
 
 bool FormWindow::CreateForm(const wchar_t* caption, DWORD style, DWORD exStyle, int clientWidth,
                             int clientHeight, HWND owner, int x, int y, HMENU menu) {
-    HINSTANCE instance = GetModuleHandleW(nullptr);
-    WNDCLASSEXW wc{sizeof wc};
-    if (!GetClassInfoExW(instance, kFormClassName, &wc)) {
-        wc = WNDCLASSEXW{sizeof wc};
-        wc.lpfnWndProc = FormProc;
-        wc.hInstance = instance;
-        wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-        wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-        wc.lpszClassName = kFormClassName;
-        if (!RegisterClassExW(&wc)) return false;
-    }
+    if (!RegisterWindowClass(kFormClassName, FormProc, LoadCursorW(nullptr, IDC_ARROW),
+                             reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1)))
+        return false;
     RECT r{0, 0, clientWidth, clientHeight};
     AdjustWindowRectEx(&r, style, menu != nullptr, exStyle);
     const int w = r.right - r.left, h = r.bottom - r.top;
@@ -60,7 +63,7 @@ bool FormWindow::CreateForm(const wchar_t* caption, DWORD style, DWORD exStyle, 
         y = (GetSystemMetrics(SM_CYSCREEN) - h) / 2;
     }
     return CreateWindowExW(exStyle, kFormClassName, caption, style, x, y, w, h, owner, menu,
-                           instance, this) != nullptr;
+                           GetModuleHandleW(nullptr), this) != nullptr;
 }
 
 namespace {

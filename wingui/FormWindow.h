@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <string>
+
 namespace tesmora {
 
 inline constexpr wchar_t kFormClassName[] = L"ThunderRT6FormDC";
@@ -69,5 +71,10 @@ int PixelsToTwipsY(int pixels);
 // (975 for 9.75 points), as the forms' labels and the list use it. The
 // caller deletes it.
 HFONT CreateSongFont(int hundredthsOfPoint, int weight = FW_NORMAL, bool underline = false);
+
+// The size of one line of text in the font, as the window's client area
+// measures it (a label is made to fit it); 0 x 0 when the window has no
+// device context to lend.
+SIZE MeasureText(HWND hwnd, HFONT font, const std::wstring& text);
 
 }  // namespace tesmora

@@ -30,12 +30,7 @@ std::wstring HostOf(const std::string& address) {
 // A label sized to its text.
 HWND CreateLabel(HWND parent, const std::wstring& text, HFONT font, int xTwips, int yTwips,
                  DWORD extra, int id) {
-    HDC dc = GetDC(parent);
-    HGDIOBJ old = SelectObject(dc, font);
-    SIZE size{};
-    GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
-    SelectObject(dc, old);
-    ReleaseDC(parent, dc);
+    const SIZE size = MeasureText(parent, font, text);
     HWND label = CreateWindowExW(
         0, L"STATIC", text.c_str(), WS_CHILD | WS_VISIBLE | SS_LEFT | extra,
         Twips(xTwips, LOGPIXELSX), Twips(yTwips, LOGPIXELSY), size.cx, size.cy, parent,

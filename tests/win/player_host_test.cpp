@@ -23,10 +23,10 @@
 #include "platform/Win32Text.h"
 #include "player/BatchRun.h"
 #include "player/BatchRun_win.h"
-#include "player/ComPtr.h"
 #include "player/PlayerControl.h"
 #include "player/PlayerPresence.h"
 #include "win_test_util.h"
+#include "wingui/WinHandles.h"
 
 namespace tesmora {
 namespace {

@@ -43,10 +43,10 @@ TEST(GdiLeakCheck, SeesOneBrush) {
 TEST(GdiWrappers, GdiObjectDeletesAndMoves) {
     HBRUSH raw = nullptr;
     {
-        BrushHandle brush(CreateSolidBrush(RGB(1, 2, 3)));
+        UniqueBrush brush(CreateSolidBrush(RGB(1, 2, 3)));
         raw = brush.Get();
         EXPECT_EQ(GetObjectType(raw), static_cast<DWORD>(OBJ_BRUSH));
-        BrushHandle moved(std::move(brush));
+        UniqueBrush moved(std::move(brush));
         EXPECT_FALSE(brush);
         EXPECT_EQ(moved.Get(), raw);
         EXPECT_EQ(GetObjectType(raw), static_cast<DWORD>(OBJ_BRUSH));
@@ -57,7 +57,7 @@ TEST(GdiWrappers, GdiObjectDeletesAndMoves) {
 TEST(GdiWrappers, OwnedDCDeletes) {
     HDC raw = nullptr;
     {
-        OwnedDC display = OwnedDC::Display();
+        OwnedDC display = CreateDisplayDC();
         ASSERT_TRUE(display);
         OwnedDC memory(CreateCompatibleDC(display.Get()));
         raw = memory.Get();
@@ -89,8 +89,8 @@ TEST(GdiWrappers, SurfaceOwnsContextAndBitmap) {
 
 TEST(GdiWrappers, SelectionsAreUndone) {
     Surface s = CreateSurface(4, 4);
-    BrushHandle brush(CreateSolidBrush(RGB(9, 9, 9)));
-    PaletteHandle palette(CreateHalftonePalette(s.Dc()));
+    UniqueBrush brush(CreateSolidBrush(RGB(9, 9, 9)));
+    UniquePalette palette(CreateHalftonePalette(s.Dc()));
     const HGDIOBJ oldBrush = GetCurrentObject(s.Dc(), OBJ_BRUSH);
     const HGDIOBJ oldPalette = GetCurrentObject(s.Dc(), OBJ_PAL);
     {
@@ -292,7 +292,7 @@ bool InArrow(int x, int y) {
 
 TEST(DrawMasked, ArrowOnWhiteLeavesTheRestWhite) {
     Surface glyphs = CreateSkinImageSurface(SkinImageId::ComboButtonFrames);
-    PaletteHandle palette(CreateHalftonePalette(glyphs.Dc()));
+    UniquePalette palette(CreateHalftonePalette(glyphs.Dc()));
     // With the halftone palette made for the call, and with one passed in.
     for (HPALETTE given : {static_cast<HPALETTE>(nullptr), palette.Get()}) {
         for (bool enabled : {true, false}) {
