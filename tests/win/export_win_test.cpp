@@ -21,6 +21,8 @@
 using tesmora::testing::FindDialog;
 using tesmora::testing::InsideModal;
 using tesmora::testing::Pump;
+using tesmora::testing::PumpFor;
+using tesmora::testing::PumpUntil;
 using tesmora::testing::TextOf;
 
 namespace tesmora {
@@ -133,7 +135,7 @@ class ExportTest : public ::testing::Test {
                     PostMessageW(box, WM_COMMAND, yes ? IDYES : IDNO, 0);
                     if (!yes) {
                         // The dialog stays for another name: the test gives up.
-                        for (int i = 0; i < 100 && IsWindowVisible(box); ++i) Pump();
+                        PumpUntil([box] { return !IsWindowVisible(box); }, 2000);
                         if (HWND dialog = FindSaveDialog())
                             PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
                         phase = Done;
@@ -359,10 +361,7 @@ TEST_F(ExportTest, CancellingTheDialogWritesNothing) {
             return false;
         });
         Command(IDM_EXPORT_LIST);
-        for (int i = 0; i < 20; ++i) {
-            Sleep(20);
-            Pump();
-        }
+        PumpFor(400);
     }
     EXPECT_TRUE(dialogShown);
     EXPECT_FALSE(boxShown);

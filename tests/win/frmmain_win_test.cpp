@@ -83,10 +83,8 @@ std::function<bool()> AnswerEvery(const wchar_t* title, std::vector<std::wstring
             texts.emplace_back(buffer);
             PostMessageW(box, WM_COMMAND, IDOK, 0);
             // Closed before the next tick looks again.
-            for (int i = 0; i < 100 && IsWindowVisible(box); ++i) {
-                MSG msg;
-                while (PeekMessageW(&msg, box, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
-            }
+            testing::PumpUntil([box] { return !IsWindowVisible(box); }, 2000,
+                               [box] { testing::Pump(box); });
         }
         return false;
     };
@@ -494,6 +492,9 @@ TEST_F(FrmmainTest, ANewerImportDuringALoadEndsTheOlderOne) {
     {
         InsideModal interrupt(
             [&] {
+                // Not before the first row: opening a large file can take
+                // longer than the first tick.
+                if (form_->List().Model().Count() == 0) return false;
                 rowsWhenInterrupted = form_->List().Model().Count();
                 form_->ImportLinkFile(smallPath);
                 return true;

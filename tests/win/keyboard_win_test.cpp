@@ -15,22 +15,14 @@
 #include "import/frmAdd.h"
 #include "win_test_util.h"
 #include "wingui/FormWindow.h"
+#include "wingui/MessagePump.h"
 
 namespace tesmora {
 namespace {
 
 // The program's loop, for a moment: keys go through TranslateFormKeys.
-void PumpKeys(int ms = 150) {
-    const ULONGLONG end = GetTickCount64() + static_cast<ULONGLONG>(ms);
-    do {
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            if (TranslateFormKeys(msg)) continue;
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
-        }
-        Sleep(5);
-    } while (GetTickCount64() < end);
+void PumpKeys(DWORD ms = 150) {
+    testing::PumpFor(ms, [] { DispatchPendingMessages(); });
 }
 
 void Press(WORD vk, bool shift = false) {

@@ -67,11 +67,8 @@ class MainJobTest : public ::testing::Test {
         ASSERT_TRUE(form_->Create(GetModuleHandleW(nullptr),
                                   Utf8ToWide(dir_.Write("links.txt", links)), SW_SHOWNORMAL,
                                   options));
-        for (int i = 0; i < 100 && !(form_->Player() && form_->Player()->Exists()); ++i) {
-            Pump();
-            Sleep(50);
-        }
-        ASSERT_TRUE(form_->Player() && form_->Player()->Exists());
+        ASSERT_TRUE(
+            testing::PumpUntil([&] { return form_->Player() && form_->Player()->Exists(); }, 5000));
     }
     std::string TaskLog() {
         std::ifstream in(Utf8ToWide(log_).c_str(), std::ios::binary);
@@ -223,10 +220,7 @@ TEST(MainJobAbsentTest, WithoutThePlayerTheUserIsToldAndTheToolCloses) {
     {
         InsideModal answer(AnswerBox(L"提示", message));
         ASSERT_TRUE(form->Create(GetModuleHandleW(nullptr), L"", SW_SHOWNORMAL, options));
-        for (int i = 0; i < 100 && form->Hwnd(); ++i) {
-            Pump();
-            Sleep(50);
-        }
+        testing::PumpUntil([&] { return form->Hwnd() == nullptr; }, 5000);
     }
     EXPECT_EQ(message, L"您可能没有安装Qvod播放器。软件将自动打开qvod下载页面引导您下载。");
     EXPECT_EQ(form->Hwnd(), nullptr);

@@ -7,6 +7,7 @@
 #include <commctrl.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <string>
@@ -127,6 +128,62 @@ class Recorder {
     HWND hwnd_;
     WNDPROC next_;
 };
+
+// Message sequences as data, as Wine's conformance tests write them
+// (dlls/comctl32/tests/msg.h): each entry names a message and what else must
+// hold when it arrives; an optional one may be missing.
+enum MsgFlags : unsigned {
+    kMsg = 0,
+    kWParam = 1,    // wp must be as given
+    kOptional = 2,  // may be missing
+    kAttached = 4,  // "PROCADDR" on the window when it arrives
+    kDetached = 8,  // no "PROCADDR" then
+};
+struct ExpectedMsg {
+    UINT msg;
+    unsigned flags;
+    WPARAM wp = 0;
+};
+
+std::string DescribeSequence(const std::vector<Recorder::Entry>& got) {
+    std::string text;
+    char item[64];
+    for (const Recorder::Entry& e : got) {
+        std::snprintf(item, sizeof item, " %04X(wp %llX%s)", e.msg,
+                      static_cast<unsigned long long>(e.wp), e.attachedThen ? ", attached" : "");
+        text += item;
+    }
+    return text;
+}
+
+// The whole recorded sequence against the table, in order: every message
+// recorded must be the next entry of the table, or follow optional entries
+// that did not come.
+void ExpectSequence(const std::vector<Recorder::Entry>& got,
+                    std::initializer_list<ExpectedMsg> want, const char* what) {
+    auto fits = [](const Recorder::Entry& e, const ExpectedMsg& x) {
+        return e.msg == x.msg && (!(x.flags & kWParam) || e.wp == x.wp) &&
+               (!(x.flags & kAttached) || e.attachedThen) &&
+               (!(x.flags & kDetached) || !e.attachedThen);
+    };
+    auto next = want.begin();
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        while (next != want.end() && !fits(got[i], *next) && (next->flags & kOptional)) ++next;
+        if (next == want.end() || !fits(got[i], *next)) {
+            ADD_FAILURE() << what << ": message " << i << " unexpected; got"
+                          << DescribeSequence(got);
+            return;
+        }
+        ++next;
+    }
+    for (; next != want.end(); ++next) {
+        if (!(next->flags & kOptional)) {
+            ADD_FAILURE() << what << ": " << std::hex << next->msg << " missing; got"
+                          << DescribeSequence(got);
+            return;
+        }
+    }
+}
 
 // A comctl32 subclass that counts the messages it sees.
 LRESULT CALLBACK CountingSubclass(HWND w, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR,
@@ -387,10 +444,21 @@ TEST_F(SkinEngineTest, AttachAndDetachRepaintAndTheSavedProcedureSeesTheRest) {
     ASSERT_EQ(skinner_.AttachSkin(form_), 1);
     EXPECT_NE(formProcSeenByButton, 0);
     EXPECT_NE(formProcSeenByButton, reinterpret_cast<LONG_PTR>(SkinWndProc));
-    // The frame is asked for at once (whole window), the contents follow.
-    ASSERT_FALSE(editLog.entries.empty());
-    EXPECT_EQ(editLog.entries.front().msg, static_cast<UINT>(WM_NCPAINT));
-    EXPECT_EQ(editLog.entries.front().wp, 1u);
+    // The frame is asked for at once (whole window), once attached; the
+    // contents follow. A push button is made owner-drawn first; reading its
+    // caption and font and the frame change of its round region may come
+    // before.
+    ExpectSequence(editLog.entries, {{WM_NCPAINT, kWParam | kAttached, 1}}, "edit at attach");
+    ExpectSequence(buttonLog.entries,
+                   {{WM_GETTEXTLENGTH, kOptional},
+                    {WM_GETTEXT, kOptional},
+                    {WM_GETFONT, kOptional},
+                    {BM_SETSTYLE, kWParam | kDetached, BS_OWNERDRAW},
+                    {WM_WINDOWPOSCHANGING, kOptional},
+                    {WM_NCCALCSIZE, kOptional},
+                    {WM_WINDOWPOSCHANGED, kOptional},
+                    {WM_NCPAINT, kWParam | kAttached, 1}},
+                   "push button at attach");
     editLog.entries.clear();
     buttonLog.entries.clear();
     Pump();
@@ -410,9 +478,7 @@ TEST_F(SkinEngineTest, AttachAndDetachRepaintAndTheSavedProcedureSeesTheRest) {
 
     editLog.entries.clear();
     ASSERT_EQ(skinner_.DetachSkin(form_), 1);
-    ASSERT_FALSE(editLog.entries.empty());
-    EXPECT_EQ(editLog.entries.front().msg, static_cast<UINT>(WM_NCPAINT));
-    EXPECT_FALSE(editLog.entries.front().attachedThen);
+    ExpectSequence(editLog.entries, {{WM_NCPAINT, kWParam | kDetached, 1}}, "edit at detach");
     EXPECT_EQ(ProcOf(edit), editProcBeforeSkin);
     Pump();
     EXPECT_NE(Hex(PixelOf(edit, 0, 0)), Hex(FrameColor)) << "the system's edge is back";
@@ -437,13 +503,17 @@ TEST_F(SkinEngineTest, DestroyReleasesTheWindowBeforeItsProcedureSeesIt) {
     Pump();
     EXPECT_LT(CountGdiObjects(), gdiBefore) << "its four faces went with it";
 
+    labelLog->entries.clear();
     DestroyWindow(label);
-    ASSERT_GE(labelLog->Count(WM_DESTROY), 1);
-    for (const auto& e : labelLog->entries) {
-        if (e.msg == WM_DESTROY) {
-            EXPECT_FALSE(e.attachedThen);
-        }
-    }
+    // Hidden while still attached, then released before WM_DESTROY.
+    ExpectSequence(labelLog->entries,
+                   {{WM_SHOWWINDOW, kOptional},
+                    {WM_WINDOWPOSCHANGING, kOptional},
+                    {WM_WINDOWPOSCHANGED, kOptional},
+                    {WM_NCPAINT, kOptional | kDetached},
+                    {WM_DESTROY, kDetached},
+                    {WM_NCDESTROY, kDetached}},
+                   "label destroyed");
     EXPECT_EQ(MSkinner::AttachedCount(), count - 2);
 }
 

@@ -147,14 +147,7 @@ class SkinScreensTest : public ::testing::TestWithParam<bool> {
         return name;
     }
     // Lets fades run out and paints settle.
-    static void Settle(int ms) {
-        const ULONGLONG end = GetTickCount64() + ms;
-        while (GetTickCount64() < end) {
-            Pump();
-            Sleep(10);
-        }
-        Pump();
-    }
+    static void Settle(DWORD ms) { testing::PumpFor(ms); }
 
     bool skinned_ = true;
     std::unique_ptr<testing::SettingIniBesideProgram> ini_;

@@ -62,13 +62,42 @@ inline std::wstring BuildDir() {
     return p;
 }
 
-// Handles every pending message of this thread.
-inline void Pump() {
+// Handles every pending message of this thread (of one window only, when
+// given).
+inline void Pump(HWND only = nullptr) {
     MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    while (PeekMessageW(&msg, only, 0, 0, PM_REMOVE)) {
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
     }
+}
+
+// The one pump-and-wait of the tests: handles messages (with pump, Pump by
+// default) until done says yes or ms milliseconds have passed, and returns
+// done's last answer. Between passes it sleeps in MsgWaitForMultipleObjects,
+// woken by the next message or after 10 ms at most, so a condition that no
+// message of this thread announces (another process, a timer of the system)
+// is looked at again soon.
+inline bool PumpUntil(
+    const std::function<bool()>& done, DWORD ms,
+    const std::function<void()>& pump = [] { Pump(); }) {
+    const ULONGLONG end = GetTickCount64() + ms;
+    for (;;) {
+        pump();
+        if (done()) return true;
+        const ULONGLONG now = GetTickCount64();
+        if (now >= end) return false;
+        const DWORD left = static_cast<DWORD>(end - now);
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, left < 10 ? left : 10, QS_ALLINPUT);
+    }
+}
+
+// Handles what arrives for ms milliseconds (fades running out, paints
+// settling), then what is left.
+inline void PumpFor(
+    DWORD ms, const std::function<void()>& pump = [] { Pump(); }) {
+    PumpUntil([] { return false; }, ms, pump);
+    pump();
 }
 
 // Runs action once from inside whatever modal loop the window is in (a
