@@ -25,12 +25,28 @@ json_expected='[
 printf 'qvod://1|2|a.rmvb|\n\nqvod://1|2|\n' > "$work/small.txt"
 
 run_native() { "$BUILD/native/cli/tesmora-cli" "$@"; }
+# The log, also from inside $(...).
+exec 3>&1
+# tesmora-cli ends with 0, 64, 66 or 74. Any other status means Wine did not
+# run it to its end (it could not start the program, or the program died):
+# then the command, the status and everything Wine printed go to the log, so
+# a failing check says why. Standard error passes through as usual.
 run_win() {
-    local args=() a
+    local args=() a err status
     for a in "$@"; do
         if [[ "$a" == /* ]]; then args+=("Z:$(echo "$a" | sed 's#/#\\#g')"); else args+=("$a"); fi
     done
-    "$WINE" "$BUILD/win64/cli/tesmora-cli.exe" "${args[@]}"
+    err=$(mktemp)
+    "$WINE" "$BUILD/win64/cli/tesmora-cli.exe" "${args[@]}" 2>"$err"
+    status=$?
+    cat "$err" >&2
+    case $status in
+        0 | 64 | 66 | 74) ;;
+        *) { echo "# tesmora-cli.exe $* under Wine ended with $status; standard error:"
+             sed 's/^/#   /' "$err"; } >&3 ;;
+    esac
+    rm -f "$err"
+    return $status
 }
 
 # A tab and a backslash in a link line are escaped, so one row is one line.

@@ -5,10 +5,14 @@
 # 96-dpi ones of the ordinary run.
 set -u
 source "$(dirname "$0")/checks.bash"
+source "$ROOT/scripts/lib.sh"
 
 prefix=$BUILD/wine/dpi144
 rm -rf "$prefix"
 cp -a "$BUILD/wine/template" "$prefix"
+# No window manager on the test display: the windows unmanaged, as in the
+# test prefix (scripts/lib.sh says why).
+unmanaged_windows "$prefix"
 run144() { WINEPREFIX=$prefix "$WINE" "$@"; }
 for key in 'HKCU\Control Panel\Desktop' \
            'HKLM\System\CurrentControlSet\Hardware Profiles\Current\Software\Fonts'; do
