@@ -14,6 +14,8 @@
 #include "skin/SkinImages_win.h"
 #include "skin/SkinPainters_win.h"
 #include "skin/SkinPrimitives_win.h"
+#include "wingui/MessagePump.h"
+#include "wingui/WindowClass.h"
 
 using namespace tesmora;
 
@@ -220,13 +222,7 @@ void BuildControls() {
     Skin(grid, SkinControlKind::Grid);
 }
 
-void Pump() {
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
-    }
-}
+void Pump() { DispatchPendingMessages(); }
 
 // Copies w x h of a window's client area into a 24-bit DIB and writes it as
 // a BMP file. Read from the window rather than the screen: Wine hands a
@@ -280,14 +276,10 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR commandLine, int) {
     g_font.Reset(
         CreateFontW(-12, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, L"宋体"));
 
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = FormProc;
-    wc.hInstance = instance;
-    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    wc.lpszClassName = L"TesmoraSkinGallery";
-    RegisterClassW(&wc);
-    g_form = CreateWindowExW(0, wc.lpszClassName, L"Skin gallery", WS_POPUP | WS_CLIPCHILDREN, 0, 0,
-                             kFormWidth, kFormHeight, nullptr, nullptr, instance, nullptr);
+    constexpr wchar_t kGalleryClassName[] = L"TesmoraSkinGallery";
+    RegisterWindowClass(kGalleryClassName, FormProc, LoadCursorW(nullptr, IDC_ARROW), nullptr);
+    g_form = CreateWindowExW(0, kGalleryClassName, L"Skin gallery", WS_POPUP | WS_CLIPCHILDREN, 0,
+                             0, kFormWidth, kFormHeight, nullptr, nullptr, instance, nullptr);
     if (!g_form) {
         fwprintf(stderr, L"skin_gallery: no window (is there a display?)\n");
         return 3;
