@@ -1,7 +1,9 @@
 #include "app/frmmain.h"
 
+#include <commctrl.h>
 #include <shellapi.h>
 
+#include <climits>
 #include <vector>
 
 #include "app/AppState.h"
@@ -108,6 +110,7 @@ bool frmmain::Create(HINSTANCE instance, const std::wstring& arguments, int show
         DestroyMenu(bar);
         return false;
     }
+    taskbar_.Attach(hwnd_);
     CreateControls();
     Load(show);
     return true;
@@ -195,6 +198,8 @@ void frmmain::Load(int show) {
     }
     // 2. The skin setting.
     UnSkinValue = ReadIniValue("Setting", "UnSkin", SettingIniPath());
+    // The batch run's time limit per link, read with the other settings.
+    linkTimeout_ = ParseLinkTimeout(ReadIniValue("Setting", "LinkTimeout", SettingIniPath()));
     // 3. The skin, over the window and all its controls (not while
     // UnSkin is "1").
     skinner_.AttachSkin(hwnd_);
@@ -235,28 +240,54 @@ void frmmain::OnTimerQvod() {
     if (hwnd_) SendMessageW(hwnd_, WM_CLOSE, 0, 0);
 }
 
-namespace {
-
-// The window as the batch run sees it.
-class RunWindow final : public BatchWindow {
+// The window as the batch run sees it: while it runs, Command2 reads "停止"
+// and stays usable for stopping, the list is disabled, and the status strip
+// and the taskbar button follow the run.
+class frmmain::RunView final : public BatchWindow {
   public:
-    RunWindow(HWND form, HWND button, HWND list) : form_(form), button_(button), list_(list) {}
-    void DisableRunControls() override { Enable(FALSE); }
-    void EnableRunControls() override { Enable(TRUE); }
+    explicit RunView(frmmain& form) : form_(form) {}
+    void DisableRunControls() override {
+        if (IsWindow(form_.list_.Hwnd())) EnableWindow(form_.list_.Hwnd(), FALSE);
+        if (IsWindow(form_.command2_)) {
+            SetWindowTextW(form_.command2_, L"停止");
+            EnableWindow(form_.command2_, TRUE);
+        }
+        form_.stoppable_ = true;
+    }
+    void EnableRunControls() override {
+        form_.stoppable_ = false;
+        if (IsWindow(form_.command2_)) {
+            SetWindowTextW(form_.command2_, L"下载");
+            EnableWindow(form_.command2_, TRUE);
+        }
+        if (IsWindow(form_.list_.Hwnd())) EnableWindow(form_.list_.Hwnd(), TRUE);
+    }
+    void ShowProgress(const BatchProgress& progress) override {
+        if (!form_.hwnd_) return;
+        form_.SetStripText(Utf8ToWide(BatchProgressText(progress)));
+        switch (progress.stage) {
+            case BatchProgress::Stage::HandOver:
+                if (progress.row <= static_cast<std::size_t>(INT_MAX))
+                    ListView_EnsureVisible(form_.list_.Hwnd(), static_cast<int>(progress.row),
+                                           FALSE);
+                form_.taskbar_.Show(progress.place, progress.total);
+                break;
+            case BatchProgress::Stage::Decided:
+                break;
+            case BatchProgress::Stage::Ended:
+                form_.taskbar_.Clear();
+                form_.lastRunFlashed_ = form_.taskbar_.FlashIfBehind();
+                break;
+        }
+    }
     void ShowSummary(const std::string& text) override {
-        if (IsWindow(form_))
-            MessageBoxW(form_, Utf8ToWide(text).c_str(), L"提示", MB_OK | MB_ICONEXCLAMATION);
+        if (IsWindow(form_.hwnd_))
+            MessageBoxW(form_.hwnd_, Utf8ToWide(text).c_str(), L"提示", MB_OK | MB_ICONEXCLAMATION);
     }
 
   private:
-    void Enable(BOOL on) {
-        if (IsWindow(button_)) EnableWindow(button_, on);
-        if (IsWindow(list_)) EnableWindow(list_, on);
-    }
-    HWND form_, button_, list_;
+    frmmain& form_;
 };
-
-}  // namespace
 
 void frmmain::RunBatch() {
     if (running_) return;
@@ -264,17 +295,44 @@ void frmmain::RunBatch() {
     // Whatever ends the run, the window is no longer running one after it.
     struct Running {
         bool& flag;
-        explicit Running(bool& f) : flag(f) { flag = true; }
-        ~Running() { flag = false; }
-    } running(running_);
+        bool& stoppable;
+        Running(bool& f, bool& s) : flag(f), stoppable(s) { flag = true; }
+        ~Running() { flag = stoppable = false; }
+    } running(running_, stoppable_);
+    lastRunFlashed_ = false;
     PlayerControlPort player(*player_);
     ListView1& view = list_;
     LinkListBatch rows(list_.Model(), [&view](std::size_t row) { view.RefreshRow(row); });
     PumpingBatchWait wait;
-    RunWindow window(hwnd_, command2_, list_.Hwnd());
+    RunView window(*this);
+    BatchOptions options;
+    options.linkTimeoutSeconds = linkTimeout_;
     // An error ends the run with its ending (final Stop, controls, summary)
     // and then reaches the window procedure's barrier, which tells the user.
-    RunBatchDownload(player, rows, wait, window, runFlags_);
+    RunBatchDownload(player, rows, wait, window, runFlags_, options);
+}
+
+void frmmain::RequestStop() {
+    // Only a run that can still act on it hears it: a request left over
+    // would end the next run before its first row.
+    if (stoppable_) runFlags_.StopRequested = 1;
+}
+
+void frmmain::SetStripText(const std::wstring& text) {
+    if (!lblResult_) return;
+    // lblResult is sized to its text; the strip is painted again under it,
+    // or a shorter text would leave the end of the longer one showing.
+    SetWindowTextW(lblResult_, text.c_str());
+    HDC dc = GetDC(lblResult_);
+    HGDIOBJ old = SelectObject(dc, labelFont_.Get());
+    SIZE size{};
+    GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+    SelectObject(dc, old);
+    ReleaseDC(lblResult_, dc);
+    SetWindowPos(lblResult_, nullptr, 0, 0, size.cx, size.cy,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    InvalidateRect(picture1_, nullptr, TRUE);
+    InvalidateRect(lblResult_, nullptr, TRUE);
 }
 
 void frmmain::AfterFailedHandler() {
@@ -284,7 +342,10 @@ void frmmain::AfterFailedHandler() {
     // The run controls come back, unless a run is still going on under this
     // handler (its own ending brings them back).
     if (!running_) {
-        if (command2_) EnableWindow(command2_, TRUE);
+        if (command2_) {
+            SetWindowTextW(command2_, L"下载");
+            EnableWindow(command2_, TRUE);
+        }
         if (list_.Hwnd()) EnableWindow(list_.Hwnd(), TRUE);
     }
 }
@@ -438,7 +499,16 @@ void frmmain::OnCommand(UINT id) {
             list_.TickFailedOnly();
             break;
         case IDC_COMMAND2:
-            RunBatch();
+            // 下载 starts a run; while one goes on the same button is 停止.
+            if (running_) {
+                RequestStop();
+            } else {
+                RunBatch();
+            }
+            break;
+        case IDCANCEL:
+            // Esc in the window.
+            RequestStop();
             break;
     }
 }
@@ -461,6 +531,10 @@ LRESULT CALLBACK frmmain::Picture1Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp
 }
 
 LRESULT frmmain::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg != 0 && msg == TaskbarProgress::ButtonCreatedMessage()) {
+        taskbar_.ButtonCreated();
+        return 0;
+    }
     switch (msg) {
         case WM_SIZE:
             Layout();

@@ -9,6 +9,7 @@
 
 #include "app/Layout.h"
 #include "app/ListView1.h"
+#include "app/TaskbarProgress_win.h"
 #include "player/BatchRun.h"
 #include "skin/CSkinner.h"
 #include "wingui/FormWindow.h"
@@ -77,6 +78,12 @@ class frmmain : public FormWindow {
     // StopRequested and the window's end, as a batch run sees them.
     const RunFlags& Run() const { return runFlags_; }
     bool Running() const { return running_; }
+    // LinkTimeout from Setting.ini as the load read it: 0 is no limit.
+    std::int32_t LinkTimeout() const { return linkTimeout_; }
+    // The run's progress on the taskbar button, and whether the last run
+    // ended with the window behind others, so that the button flashed.
+    const TaskbarProgress& Taskbar() const { return taskbar_; }
+    bool LastRunFlashed() const { return lastRunFlashed_; }
 
     // Empties the list and loads the links of a file, yielding to the
     // message loop as it reads.
@@ -97,6 +104,11 @@ class frmmain : public FormWindow {
     void ExportList();
     void OnTimerQvod();
     void RunBatch();
+    // 停止 and Esc during a run: a stop request, as closing raises one.
+    void RequestStop();
+    void SetStripText(const std::wstring& text);
+    // The run's view of this window, defined beside RunBatch.
+    class RunView;
     bool YieldToMessages();
 
     HINSTANCE instance_ = nullptr;
@@ -122,6 +134,12 @@ class frmmain : public FormWindow {
     // run on the stack.
     RunFlags runFlags_;
     bool running_ = false;
+    // From the controls' going into their running state until they come
+    // back: only then does 停止 (or Esc) mean a stop.
+    bool stoppable_ = false;
+    std::int32_t linkTimeout_ = 0;
+    TaskbarProgress taskbar_;
+    bool lastRunFlashed_ = false;
     std::uint64_t importSerial_ = 0;
     bool quitSeen_ = false;
 };

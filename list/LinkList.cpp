@@ -25,6 +25,8 @@ std::string_view StatusText(LinkStatus status) {
             return "失败";
         case LinkStatus::FailedReady:
             return "失败(就绪)";
+        case LinkStatus::FailedTimeout:
+            return "失败(超时)";
     }
     return "";
 }

@@ -21,10 +21,17 @@
 
 namespace tesmora {
 
-// The five texts the status column can hold.
-enum class LinkStatus : std::uint8_t { None, Connecting, Success, Failed, FailedReady };
+// The six texts the status column can hold.
+enum class LinkStatus : std::uint8_t {
+    None,
+    Connecting,
+    Success,
+    Failed,
+    FailedReady,
+    FailedTimeout
+};
 
-// "", "正在连接", "成功", "失败", "失败(就绪)".
+// "", "正在连接", "成功", "失败", "失败(就绪)", "失败(超时)".
 std::string_view StatusText(LinkStatus status);
 
 // A read-only view of one row; valid until the list is next changed by an add
@@ -71,7 +78,7 @@ class LinkList {
     void TickNone();
     void InvertTicks();
     // 只选失败项: ticks exactly the rows whose status begins with "失败"
-    // ("失败" and "失败(就绪)") and unticks all others, so that 下载 tries
+    // ("失败", "失败(就绪)" and "失败(超时)") and unticks all others, so that 下载 tries
     // the failed rows again.
     void TickFailedOnly();
 

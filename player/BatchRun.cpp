@@ -47,8 +47,28 @@ std::string BatchSummaryText(std::int32_t succeeded, std::int32_t failed) {
            "个，请在qvod快播里点击全部接收,以完成后续下载。";
 }
 
+std::string BatchProgressText(const BatchProgress& progress) {
+    const std::string counts = "成功" + std::to_string(progress.succeeded) + "个，失败" +
+                               std::to_string(progress.failed) + "个";
+    if (progress.stage == BatchProgress::Stage::Ended) return "上次下载：" + counts;
+    return "正在下载：第" + std::to_string(progress.place) + "/" + std::to_string(progress.total) +
+           "个，" + counts;
+}
+
+std::int32_t ParseLinkTimeout(std::string_view text) {
+    if (text.empty()) return 0;
+    std::int32_t seconds = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return 0;
+        seconds = seconds * 10 + (c - '0');
+        // Checked at every digit, so a long number cannot overflow.
+        if (seconds > kMaxLinkTimeoutSeconds) return 0;
+    }
+    return seconds;
+}
+
 BatchRunResult RunBatchDownload(BatchPlayer& player, BatchList& list, BatchWait& wait,
-                                BatchWindow& window, RunFlags& flags) {
+                                BatchWindow& window, RunFlags& flags, const BatchOptions& options) {
     BatchRunResult result;
 
     // A stop is acted on when it is requested, and always once the window is
@@ -63,6 +83,15 @@ BatchRunResult RunBatchDownload(BatchPlayer& player, BatchList& list, BatchWait&
     auto writeStatus = [&](std::size_t index, LinkStatus status) {
         if (!flags.WindowGone && index < list.Count()) list.SetStatus(index, status);
     };
+    // What the window shows of the run; nothing once the window is gone.
+    BatchProgress progress;
+    auto showProgress = [&](BatchProgress::Stage stage) {
+        if (flags.WindowGone) return;
+        progress.stage = stage;
+        progress.succeeded = result.succeeded;
+        progress.failed = result.failed;
+        window.ShowProgress(progress);
+    };
     // The row handed to the player and not yet decided.
     constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
     std::size_t watched = kNone;
@@ -74,13 +103,23 @@ BatchRunResult RunBatchDownload(BatchPlayer& player, BatchList& list, BatchWait&
         } else {
             ++result.failed;
         }
+        showProgress(BatchProgress::Stage::Decided);
     };
+    const std::int64_t limitMs =
+        options.linkTimeoutSeconds > 0 && options.linkTimeoutSeconds <= kMaxLinkTimeoutSeconds
+            ? std::int64_t{options.linkTimeoutSeconds} * 1000
+            : 0;
 
     window.DisableRunControls();
     // The positions are fixed at the start: a list reloaded meanwhile is
     // walked only up to the old count.
     const std::size_t lastPosition =
         std::min<std::size_t>(list.Count(), std::numeric_limits<std::int32_t>::max());
+    // The rows the run will hand over, as far as the start can tell: those
+    // ticked now. Rows loaded meanwhile come unticked and cannot be ticked
+    // while the list is disabled.
+    for (std::size_t index = 0; index < lastPosition; ++index)
+        if (list.Ticked(index)) ++progress.total;
 
     std::exception_ptr failure;
     try {
@@ -93,6 +132,12 @@ BatchRunResult RunBatchDownload(BatchPlayer& player, BatchList& list, BatchWait&
 
             watched = index;
             writeStatus(index, LinkStatus::Connecting);
+            ++progress.place;
+            // Whatever happened to the list meanwhile, the place never
+            // shows beyond the total.
+            progress.total = std::max(progress.total, progress.place);
+            progress.row = index;
+            showProgress(BatchProgress::Stage::HandOver);
             const std::string address = list.Address(index);
             wait.ProcessMessages();
 
@@ -101,6 +146,8 @@ BatchRunResult RunBatchDownload(BatchPlayer& player, BatchList& list, BatchWait&
             player.SetQvodAdUrl("");
             player.SetUrl(address);
             player.Play();
+            // The time limit counts from here: the link is with the player.
+            const std::int64_t watchStart = limitMs ? wait.NowMs() : 0;
 
             for (;;) {
                 if (stopSeen()) {
@@ -118,7 +165,13 @@ BatchRunResult RunBatchDownload(BatchPlayer& player, BatchList& list, BatchWait&
                     break;
                 }
                 const std::int32_t state = ReadingToInt32(player.PlayState());
-                if (state == kStateUndecided) continue;
+                if (state == kStateUndecided) {
+                    if (limitMs && wait.NowMs() - watchStart >= limitMs) {
+                        decide(index, LinkStatus::FailedTimeout);
+                        break;
+                    }
+                    continue;
+                }
                 if (state == kStateReady) {
                     decide(index, LinkStatus::FailedReady);
                 } else if (state == kStateTaken1 || state == kStateTaken2) {
@@ -152,6 +205,7 @@ BatchRunResult RunBatchDownload(BatchPlayer& player, BatchList& list, BatchWait&
             if (!failure) failure = std::current_exception();
         }
     };
+    if (!flags.WindowGone) step([&] { showProgress(BatchProgress::Stage::Ended); });
     if (!flags.WindowGone) step([&] { window.EnableRunControls(); });
     step([&] { player.Stop(); });
     if (!flags.WindowGone) {

@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "list/LinkList.h"
@@ -77,22 +78,48 @@ class LinkListBatch final : public BatchList {
 // and raises WaitError (ModWait.h) when it fails, which the run passes over.
 // Any window handler, including the main window's unload, may run inside
 // either call.
+// NowMs reads a steady clock in milliseconds; the run asks it only to hold a
+// link to its time limit, so a scripted wait can keep the time itself.
 class BatchWait {
   public:
     virtual ~BatchWait() = default;
     virtual void ProcessMessages() = 0;
     virtual void Wait(std::int32_t ms) = 0;
+    virtual std::int64_t NowMs() = 0;
 };
 
+// How far a run has come. place is the 1-based place, among the rows that
+// were ticked when the run started (total of them), of the row handed over
+// last; row is that row's index in the list. The counts are those so far.
+struct BatchProgress {
+    enum class Stage {
+        HandOver,  // a row was just handed to the player
+        Decided,   // the row in hand was just decided
+        Ended,     // the run is over; the counts are final
+    };
+    Stage stage = Stage::HandOver;
+    std::int32_t place = 0;
+    std::int32_t total = 0;
+    std::int32_t succeeded = 0;
+    std::int32_t failed = 0;
+    std::size_t row = 0;
+};
+
+// The status strip's text for a run: "正在下载：第I/N个，成功S个，失败F个"
+// while it goes on, "上次下载：成功S个，失败F个" once it has ended.
+std::string BatchProgressText(const BatchProgress& progress);
+
 // What the run does to the window: DisableRunControls and EnableRunControls
-// disable and enable Command2 and ListView1; ShowSummary shows the closing
-// message box (exclamation icon, OK, title "提示") and returns when it is
-// closed.
+// put Command2 and ListView1 into and out of their running state;
+// ShowProgress is told of every hand-over, every decision and the end (the
+// last before the controls come back); ShowSummary shows the closing message
+// box (exclamation icon, OK, title "提示") and returns when it is closed.
 class BatchWindow {
   public:
     virtual ~BatchWindow() = default;
     virtual void DisableRunControls() = 0;
     virtual void EnableRunControls() = 0;
+    virtual void ShowProgress(const BatchProgress& progress) = 0;
     virtual void ShowSummary(const std::string& text) = 0;
 };
 
@@ -105,6 +132,22 @@ struct RunFlags {
     std::int32_t StopRequested = 0;
     bool WindowGone = false;
 };
+
+// What a run is asked to do beyond its fixed course. linkTimeoutSeconds: a
+// row still undecided after that many seconds of watching gets "失败(超时)"
+// and the run goes on; 0 watches a row for as long as the player leaves it
+// undecided.
+struct BatchOptions {
+    std::int32_t linkTimeoutSeconds = 0;
+};
+
+// The highest LinkTimeout taken: a day.
+inline constexpr std::int32_t kMaxLinkTimeoutSeconds = 86400;
+
+// LinkTimeout as Setting.ini writes it (the INI reader has taken off the
+// blanks and quotes around it): a whole number of seconds from 0 to 86400 in
+// ASCII digits. Anything else, the empty text included, is 0: no limit.
+std::int32_t ParseLinkTimeout(std::string_view text);
 
 struct BatchRunResult {
     std::int32_t succeeded = 0;
@@ -120,8 +163,10 @@ std::string BatchSummaryText(std::int32_t succeeded, std::int32_t failed);
 // taken once at the start, and a row that the list no longer has at a
 // position is passed over like an unticked one. Each ticked row is marked
 // "正在连接", handed to the player (Stop, Mute, QvodAdUrl, Url, play) and
-// polled every 800 ms until its rate or state decides it. At the end the
-// controls come back, the player is stopped and the summary is shown.
+// polled every 800 ms until its rate or state decides it, or until it has
+// been watched for options.linkTimeoutSeconds when that is not 0. At the end
+// the controls come back, the player is stopped and the summary is shown.
+// The window hears of the progress along the way (ShowProgress).
 //
 // Once flags.WindowGone is set the run writes no status and takes no further
 // row, and the ending neither enables the controls nor shows the summary: the
@@ -131,6 +176,7 @@ std::string BatchSummaryText(std::int32_t succeeded, std::int32_t failed);
 // exception goes on to the caller, who keeps it from crossing its window
 // procedure.
 BatchRunResult RunBatchDownload(BatchPlayer& player, BatchList& list, BatchWait& wait,
-                                BatchWindow& window, RunFlags& flags);
+                                BatchWindow& window, RunFlags& flags,
+                                const BatchOptions& options = {});
 
 }  // namespace tesmora

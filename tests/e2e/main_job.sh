@@ -24,7 +24,7 @@ fi
 bash "$register" -u "$WINEPREFIX" "$dll" >/dev/null 2>&1
 run_tests absent 'MainJobAbsentTest.*'
 check "stand-in registered" bash "$register" "$WINEPREFIX" "$dll"
-run_tests registered 'MainJobTest.*'
+run_tests registered 'MainJobTest.*:*MainJobStopTest.*'
 
 # The program itself, as a person starts it: its start-up initialises its
 # user-interface thread's apartment, where the player control is created; the

@@ -290,7 +290,7 @@ TEST(TickFailedOnlyTest, TicksTheFailedRowsAndUnticksTheOthers) {
         {LinkStatus::Connecting, true, false}, {LinkStatus::Success, true, false},
         {LinkStatus::Success, false, false},   {LinkStatus::Failed, false, true},
         {LinkStatus::Failed, true, true},      {LinkStatus::FailedReady, false, true},
-        {LinkStatus::FailedReady, true, true},
+        {LinkStatus::FailedReady, true, true}, {LinkStatus::FailedTimeout, false, true},
     };
     LinkList list;
     for (std::size_t i = 0; i < std::size(cases); ++i) {

@@ -132,6 +132,7 @@ TEST(LinkListTest, StatusTexts) {
     EXPECT_EQ(StatusText(LinkStatus::Success), "成功");
     EXPECT_EQ(StatusText(LinkStatus::Failed), "失败");
     EXPECT_EQ(StatusText(LinkStatus::FailedReady), "失败(就绪)");
+    EXPECT_EQ(StatusText(LinkStatus::FailedTimeout), "失败(超时)");
 }
 
 TEST(LinkListTest, RowsStayCompact) {

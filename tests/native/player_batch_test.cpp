@@ -94,6 +94,10 @@ class ScriptedWait final : public BatchWait {
     std::map<int, bool> failingWaits;
     int passes = 0;
     int waits = 0;
+    // The clock: each wait moves it on by its milliseconds, as the real one
+    // would; a scripted action may move it further (a modal box held open).
+    std::int64_t clock = 0;
+    int clockReads = 0;
 
     void ProcessMessages() override {
         events_.push_back("pass");
@@ -101,23 +105,50 @@ class ScriptedWait final : public BatchWait {
     }
     void Wait(std::int32_t ms) override {
         events_.push_back("wait " + std::to_string(ms));
+        clock += ms;
         if (auto it = duringWait.find(++waits); it != duringWait.end()) it->second();
         if (failingWaits.count(waits)) throw WaitError(6, "SetWaitableTimer", "handle is invalid");
+    }
+    std::int64_t NowMs() override {
+        ++clockReads;
+        return clock;
     }
 
   private:
     Events& events_;
 };
 
+// The window's calls go to the run's event log, except the progress, which
+// has a log of its own (so the tables of calls stay as they were) unless a
+// test asks for it in the one log.
 class RecordingWindow final : public BatchWindow {
   public:
-    explicit RecordingWindow(Events& events) : events_(events) {}
+    explicit RecordingWindow(Events& events) : events_(events), progressLog_(&progress) {}
     void DisableRunControls() override { events_.push_back("disable"); }
     void EnableRunControls() override { events_.push_back("enable"); }
+    void ShowProgress(const BatchProgress& p) override {
+        std::string line;
+        switch (p.stage) {
+            case BatchProgress::Stage::HandOver:
+                line = "hand over row " + std::to_string(p.row) + ": ";
+                break;
+            case BatchProgress::Stage::Decided:
+                line = "decided: ";
+                break;
+            case BatchProgress::Stage::Ended:
+                line = "ended: ";
+                break;
+        }
+        progressLog_->push_back(line + BatchProgressText(p));
+    }
     void ShowSummary(const std::string& text) override { events_.push_back("summary " + text); }
+    void ProgressInTheRunLog() { progressLog_ = &events_; }
+
+    Events progress;
 
   private:
     Events& events_;
+    Events* progressLog_;
 };
 
 std::string Link(const std::string& name) { return "qvod://100|ABCDEFGHIJ|" + name + "|"; }
@@ -138,7 +169,8 @@ struct BatchBed {
         list.AddLinkEntry(name, Link(name), "");
         list.SetTicked(list.Count() - 1, ticked);
     }
-    BatchRunResult Go() { return RunBatchDownload(player, rows, wait, window, flags); }
+    BatchOptions options;
+    BatchRunResult Go() { return RunBatchDownload(player, rows, wait, window, flags, options); }
     std::vector<LinkStatus> Statuses() const {
         std::vector<LinkStatus> s;
         for (std::size_t i = 0; i < list.Count(); ++i) s.push_back(list.Status(i));
@@ -178,6 +210,8 @@ TEST_P(DecisionTest, ReadingsDecideTheRow) {
     EXPECT_EQ(result.failed, taken ? 0 : 1);
     EXPECT_EQ(run.wait.waits, c.waits);
     EXPECT_EQ(run.player.stateReads, c.stateReads);
+    // Without a time limit the run never looks at the clock.
+    EXPECT_EQ(run.wait.clockReads, 0);
     // Every poll waits first, then reads the rate, and the state only while
     // the rate is below 1.
     std::vector<std::string> expected = {"disable", "status 0 正在连接"};
@@ -469,6 +503,279 @@ TEST(BatchRunTest, AnUnexpectedErrorEndsTheRunWithItsEndingAndGoesOn) {
             Events(run.events.end() - static_cast<std::ptrdiff_t>(ending.size()), run.events.end()),
             ElementsAreArray(ending));
         EXPECT_EQ(std::count(run.events.begin(), run.events.end(), "Url=" + Link("c")), 0);
+    }
+}
+
+TEST(BatchProgressTest, TextsWhileRunningAndAfterwards) {
+    struct Case {
+        BatchProgress::Stage stage;
+        std::int32_t place, total, succeeded, failed;
+        const char* expected;
+    };
+    using Stage = BatchProgress::Stage;
+    const Case cases[] = {
+        {Stage::HandOver, 1, 3, 0, 0, "正在下载：第1/3个，成功0个，失败0个"},
+        {Stage::Decided, 2, 3, 1, 1, "正在下载：第2/3个，成功1个，失败1个"},
+        {Stage::HandOver, 120, 305, 100, 19, "正在下载：第120/305个，成功100个，失败19个"},
+        {Stage::Ended, 3, 3, 2, 1, "上次下载：成功2个，失败1个"},
+        {Stage::Ended, 0, 0, 0, 0, "上次下载：成功0个，失败0个"},
+    };
+    for (const Case& c : cases) {
+        BatchProgress p;
+        p.stage = c.stage;
+        p.place = c.place;
+        p.total = c.total;
+        p.succeeded = c.succeeded;
+        p.failed = c.failed;
+        EXPECT_EQ(BatchProgressText(p), c.expected);
+    }
+}
+
+TEST(BatchRunTest, ProgressFollowsEachHandOverAndDecisionThenTheEnd) {
+    BatchBed run;
+    run.Add("a", true);
+    run.Add("b", false);
+    run.Add("c", true);
+    run.Add("d", true);
+    run.player.scripts[Link("c")] = {{0.0, 10.0}, {0.0, 10.0}, {0.0, 0.0}};
+    run.player.scripts[Link("d")] = {{0.0, 5.0}};
+    run.window.ProgressInTheRunLog();
+
+    run.Go();
+
+    // N counts the rows ticked at the start; I counts the hand-overs; the
+    // strip changes when a row is handed over (after "正在连接", before the
+    // message pass paints it) and when it is decided (after its status).
+    std::vector<std::string> expected = {"disable", "status 0 正在连接",
+                                         "hand over row 0: 正在下载：第1/3个，成功0个，失败0个"};
+    for (const auto& e : HandOver("a")) expected.push_back(e);
+    for (const auto& e :
+         {"wait 800", "Downrate", "status 0 成功", "decided: 正在下载：第1/3个，成功1个，失败0个",
+          "status 2 正在连接", "hand over row 2: 正在下载：第2/3个，成功1个，失败0个"}) {
+        expected.push_back(e);
+    }
+    for (const auto& e : HandOver("c")) expected.push_back(e);
+    for (int poll = 0; poll < 3; ++poll)
+        for (const auto& e : {"wait 800", "Downrate", "PlayState"}) expected.push_back(e);
+    for (const auto& e :
+         {"status 2 失败(就绪)", "decided: 正在下载：第2/3个，成功1个，失败1个",
+          "status 3 正在连接", "hand over row 3: 正在下载：第3/3个，成功1个，失败1个"}) {
+        expected.push_back(e);
+    }
+    for (const auto& e : HandOver("d")) expected.push_back(e);
+    for (const auto& e : {"wait 800", "Downrate", "PlayState", "status 3 失败",
+                          "decided: 正在下载：第3/3个，成功1个，失败2个",
+                          "ended: 上次下载：成功1个，失败2个", "enable", "Stop"}) {
+        expected.push_back(e);
+    }
+    expected.push_back("summary " + BatchSummaryText(1, 2));
+    EXPECT_THAT(run.events, ElementsAreArray(expected));
+}
+
+TEST(BatchRunTest, ProgressWhenTheRunStopsOrTheWindowGoes) {
+    struct Case {
+        const char* what;
+        std::function<void(BatchBed&)> arrange;
+        Events progress;
+    };
+    const Case cases[] = {
+        {"nothing ticked",
+         [](BatchBed& b) {
+             b.list.SetTicked(0, false);
+             b.list.SetTicked(1, false);
+         },
+         {"ended: 上次下载：成功0个，失败0个"}},
+        {"stop during the first row's wait",
+         [](BatchBed& b) { b.wait.duringWait[2] = [&b] { b.flags.StopRequested = 1; }; },
+         {"hand over row 0: 正在下载：第1/2个，成功0个，失败0个",
+          "decided: 正在下载：第1/2个，成功0个，失败1个", "ended: 上次下载：成功0个，失败1个"}},
+        {"stop between the rows",
+         [](BatchBed& b) {
+             b.player.scripts[Link("a")] = {{0.0, 10.0}, {1.0, 10.0}};
+             b.wait.duringWait[2] = [&b] { b.flags.StopRequested = 1; };
+         },
+         {"hand over row 0: 正在下载：第1/2个，成功0个，失败0个",
+          "decided: 正在下载：第1/2个，成功1个，失败0个", "ended: 上次下载：成功1个，失败0个"}},
+        {"window closed during a wait",
+         [](BatchBed& b) {
+             b.wait.duringWait[2] = [&b] {
+                 b.flags.StopRequested = 1;
+                 b.player.released = true;
+                 b.flags.WindowGone = true;
+             };
+         },
+         {"hand over row 0: 正在下载：第1/2个，成功0个，失败0个"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BatchBed run;
+        run.Add("a", true);
+        run.Add("b", true);
+        run.player.scripts[Link("a")] = {{0.0, 10.0}};
+        c.arrange(run);
+        run.Go();
+        EXPECT_THAT(run.window.progress, ElementsAreArray(c.progress));
+    }
+}
+
+TEST(BatchRunTest, PlaceNeverShowsBeyondTheTotal) {
+    // A row ticked behind the run's back (nothing in the window can, while
+    // the list is disabled) is handed over all the same; the total grows
+    // with it rather than read "第2/1个".
+    BatchBed run;
+    run.Add("a", true);
+    run.Add("b", false);
+    run.wait.duringWait[1] = [&] { run.list.SetTicked(1, true); };
+    run.Go();
+    EXPECT_THAT(run.window.progress,
+                ElementsAre("hand over row 0: 正在下载：第1/1个，成功0个，失败0个",
+                            "decided: 正在下载：第1/1个，成功1个，失败0个",
+                            "hand over row 1: 正在下载：第2/2个，成功1个，失败0个",
+                            "decided: 正在下载：第2/2个，成功2个，失败0个",
+                            "ended: 上次下载：成功2个，失败0个"));
+}
+
+struct TimeoutCase {
+    const char* what;
+    std::int32_t seconds;
+    std::vector<Poll> polls;               // the first row's readings; the second is taken at once
+    std::function<void(BatchBed&)> extra;  // something else going on meanwhile
+    LinkStatus expected;
+    int waits;  // the first row's polls
+};
+
+class TimeoutTest : public ::testing::TestWithParam<TimeoutCase> {};
+
+TEST_P(TimeoutTest, AnUndecidedRowGivesUpAfterTheLimitAndTheRunGoesOn) {
+    const TimeoutCase& c = GetParam();
+    SCOPED_TRACE(c.what);
+    BatchBed run;
+    run.Add("held", true);
+    run.Add("next", true);
+    run.player.scripts[Link("held")] = c.polls;
+    run.options.linkTimeoutSeconds = c.seconds;
+    if (c.extra) c.extra(run);
+
+    const BatchRunResult result = run.Go();
+
+    EXPECT_EQ(run.list.Status(0), c.expected);
+    EXPECT_EQ(run.list.Status(1), LinkStatus::Success);
+    const bool taken = c.expected == LinkStatus::Success;
+    EXPECT_EQ(result.succeeded, taken ? 2 : 1);
+    EXPECT_EQ(result.failed, taken ? 0 : 1);
+    EXPECT_FALSE(result.stopped);
+    // The held row's calls are those of any row; only its outcome differs.
+    std::vector<std::string> expected = {"disable", "status 0 正在连接"};
+    for (const auto& e : HandOver("held")) expected.push_back(e);
+    for (int poll = 0; poll < c.waits; ++poll) {
+        const Poll& p = c.polls[std::min<std::size_t>(poll, c.polls.size() - 1)];
+        expected.push_back("wait 800");
+        expected.push_back("Downrate");
+        if (ReadingToInt32(p.rate) < 1) expected.push_back("PlayState");
+    }
+    expected.push_back("status 0 " + std::string(StatusText(c.expected)));
+    expected.push_back("status 1 正在连接");
+    for (const auto& e : HandOver("next")) expected.push_back(e);
+    for (const auto& e : {"wait 800", "Downrate", "status 1 成功", "enable", "Stop"})
+        expected.push_back(e);
+    expected.push_back("summary " + BatchSummaryText(taken ? 2 : 1, taken ? 0 : 1));
+    EXPECT_THAT(run.events, ElementsAreArray(expected));
+}
+
+const std::vector<Poll> kHeld = {{0.0, 10.0}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, TimeoutTest,
+    ::testing::Values(
+        // Polls come at 800, 1600, 2400 ms after play.
+        TimeoutCase{"1 s: the second poll is past it", 1, kHeld, {}, LinkStatus::FailedTimeout, 2},
+        TimeoutCase{"2 s", 2, kHeld, {}, LinkStatus::FailedTimeout, 3},
+        TimeoutCase{"4 s: exactly at the fifth poll", 4, kHeld, {}, LinkStatus::FailedTimeout, 5},
+        TimeoutCase{"a decision past the limit still counts",
+                    1,
+                    {{0.0, 10.0}, {0.0, 4.0}},
+                    {},
+                    LinkStatus::Success,
+                    2},
+        TimeoutCase{"a rate past the limit still counts",
+                    1,
+                    {{0.0, 10.0}, {2.0, 10.0}},
+                    {},
+                    LinkStatus::Success,
+                    2},
+        TimeoutCase{"state 0 past the limit is still 失败(就绪)",
+                    1,
+                    {{0.0, 10.0}, {0.0, 0.0}},
+                    {},
+                    LinkStatus::FailedReady,
+                    2},
+        TimeoutCase{"a box held open in the first wait", 30, kHeld,
+                    [](BatchBed& b) { b.wait.duringWait[1] = [&b] { b.wait.clock += 60000; }; },
+                    LinkStatus::FailedTimeout, 1},
+        TimeoutCase{"time before play is not watching", 1, kHeld,
+                    [](BatchBed& b) { b.wait.duringPass[1] = [&b] { b.wait.clock += 60000; }; },
+                    LinkStatus::FailedTimeout, 2}));
+
+TEST(BatchRunTest, WithoutALimitAnUndecidedRowIsWatchedOn) {
+    for (std::int32_t seconds : {0, -1, kMaxLinkTimeoutSeconds + 1}) {
+        SCOPED_TRACE(seconds);
+        BatchBed run;
+        run.Add("a", true);
+        run.player.scripts[Link("a")] = kHeld;
+        run.options.linkTimeoutSeconds = seconds;
+        run.wait.duringWait[200] = [&] { run.flags.StopRequested = 1; };
+        run.Go();
+        EXPECT_EQ(run.wait.waits, 200);
+        EXPECT_EQ(run.list.Status(0), LinkStatus::Failed);
+    }
+}
+
+TEST(BatchRunTest, TheLimitCountsForEachRowAfresh) {
+    BatchBed run;
+    run.Add("a", true);
+    run.Add("b", true);
+    run.player.scripts[Link("a")] = {{0.0, 10.0}, {0.0, 3.0}};
+    run.player.scripts[Link("b")] = kHeld;
+    run.options.linkTimeoutSeconds = 2;
+    run.Go();
+    // "a" took 1.6 s of the 2; "b" still gets its full 2 s: three polls.
+    EXPECT_EQ(run.list.Status(0), LinkStatus::Success);
+    EXPECT_EQ(run.list.Status(1), LinkStatus::FailedTimeout);
+    EXPECT_EQ(run.wait.waits, 5);
+}
+
+TEST(ParseLinkTimeoutTest, WholeSecondsUpToADayAndEverythingElseIsNoLimit) {
+    struct Case {
+        const char* text;
+        std::int32_t seconds;
+    };
+    const Case cases[] = {
+        {"", 0},
+        {"0", 0},
+        {"1", 1},
+        {"30", 30},
+        {"86400", 86400},
+        {"086400", 86400},
+        {"0030", 30},
+        {"86401", 0},
+        {"100000", 0},
+        {"99999999999999999999", 0},
+        {"-1", 0},
+        {"+5", 0},
+        {"1.5", 0},
+        {"1.0", 0},
+        {"5s", 0},
+        {"5 ", 0},
+        {" 5", 0},
+        {"abc", 0},
+        {"0x10", 0},
+        {"1e3", 0},
+        {"\xEF\xBC\x95", 0},  // a full-width 5
+        {"5;seconds", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(ParseLinkTimeout(c.text), c.seconds);
     }
 }
 

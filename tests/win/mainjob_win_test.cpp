@@ -7,14 +7,19 @@
 #include <commctrl.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "app/TaskbarProgress_win.h"
 #include "app/frmmain.h"
+#include "hosted_main.h"
 #include "platform/Win32Text.h"
 #include "player/PlayerControl.h"
 #include "win_test_util.h"
@@ -26,6 +31,8 @@ using testing::AnswerBox;
 using testing::FindDialog;
 using testing::InsideModal;
 using testing::Pump;
+using testing::SettingIniBesideProgram;
+using testing::TextOf;
 
 // OLE on the test thread, as the program's start-up has it (the player
 // host does not start it itself).
@@ -41,6 +48,48 @@ std::wstring Cell(HWND list, int row, int column) {
     wchar_t text[256] = {};
     ListView_GetItemText(list, row, column, text, 256);
     return text;
+}
+
+// Every text set on a window while this lives, in order: a subclass over
+// whatever procedure the window has (the skin's included), taken off again
+// at the end.
+class TextLog {
+  public:
+    explicit TextLog(HWND window) : window_(window) {
+        SetPropW(window_, kProp, this);
+        saved_ = reinterpret_cast<WNDPROC>(
+            SetWindowLongPtrW(window_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(Proc)));
+    }
+    ~TextLog() {
+        if (!IsWindow(window_)) return;
+        SetWindowLongPtrW(window_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(saved_));
+        RemovePropW(window_, kProp);
+    }
+    TextLog(const TextLog&) = delete;
+    TextLog& operator=(const TextLog&) = delete;
+    std::vector<std::wstring> texts;
+
+  private:
+    static constexpr wchar_t kProp[] = L"tesmora.test.TextLog";
+    static LRESULT CALLBACK Proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
+        auto* self = static_cast<TextLog*>(GetPropW(w, kProp));
+        if (msg == WM_SETTEXT && lp) self->texts.emplace_back(reinterpret_cast<const wchar_t*>(lp));
+        return CallWindowProcW(self->saved_, w, msg, wp, lp);
+    }
+    HWND window_;
+    WNDPROC saved_ = nullptr;
+};
+
+std::size_t Occurrences(const std::string& text, const std::string& what) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+// The calls that hand one link to the stand-in, as its task log has them.
+std::vector<std::string> HandOverLines(const std::string& link) {
+    return {"Stop", "Mute=true", "QvodAdUrl=", "Url=" + link, "play"};
 }
 
 class MainJobTest : public ::testing::Test {
@@ -70,6 +119,38 @@ class MainJobTest : public ::testing::Test {
         ASSERT_TRUE(
             testing::PumpUntil([&] { return form_->Player() && form_->Player()->Exists(); }, 5000));
     }
+    void UseScript(const std::string& text) {
+        SetEnvironmentVariableW(L"TESMORA_PLAYERSIM_SCRIPT",
+                                Utf8ToWide(dir_.Write("script.txt", text)).c_str());
+    }
+    // Starts a run with 下载 and returns once its summary box has been
+    // answered; during inside the run, every tick (100 ms) until it says
+    // it is done, and the summary's text goes to summary.
+    void RunWith(const std::function<bool()>& during, std::wstring* summary = nullptr) {
+        bool duringDone = false;
+        std::wstring text;
+        int ticks = 0;
+        InsideModal watch([&] {
+            if (!duringDone) duringDone = during();
+            HWND box = FindDialog(L"提示");
+            if (!box) {
+                // A run that would not end is ended the one way that needs
+                // nothing of this change, so that the test fails rather than
+                // waits for ever.
+                if (++ticks == 95) PostMessageW(form_->Hwnd(), WM_CLOSE, 0, 0);
+                return false;
+            }
+            wchar_t buffer[256] = {};
+            GetDlgItemTextW(box, 0xFFFF, buffer, 256);
+            text = buffer;
+            PostMessageW(box, WM_COMMAND, IDOK, 0);
+            return true;
+        });
+        SendMessageW(form_->Hwnd(), WM_COMMAND, IDC_COMMAND2, 0);
+        EXPECT_TRUE(watch.Done()) << "the run did not end with its summary";
+        if (summary) *summary = text;
+    }
+    std::wstring Status(int row) { return Cell(form_->List().Hwnd(), row, 2); }
     std::string TaskLog() {
         std::ifstream in(Utf8ToWide(log_).c_str(), std::ios::binary);
         std::stringstream s;
@@ -97,11 +178,13 @@ TEST_F(MainJobTest, ThreeLinksGiveTwoSuccessesAndOneReadyFailure) {
         "qvod://367001600|0F1E2D3C4B5A69788796|movie02.avi|\r\n"
         "qvod://12|bad|broken.mkv|\r\n");
     std::wstring summary;
-    bool disabledDuringRun = false;
+    // While the run goes on, the list is disabled and the button offers 停止.
+    bool runningState = false;
     {
         InsideModal answer([&] {
-            if (!IsWindowEnabled(form_->Command2()) && !IsWindowEnabled(form_->List().Hwnd()))
-                disabledDuringRun = true;
+            if (IsWindowEnabled(form_->Command2()) && TextOf(form_->Command2()) == L"停止" &&
+                !IsWindowEnabled(form_->List().Hwnd()))
+                runningState = true;
             HWND box = FindDialog(L"提示");
             if (!box) return false;
             wchar_t text[256] = {};
@@ -112,7 +195,7 @@ TEST_F(MainJobTest, ThreeLinksGiveTwoSuccessesAndOneReadyFailure) {
         });
         SendMessageW(form_->Hwnd(), WM_COMMAND, IDC_COMMAND2, 0);
     }
-    EXPECT_TRUE(disabledDuringRun);
+    EXPECT_TRUE(runningState);
     EXPECT_EQ(summary,
               L"已完成任务，共成功2个,失败1个，请在qvod快播里点击全部接收,以完成后续下载。");
     HWND list = form_->List().Hwnd();
@@ -209,6 +292,355 @@ TEST_F(MainJobTest, ClosingTheWindowWhileThePlayerDispatchesMessagesInsidePlay) 
               (std::vector<std::string>{"# created in the main single-threaded apartment", "Stop",
                                         "Mute=true", "QvodAdUrl=", "Url=qvod://1|ABCDEFGHIJ|a|",
                                         "play", "# destroyed"}));
+}
+
+TEST_F(MainJobTest, TheStripAndTheTaskbarButtonFollowTheRun) {
+    // The first link is held undecided for three polls, then taken; the
+    // second is taken at once.
+    const std::string held = "qvod://1|ABCDEFGHIJ|held.avi|";
+    const std::string next = "qvod://2|ABCDEFGHIJ|next.avi|";
+    UseScript("link " + held + "\npoll 0 10\npoll 0 10\npoll 0 10\npoll 0 3\n");
+    Start(held + "\r\n" + next + "\r\n");
+    HWND strip = form_->LblResult();
+    HWND button = form_->Command2();
+    EXPECT_EQ(TextOf(strip), L"欢迎使用柘澜qvod批量下载器。");
+    SetForegroundWindow(form_->Hwnd());
+    Pump();
+    TextLog stripTexts(strip), buttonTexts(button);
+    std::wstring whileHeld, buttonWhileHeld, underTheBox, summary;
+    bool buttonEnabled = false, listEnabled = true;
+    std::int32_t shownDone = -1, shownTotal = -1;
+    RunWith([&] {
+        if (Occurrences(TaskLog(), "PlayState: 10") < 2) return false;
+        whileHeld = TextOf(strip);
+        buttonWhileHeld = TextOf(button);
+        buttonEnabled = IsWindowEnabled(button);
+        listEnabled = IsWindowEnabled(form_->List().Hwnd());
+        shownDone = form_->Taskbar().ShownDone();
+        shownTotal = form_->Taskbar().ShownTotal();
+        return true;
+    });
+    underTheBox = TextOf(strip);
+    ::testing::Test::RecordProperty("taskbar_list_available",
+                                    form_->Taskbar().Available() ? "yes" : "no");
+
+    EXPECT_EQ(whileHeld, L"正在下载：第1/2个，成功0个，失败0个");
+    EXPECT_EQ(buttonWhileHeld, L"停止");
+    EXPECT_TRUE(buttonEnabled);
+    EXPECT_FALSE(listEnabled);
+    EXPECT_EQ(shownDone, 1);
+    EXPECT_EQ(shownTotal, 2);
+    EXPECT_EQ(stripTexts.texts,
+              (std::vector<std::wstring>{
+                  L"正在下载：第1/2个，成功0个，失败0个", L"正在下载：第1/2个，成功1个，失败0个",
+                  L"正在下载：第2/2个，成功1个，失败0个", L"正在下载：第2/2个，成功2个，失败0个",
+                  L"上次下载：成功2个，失败0个"}));
+    EXPECT_EQ(buttonTexts.texts, (std::vector<std::wstring>{L"停止", L"下载"}));
+    // Shown before the summary, and kept after it.
+    EXPECT_EQ(underTheBox, L"上次下载：成功2个，失败0个");
+    Pump();
+    EXPECT_EQ(TextOf(strip), L"上次下载：成功2个，失败0个");
+    EXPECT_EQ(TextOf(button), L"下载");
+    EXPECT_TRUE(IsWindowEnabled(button));
+    EXPECT_TRUE(IsWindowEnabled(form_->List().Hwnd()));
+    EXPECT_EQ(form_->Taskbar().ShownTotal(), 0) << "the button's bar is cleared";
+    EXPECT_FALSE(form_->LastRunFlashed()) << "the window was in front";
+    // The label is as wide as its text, which is not cut off.
+    HDC dc = GetDC(strip);
+    HGDIOBJ old =
+        SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(strip, WM_GETFONT, 0, 0)));
+    SIZE extent{};
+    const std::wstring last = TextOf(strip);
+    GetTextExtentPoint32W(dc, last.c_str(), static_cast<int>(last.size()), &extent);
+    SelectObject(dc, old);
+    ReleaseDC(strip, dc);
+    RECT r{};
+    GetClientRect(strip, &r);
+    EXPECT_EQ(r.right, extent.cx);
+    // The calls to the player, row by row, are those of every run.
+    std::vector<std::string> expected = {"# created in the main single-threaded apartment"};
+    for (const auto& line : HandOverLines(held)) expected.push_back(line);
+    for (int poll = 0; poll < 3; ++poll) {
+        expected.push_back("Downrate: 0");
+        expected.push_back("PlayState: 10");
+    }
+    expected.push_back("Downrate: 0");
+    expected.push_back("PlayState: 3");
+    for (const auto& line : HandOverLines(next)) expected.push_back(line);
+    for (const auto& line : {"Downrate: 0", "PlayState: 3", "Stop"}) expected.push_back(line);
+    EXPECT_EQ(TaskLines(), expected);
+}
+
+TEST_F(MainJobTest, TheCaptionChangeRepaintsTheSkinnedButton) {
+    UseScript("link *\npoll 0 10\npoll 0 10\npoll 0 10\npoll 0 3\n");
+    Start("qvod://1|ABCDEFGHIJ|a.avi|\r\n");
+    HWND button = form_->Command2();
+    ASSERT_NE(GetPropW(button, L"HDC0"), nullptr) << "the button is skinned";
+    UpdateWindow(button);
+    RECT r{};
+    GetClientRect(button, &r);
+    auto screen = [&] {
+        std::vector<COLORREF> pixels;
+        HDC dc = GetDC(button);
+        for (int y = 3; y < r.bottom - 3; ++y)
+            for (int x = 3; x < r.right - 3; ++x) pixels.push_back(GetPixel(dc, x, y));
+        ReleaseDC(button, dc);
+        return pixels;
+    };
+    auto face = [&](const wchar_t* prop) {
+        std::vector<COLORREF> pixels;
+        HDC dc = static_cast<HDC>(GetPropW(button, prop));
+        for (int y = 3; y < r.bottom - 3; ++y)
+            for (int x = 3; x < r.right - 3; ++x) pixels.push_back(GetPixel(dc, x, y));
+        return pixels;
+    };
+    const std::vector<COLORREF> before = screen();
+    std::vector<COLORREF> during, stopFace;
+    RunWith([&] {
+        if (Occurrences(TaskLog(), "PlayState: 10") < 2) return false;
+        UpdateWindow(button);
+        during = screen();
+        stopFace = face(L"HDC0");
+        return true;
+    });
+    ASSERT_FALSE(during.empty());
+    // On the screen: the skin's face, drawn again with the new caption.
+    EXPECT_NE(during, before);
+    EXPECT_EQ(during, stopFace);
+    UpdateWindow(button);
+    const std::vector<COLORREF> after = screen();
+    EXPECT_NE(after, during);
+    EXPECT_EQ(after, face(L"HDC0")) << "下载 again, in the skin's face";
+}
+
+TEST_F(MainJobTest, TheRowHandedOverIsScrolledIntoView) {
+    std::string links;
+    for (int i = 0; i < 120; ++i)
+        links += "qvod://" + std::to_string(i + 1) + "|ABCDEFGHIJ|r.avi|\r\n";
+    Start(links);
+    HWND list = form_->List().Hwnd();
+    form_->List().TickNone();
+    form_->List().Model().SetTicked(100, true);
+    ASSERT_EQ(ListView_GetTopIndex(list), 0);
+    ASSERT_LT(ListView_GetCountPerPage(list), 100);
+    RunWith([] { return true; });
+    const int top = ListView_GetTopIndex(list);
+    EXPECT_LE(top, 100);
+    EXPECT_GT(top + ListView_GetCountPerPage(list), 100);
+    EXPECT_EQ(Status(100), L"成功");
+}
+
+// How a person stops a run: the button, or Esc in the main window.
+struct StopWay {
+    const char* what;
+    std::function<void(frmmain&)> stop;
+};
+
+void ClickStop(frmmain& form) { PostMessageW(form.Command2(), BM_CLICK, 0, 0); }
+void PressEsc(frmmain& form) {
+    PostMessageW(form.Hwnd(), WM_KEYDOWN, VK_ESCAPE, 0x00010001);
+    PostMessageW(form.Hwnd(), WM_KEYUP, VK_ESCAPE, 0xC0010001);
+}
+
+class MainJobStopTest : public MainJobTest, public ::testing::WithParamInterface<StopWay> {};
+
+TEST_P(MainJobStopTest, DuringAWaitTheWatchedRowFailsAndTheRestAreLeft) {
+    SCOPED_TRACE(GetParam().what);
+    UseScript("link *\npoll 0 10\n");  // never decided
+    const std::string a = "qvod://1|ABCDEFGHIJ|a.avi|";
+    Start(a + "\r\nqvod://2|ABCDEFGHIJ|b.avi|\r\nqvod://3|ABCDEFGHIJ|c.avi|\r\n");
+    std::wstring summary;
+    RunWith(
+        [&] {
+            if (Occurrences(TaskLog(), "PlayState: 10") < 1) return false;
+            GetParam().stop(*form_);
+            return true;
+        },
+        &summary);
+    EXPECT_EQ(summary,
+              L"已完成任务，共成功0个,失败1个，请在qvod快播里点击全部接收,以完成后续下载。");
+    EXPECT_EQ(Status(0), L"失败");
+    EXPECT_EQ(Status(1), L"");
+    EXPECT_EQ(Status(2), L"");
+    EXPECT_EQ(form_->Run().StopRequested, 0);
+    EXPECT_FALSE(form_->Running());
+    EXPECT_EQ(TextOf(form_->Command2()), L"下载");
+    EXPECT_TRUE(IsWindowEnabled(form_->Command2()));
+    EXPECT_TRUE(IsWindowEnabled(form_->List().Hwnd()));
+    EXPECT_EQ(TextOf(form_->LblResult()), L"上次下载：成功0个，失败1个");
+    // The first row's calls, its polls until the stop, and the final Stop.
+    const std::vector<std::string> lines = TaskLines();
+    std::vector<std::string> expected = {"# created in the main single-threaded apartment"};
+    for (const auto& line : HandOverLines(a)) expected.push_back(line);
+    const std::size_t polls = Occurrences(TaskLog(), "PlayState: 10");
+    EXPECT_GE(polls, 1u);
+    for (std::size_t poll = 0; poll < polls; ++poll) {
+        expected.push_back("Downrate: 0");
+        expected.push_back("PlayState: 10");
+    }
+    expected.push_back("Stop");
+    EXPECT_EQ(lines, expected);
+}
+
+TEST_P(MainJobStopTest, BetweenRowsTheDecidedRowKeepsItsOutcomeAndNoFurtherRowIsTaken) {
+    SCOPED_TRACE(GetParam().what);
+    const std::string a = "qvod://1|ABCDEFGHIJ|a.avi|";
+    // Decided at the second poll: a stop raised during that poll's wait is
+    // seen at the next position.
+    UseScript("link " + a + "\npoll 0 10\npoll 0 4\n");
+    Start(a + "\r\nqvod://2|ABCDEFGHIJ|b.avi|\r\n");
+    std::wstring summary;
+    RunWith(
+        [&] {
+            if (Occurrences(TaskLog(), "PlayState: 10") < 1) return false;
+            GetParam().stop(*form_);
+            return true;
+        },
+        &summary);
+    EXPECT_EQ(summary,
+              L"已完成任务，共成功1个,失败0个，请在qvod快播里点击全部接收,以完成后续下载。");
+    EXPECT_EQ(Status(0), L"成功");
+    EXPECT_EQ(Status(1), L"");
+    EXPECT_EQ(form_->Run().StopRequested, 0);
+    EXPECT_EQ(TextOf(form_->LblResult()), L"上次下载：成功1个，失败0个");
+    std::vector<std::string> expected = {"# created in the main single-threaded apartment"};
+    for (const auto& line : HandOverLines(a)) expected.push_back(line);
+    for (const auto& line : {"Downrate: 0", "PlayState: 10", "Downrate: 0", "PlayState: 4", "Stop"})
+        expected.push_back(line);
+    EXPECT_EQ(TaskLines(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, MainJobStopTest,
+                         ::testing::Values(StopWay{"停止 clicked", ClickStop},
+                                           StopWay{"Esc in the main window", PressEsc}));
+
+TEST_F(MainJobTest, StopAndEscWithoutARunLeaveTheNextRunWhole) {
+    Start("qvod://1|ABCDEFGHIJ|a.avi|\r\nqvod://2|ABCDEFGHIJ|b.avi|\r\n");
+    PressEsc(*form_);
+    Pump();
+    EXPECT_EQ(form_->Run().StopRequested, 0);
+    std::wstring summary;
+    RunWith([] { return true; }, &summary);
+    EXPECT_EQ(summary,
+              L"已完成任务，共成功2个,失败0个，请在qvod快播里点击全部接收,以完成后续下载。");
+}
+
+TEST_F(MainJobTest, ARunEndingBehindAnotherWindowFlashesTheTaskbarButton) {
+    UseScript("link *\npoll 0 10\npoll 0 3\n");
+    Start("qvod://1|ABCDEFGHIJ|a.avi|\r\n");
+    HWND other = CreateWindowExW(0, L"STATIC", L"another program", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
+                                 0, 0, 200, 100, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(other, nullptr);
+    bool otherInFront = false;
+    RunWith([&] {
+        SetForegroundWindow(other);
+        Pump();
+        otherInFront = GetForegroundWindow() == other;
+        return true;
+    });
+    DestroyWindow(other);
+    if (!otherInFront) GTEST_SKIP() << "this display cannot put another window in front";
+    EXPECT_TRUE(form_->LastRunFlashed());
+    EXPECT_EQ(Status(0), L"成功");
+}
+
+TEST_F(MainJobTest, LinkTimeoutGivesUpOnAHeldLinkAndTakesTheNext) {
+    SettingIniBesideProgram ini("[Setting]\r\nLinkTimeout=1\r\n");
+    const std::string held = "qvod://1|ABCDEFGHIJ|held.avi|";
+    const std::string next = "qvod://2|ABCDEFGHIJ|next.avi|";
+    UseScript("link " + held + "\npoll 0 10\n");  // never decided
+    Start(held + "\r\n" + next + "\r\n");
+    ASSERT_EQ(form_->LinkTimeout(), 1);
+    std::wstring summary;
+    int ticks = 0;
+    RunWith(
+        [&] {
+            // Were the limit not kept, the run would watch for ever: it is
+            // stopped after some seconds, and the row then reads "失败".
+            if (++ticks < 60) return false;
+            PressEsc(*form_);
+            return true;
+        },
+        &summary);
+    EXPECT_EQ(Status(0), L"失败(超时)");
+    EXPECT_EQ(Status(1), L"成功");
+    EXPECT_EQ(summary,
+              L"已完成任务，共成功1个,失败1个，请在qvod快播里点击全部接收,以完成后续下载。");
+    EXPECT_EQ(TextOf(form_->LblResult()), L"上次下载：成功1个，失败1个");
+    // Polled as any row, until a reading of 10 found the second gone by.
+    const std::size_t polls = Occurrences(TaskLog(), "PlayState: 10");
+    EXPECT_GE(polls, 1u);
+    std::vector<std::string> expected = {"# created in the main single-threaded apartment"};
+    for (const auto& line : HandOverLines(held)) expected.push_back(line);
+    for (std::size_t poll = 0; poll < polls; ++poll) {
+        expected.push_back("Downrate: 0");
+        expected.push_back("PlayState: 10");
+    }
+    for (const auto& line : HandOverLines(next)) expected.push_back(line);
+    for (const auto& line : {"Downrate: 0", "PlayState: 3", "Stop"}) expected.push_back(line);
+    EXPECT_EQ(TaskLines(), expected);
+    // 只选失败项 picks it for the next try.
+    SendMessageW(form_->Hwnd(), WM_COMMAND, IDM_TICK_FAILED, 0);
+    EXPECT_TRUE(form_->List().Model().Ticked(0));
+    EXPECT_FALSE(form_->List().Model().Ticked(1));
+}
+
+TEST_F(MainJobTest, ABadLinkTimeoutIsNoLimit) {
+    SettingIniBesideProgram ini("[Setting]\r\nLinkTimeout=0.5\r\n");
+    UseScript("link *\npoll 0 10\n");
+    Start("qvod://1|ABCDEFGHIJ|a.avi|\r\n");
+    EXPECT_EQ(form_->LinkTimeout(), 0);
+    RunWith([&] {
+        // Three polls, well past what 0.5 s would have allowed; then stopped.
+        if (Occurrences(TaskLog(), "PlayState: 10") < 3) return false;
+        ClickStop(*form_);
+        return true;
+    });
+    EXPECT_EQ(Status(0), L"失败");
+}
+
+// What the load makes of the setting; no player needed.
+TEST(LinkTimeoutSettingTest, WholeSecondsUpToADayElseNoLimit) {
+    struct Case {
+        const char* value;
+        std::int32_t seconds;
+    };
+    const Case cases[] = {
+        {nullptr, 0},  // no key
+        {" 45 ", 45}, {"\"60\"", 60}, {"86400", 86400},
+        {"86401", 0}, {"1.5", 0},     {"30 ; seconds", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value ? c.value : "(no key)");
+        SettingIniBesideProgram ini(c.value ? std::string("[Setting]\r\nLinkTimeout=") + c.value +
+                                                  "\r\n"
+                                            : std::string("[Setting]\r\nUnSkin=0\r\n"));
+        auto form = testing::HostMainWindow();
+        ASSERT_NE(form, nullptr);
+        EXPECT_EQ(form->LinkTimeout(), c.seconds);
+    }
+}
+
+// The taskbar's list is the shell's to give: where there is none (here, a
+// thread that never started COM), showing progress and flashing change
+// nothing and fail nothing.
+TEST(TaskbarProgressTest, WithoutTheShellsListEveryCallIsHarmless) {
+    bool available = true;
+    std::int32_t done = -1;
+    std::thread([&] {
+        HWND window = CreateWindowExW(0, L"STATIC", L"", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100,
+                                      nullptr, nullptr, nullptr, nullptr);
+        if (!window) return;
+        TaskbarProgress bar(window);
+        bar.Show(1, 3);
+        available = bar.Available();
+        done = bar.ShownDone();
+        bar.Clear();
+        bar.FlashIfBehind();
+        DestroyWindow(window);
+    }).join();
+    EXPECT_FALSE(available);
+    EXPECT_EQ(done, 1);
 }
 
 TEST(MainJobAbsentTest, WithoutThePlayerTheUserIsToldAndTheToolCloses) {

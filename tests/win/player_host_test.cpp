@@ -442,6 +442,9 @@ class RecordingWindow final : public BatchWindow {
   public:
     void DisableRunControls() override { events.push_back("disable"); }
     void EnableRunControls() override { events.push_back("enable"); }
+    void ShowProgress(const BatchProgress& progress) override {
+        events.push_back(BatchProgressText(progress));
+    }
     void ShowSummary(const std::string& text) override { events.push_back("summary " + text); }
     std::vector<std::string> events;
 };
@@ -478,10 +481,15 @@ TEST_F(StandInTest, BatchRunHandsTheTickedLinksOverAndDecidesEach) {
     EXPECT_EQ(result.succeeded, 2);
     EXPECT_EQ(result.failed, 2);
     EXPECT_THAT(redrawn, ElementsAre(0, 0, 1, 1, 2, 2, 3, 3));
-    EXPECT_THAT(window.events,
-                ElementsAre("disable", "enable",
-                            "summary 已完成任务，共成功2个,失败2个，请在qvod快播里点击全部接收,"
-                            "以完成后续下载。"));
+    EXPECT_THAT(
+        window.events,
+        ElementsAre("disable", "正在下载：第1/4个，成功0个，失败0个",
+                    "正在下载：第1/4个，成功1个，失败0个", "正在下载：第2/4个，成功1个，失败0个",
+                    "正在下载：第2/4个，成功1个，失败1个", "正在下载：第3/4个，成功1个，失败1个",
+                    "正在下载：第3/4个，成功2个，失败1个", "正在下载：第4/4个，成功2个，失败1个",
+                    "正在下载：第4/4个，成功2个，失败2个", "上次下载：成功2个，失败2个", "enable",
+                    "summary 已完成任务，共成功2个,失败2个，请在qvod快播里点击全部接收,"
+                    "以完成后续下载。"));
     EXPECT_THAT(Urls(), ElementsAre(kGood, kMalformed, kRate, kLate));
 }
 
@@ -520,7 +528,7 @@ TEST_F(StandInTest, ClosingTheWindowDuringARunEndsItQuietly) {
     EXPECT_FALSE(result.summaryShown);
     EXPECT_EQ(result.failed, 1);
     EXPECT_EQ(flags.StopRequested, 0);
-    EXPECT_THAT(window.events, ElementsAre("disable"));
+    EXPECT_THAT(window.events, ElementsAre("disable", "正在下载：第1/2个，成功0个，失败0个"));
     EXPECT_EQ(list.Status(0), LinkStatus::Connecting);
     EXPECT_EQ(list.Status(1), LinkStatus::None);
     EXPECT_THAT(Urls(), ElementsAre(kGood));
