@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "player/ComPtr.h"
+#include "wingui/WinHandles.h"
 
 namespace tesmora {
 

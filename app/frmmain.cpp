@@ -264,7 +264,7 @@ class frmmain::RunView final : public BatchWindow {
     }
     void ShowProgress(const BatchProgress& progress) override {
         if (!form_.hwnd_) return;
-        form_.SetStripText(Utf8ToWide(BatchProgressText(progress)));
+        form_.ShowStripText(Utf8ToWide(BatchProgressText(progress)));
         switch (progress.stage) {
             case BatchProgress::Stage::HandOver:
                 if (progress.row <= static_cast<std::size_t>(INT_MAX))
@@ -318,17 +318,12 @@ void frmmain::RequestStop() {
     if (stoppable_) runFlags_.StopRequested = 1;
 }
 
-void frmmain::SetStripText(const std::wstring& text) {
+void frmmain::ShowStripText(const std::wstring& text) {
     if (!lblResult_) return;
     // lblResult is sized to its text; the strip is painted again under it,
     // or a shorter text would leave the end of the longer one showing.
     SetWindowTextW(lblResult_, text.c_str());
-    HDC dc = GetDC(lblResult_);
-    HGDIOBJ old = SelectObject(dc, labelFont_.Get());
-    SIZE size{};
-    GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
-    SelectObject(dc, old);
-    ReleaseDC(lblResult_, dc);
+    const SIZE size = MeasureText(picture1_, labelFont_.Get(), text);
     SetWindowPos(lblResult_, nullptr, 0, 0, size.cx, size.cy,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     InvalidateRect(picture1_, nullptr, TRUE);

@@ -106,7 +106,7 @@ class frmmain : public FormWindow {
     void RunBatch();
     // 停止 and Esc during a run: a stop request, as closing raises one.
     void RequestStop();
-    void SetStripText(const std::wstring& text);
+    void ShowStripText(const std::wstring& text);
     // The run's view of this window, defined beside RunBatch.
     class RunView;
     bool YieldToMessages();
