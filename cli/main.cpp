@@ -50,9 +50,9 @@ constexpr char kUsage[] =
     "         name, [*] skips text, [CL] stands for a line break (CR LF).\n"
     "\n"
     "Without FILE, or with FILE -, standard input is read. -- ends the options.\n"
-    "A file with a byte-order mark, or valid UTF-8 throughout, is read as such;\n"
-    "any other in the ANSI code page N of --codepage (default: the system's;\n"
-    "936, GBK, off Windows).\n"
+    "A file with a byte-order mark is read as such; any other as UTF-8 or in the\n"
+    "ANSI code page N of --codepage (default: the system's; 936, GBK, off\n"
+    "Windows), whichever its bytes read as a name would be written.\n"
     "Each row is printed as NAME, a tab, ADDRESS, with tab, backslash, CR and LF\n"
     "written \\t, \\\\, \\r and \\n; --json prints [{\"name\": ..., \"address\": ...}].\n"
     "\n"
@@ -393,25 +393,25 @@ int ParseOptions(const std::string& command, const std::vector<std::string>& arg
     return 0;
 }
 
+// Standard input as a link file's bytes.
+class StandardInputSource final : public tesmora::LinkFileSource {
+  public:
+    std::ptrdiff_t Read(char* buffer, std::size_t size) override {
+        const std::size_t got = std::fread(buffer, 1, size, stdin);
+        if (got == 0 && std::ferror(stdin)) return -1;
+        return static_cast<std::ptrdiff_t>(got);
+    }
+};
+
 int Import(const Options& o) {
     RowPrinter printer(o.json);
-    if (IsStandardInput(o.file)) {
-        // Standard input cannot be read twice, as the reader does to tell
-        // UTF-8 from ANSI, so it is read whole and split by the same rules.
-        std::string text, error;
-        if (!ReadStandardInput(o.codepage, text, error)) {
-            return Fail(kExitNoInput, "cannot read standard input: " + error);
-        }
-        tesmora::ForEachLine(text, [&](std::string_view line) {
-            std::string_view name;
-            if (tesmora::ParseLinkLine(line, name)) printer.Add(name, line);
-        });
-        if (!printer.Finish()) return Fail(kExitOutput, "writing the output failed");
-        return 0;
-    }
+    // The reader reads every byte once, in order: standard input, a pipe or
+    // a FIFO read as a file does.
     LinkFileReader reader;
     std::string error;
-    if (!reader.Open(o.file, o.codepage, &error)) {
+    if (IsStandardInput(o.file)) {
+        reader.Open(std::make_unique<StandardInputSource>(), o.codepage);
+    } else if (!reader.Open(o.file, o.codepage, &error)) {
         return Fail(kExitNoInput, "cannot open " + InputName(o.file) + ": " + error);
     }
     for (;;) {

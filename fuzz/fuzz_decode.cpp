@@ -55,15 +55,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     decoder.Finish();
     if (pieced != all) __builtin_trap();
     if (once.Choose() != inPieces.Choose()) __builtin_trap();
-    // The scores decide only where both readings are valid; there they do not
-    // depend on the pieces, and UTF-8 loses only to a higher GBK score.
+    // The costs decide only where both readings are valid; there they do not
+    // depend on the pieces, and UTF-8 loses only to a cheaper GBK reading.
     tesmora::Utf8Validator u;
     u.Feed(bytes.data(), bytes.size());
     if (u.Valid() &&
         tesmora::ReferenceAnsi(bytes, gbk.get()).find("\xef\xbf\xbd") == std::string::npos) {
-        if (once.Utf8Score() != inPieces.Utf8Score() || once.AnsiScore() != inPieces.AnsiScore())
+        if (once.Utf8Cost() != inPieces.Utf8Cost() || once.AnsiCost() != inPieces.AnsiCost())
             __builtin_trap();
-        if ((once.Choose() == tesmora::TextEncoding::Ansi) != (once.AnsiScore() > once.Utf8Score()))
+        if ((once.Choose() == tesmora::TextEncoding::Ansi) != (once.AnsiCost() < once.Utf8Cost()))
             __builtin_trap();
     }
     return 0;

@@ -7,7 +7,6 @@ namespace tesmora {
 namespace {
 
 constexpr std::string_view kScheme = "qvod://";
-constexpr std::size_t kLongestBom = 3;  // UTF-8's; UTF-16's are two bytes
 
 // Position of the first CR or LF in [from, size), or size.
 std::size_t FindLineEnd(const std::string& text, std::size_t from) {
@@ -43,7 +42,6 @@ class FileSource final : public LinkFileSource {
     std::ptrdiff_t Read(char* buffer, std::size_t size) override {
         return file_.Read(buffer, size);
     }
-    bool Rewind() override { return file_.Rewind(); }
 
   private:
     InputFile file_;
@@ -55,16 +53,10 @@ void LinkFileReader::Reset(unsigned codepage) {
     file_.reset();
     codepage_ = codepage;
     phase_ = Phase::Done;
-    encoding_ = TextEncoding::Utf8;
-    page_.reset();
-    decoder_.reset();
-    sniffer_ = EncodingSniffer(codepage);
+    stream_.reset();
     text_.clear();
     pos_ = scan_ = 0;
     skipping_ = pendingCr_ = eof_ = readFailed_ = false;
-    head_.clear();
-    bomChecked_ = false;
-    bomLeft_ = 0;
     bytesRead_ = 0;
     name_ = address_ = {};
 }
@@ -82,73 +74,25 @@ void LinkFileReader::Open(std::unique_ptr<LinkFileSource> source, unsigned codep
     if (!source) return;
     file_ = std::move(source);
     if (!raw_) raw_ = std::make_unique<char[]>(pieceSize_);
-    phase_ = Phase::Scan;
+    stream_ = std::make_unique<TextStreamDecoder>(codepage);
+    phase_ = Phase::Read;
 }
 
-// A failed read ends the file where it failed. Whatever follows the last
-// complete line is a line cut short, which must not pass for a link: it is
-// dropped, and a character cut in half with it.
+// A failed read ends the file where it failed: the bytes before it are read
+// as a text of their own (what still waited for the encoding's verdict is
+// decided on them). Whatever follows the last line end is a line cut short,
+// which must not pass for a link: it is dropped, and a character cut in half
+// with it.
 void LinkFileReader::Fail() {
     readFailed_ = true;
     eof_ = true;
-    text_.resize(pos_);
-    scan_ = pos_;
-    skipping_ = false;
+    stream_->Finish(text_);
     file_.reset();
-}
-
-// The first pass only decides the encoding: a byte-order mark settles it at
-// once, otherwise the whole file must be valid UTF-8, and no less plausible
-// so than in the code page (EncodingSniffer), to be read as such. It reads one
-// piece per call so that the caller can keep its window alive.
-LinkFileReader::Step LinkFileReader::ScanStep() {
-    const std::ptrdiff_t got = file_->Read(raw_.get(), pieceSize_);
-    bool decided = false;
-    if (got < 0) {
-        readFailed_ = true;
-        phase_ = Phase::Done;
-        file_.reset();
-        return Step::End;
-    }
-    if (!bomChecked_) {
-        // A mark is at most three bytes long, and a piece can be shorter.
-        const std::size_t want = kLongestBom - head_.size();
-        head_.append(raw_.get(),
-                     static_cast<std::size_t>(got) < want ? static_cast<std::size_t>(got) : want);
-        if (head_.size() == kLongestBom || got == 0) {
-            bomChecked_ = true;
-            TextEncoding marked;
-            bomLeft_ = DetectBom(head_, marked);
-            if (bomLeft_) {
-                encoding_ = marked;
-                decided = true;
-            }
-        }
-    }
-    if (!decided) {
-        sniffer_.Feed(raw_.get(), static_cast<std::size_t>(got));
-        // No verdict while a mark may still be coming.
-        if (bomChecked_ &&
-            (sniffer_.Utf8Failed() || (got == 0 && sniffer_.Choose() == TextEncoding::Ansi))) {
-            encoding_ = TextEncoding::Ansi;
-            decided = true;
-        } else if (got == 0) {
-            encoding_ = TextEncoding::Utf8;
-            decided = true;
-        }
-    }
-    if (decided) {
-        if (encoding_ == TextEncoding::Ansi) page_ = CodePage::Open(codepage_);
-        decoder_ = std::make_unique<TextDecoder>(encoding_, page_.get());
-        if (!file_->Rewind()) {
-            readFailed_ = true;
-            phase_ = Phase::Done;
-            file_.reset();
-            return Step::End;
-        }
-        phase_ = Phase::Decode;
-    }
-    return Step::Progress;
+    std::size_t keep = text_.size();
+    while (keep > pos_ && text_[keep - 1] != '\r' && text_[keep - 1] != '\n') --keep;
+    text_.resize(keep);
+    if (scan_ > keep) scan_ = keep;
+    if (keep == pos_) skipping_ = false;
 }
 
 void LinkFileReader::Refill() {
@@ -169,15 +113,12 @@ void LinkFileReader::Refill() {
     }
     if (got == 0) {
         eof_ = true;
-        decoder_->Finish(text_);
+        stream_->Finish(text_);
         file_.reset();
         return;
     }
     bytesRead_ += static_cast<std::uint64_t>(got);
-    const std::size_t skip =
-        bomLeft_ < static_cast<std::size_t>(got) ? bomLeft_ : static_cast<std::size_t>(got);
-    bomLeft_ -= skip;
-    decoder_->Feed(raw_.get() + skip, static_cast<std::size_t>(got) - skip, text_);
+    stream_->Feed(raw_.get(), static_cast<std::size_t>(got), text_);
 }
 
 // Splits the next line off text_. Returns Line (skipped tells whether the
@@ -233,7 +174,6 @@ LinkFileReader::Take LinkFileReader::TakeLine(std::string_view& line, bool& skip
 LinkFileReader::Step LinkFileReader::Next() {
     name_ = address_ = {};
     if (phase_ == Phase::Done) return Step::End;
-    if (phase_ == Phase::Scan) return ScanStep();
     for (;;) {
         std::string_view line;
         bool skipped = false;

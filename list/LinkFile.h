@@ -42,13 +42,14 @@ class LinkFileSource {
   public:
     virtual ~LinkFileSource() = default;
     virtual std::ptrdiff_t Read(char* buffer, std::size_t size) = 0;
-    virtual bool Rewind() = 0;
 };
 
 // Reads a link file a piece at a time so that a window can stay responsive
 // and a file of any size is read in bounded memory (apart from one very long
-// link line, which has to be held whole). Lines end at CR LF, at a lone CR
-// and at a lone LF.
+// link line, which has to be held whole). Every byte is read once, in order,
+// so pipes, FIFOs and standard input read as files do: the bytes that wait
+// for the encoding's verdict are all that is held beyond the line under way
+// (TextStreamDecoder). Lines end at CR LF, at a lone CR and at a lone LF.
 class LinkFileReader {
   public:
     enum class Step {
@@ -65,7 +66,7 @@ class LinkFileReader {
     explicit LinkFileReader(std::size_t pieceSize) : pieceSize_(pieceSize ? pieceSize : 1) {}
 
     // codepage: the ANSI code page for files that are neither marked nor
-    // valid UTF-8 (kSystemCodePage for the system's).
+    // read as UTF-8 (kSystemCodePage for the system's).
     bool Open(std::string_view path, unsigned codepage = kSystemCodePage,
               std::string* error = nullptr);
     // Reads from an open source instead of a file.
@@ -77,16 +78,16 @@ class LinkFileReader {
     std::string_view Address() const { return address_; }
 
     bool ReadFailed() const { return readFailed_; }
-    TextEncoding Encoding() const { return encoding_; }
+    // The file's encoding, once decided.
+    TextEncoding Encoding() const { return stream_ ? stream_->Encoding() : TextEncoding::Utf8; }
     std::uint64_t BytesRead() const { return bytesRead_; }
 
     static constexpr std::size_t kPieceSize = std::size_t{1} << 20;
 
   private:
-    enum class Phase { Scan, Decode, Done };
+    enum class Phase { Read, Done };
 
     enum class Take { Line, NeedMore, None };
-    Step ScanStep();
     void Refill();
     Take TakeLine(std::string_view& line, bool& skipped);
     void Reset(unsigned codepage);
@@ -96,10 +97,7 @@ class LinkFileReader {
     std::unique_ptr<LinkFileSource> file_;
     unsigned codepage_ = kSystemCodePage;
     Phase phase_ = Phase::Done;
-    TextEncoding encoding_ = TextEncoding::Utf8;
-    std::unique_ptr<CodePage> page_;
-    std::unique_ptr<TextDecoder> decoder_;
-    EncodingSniffer sniffer_;  // UTF-8 or ANSI, for a file without a mark
+    std::unique_ptr<TextStreamDecoder> stream_;
     std::unique_ptr<char[]> raw_;
     std::string text_;        // decoded text not yet split
     std::size_t pos_ = 0;     // start of the current line in text_
@@ -108,9 +106,6 @@ class LinkFileReader {
     bool pendingCr_ = false;  // text_ ended in CR: a leading LF belongs to it
     bool eof_ = false;
     bool readFailed_ = false;
-    std::string head_;  // the first bytes, up to a mark's length
-    bool bomChecked_ = false;
-    std::size_t bomLeft_ = 0;  // bytes of the mark still to skip while decoding
     std::uint64_t bytesRead_ = 0;
     std::string_view name_, address_;
 };

@@ -16,12 +16,11 @@ class InputFile {
     InputFile(const InputFile&) = delete;
     InputFile& operator=(const InputFile&) = delete;
 
-    // Opens a regular file; a folder, a missing file or a locked one gives
-    // false and a short reason in error.
+    // Opens a file, a pipe or a device to read in order; a folder, a missing file or a locked one
+    // gives false and a short reason in error.
     bool Open(std::string_view path, std::string* error = nullptr);
     // Bytes read (0 at the end), or -1 on a read failure.
     std::ptrdiff_t Read(char* buffer, std::size_t size);
-    bool Rewind();
     // The file's size in bytes, or -1 when it cannot be told.
     std::int64_t Size() const;
     void Close();

@@ -39,10 +39,6 @@ std::ptrdiff_t InputFile::Read(char* buffer, std::size_t size) {
     }
 }
 
-bool InputFile::Rewind() {
-    return handle_ != kNone && ::lseek(static_cast<int>(handle_), 0, SEEK_SET) == 0;
-}
-
 std::int64_t InputFile::Size() const {
     struct stat st {};
     if (handle_ == kNone || fstat(static_cast<int>(handle_), &st) != 0 || !S_ISREG(st.st_mode))

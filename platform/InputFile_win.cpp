@@ -32,12 +32,6 @@ std::ptrdiff_t InputFile::Read(char* buffer, std::size_t size) {
     return static_cast<std::ptrdiff_t>(got);
 }
 
-bool InputFile::Rewind() {
-    LARGE_INTEGER zero{};
-    return handle_ != kNone &&
-           SetFilePointerEx(reinterpret_cast<HANDLE>(handle_), zero, nullptr, FILE_BEGIN);
-}
-
 std::int64_t InputFile::Size() const {
     LARGE_INTEGER size{};
     if (handle_ == kNone || !GetFileSizeEx(reinterpret_cast<HANDLE>(handle_), &size)) return -1;

@@ -214,58 +214,6 @@ std::size_t DecodeAnsiBlock(CodePage* page, const unsigned char* src, std::size_
     return n;
 }
 
-// Script of a letter, for the plausibility of a reading: words are runs of
-// letters of one script.
-enum Script : std::uint8_t {
-    kNoScript,
-    kLatin,
-    kGreek,
-    kCyrillic,
-    kArmenian,
-    kHebrew,
-    kArabic,
-    kDevanagari,
-    kThai,
-};
-
-enum class CharKind { Cjk, Letter, Mark, Other };
-
-// What a character above U+007F is to the plausibility measure (see
-// EncodingSniffer).
-CharKind Classify(std::uint32_t cp, std::uint8_t& script) {
-    // Chinese and Japanese text: ideographs, CJK punctuation, kana, Hangul.
-    if ((cp >= 0x3000 && cp <= 0x30FF) || (cp >= 0x3400 && cp <= 0x4DBF) ||
-        (cp >= 0x4E00 && cp <= 0x9FFF) || (cp >= 0xAC00 && cp <= 0xD7A3) ||
-        (cp >= 0xF900 && cp <= 0xFAFF) || (cp >= 0xFF00 && cp <= 0xFFEF) ||
-        (cp >= 0x20000 && cp <= 0x3FFFF) || cp == 0x2014 || cp == 0x2018 || cp == 0x2019 ||
-        cp == 0x201C || cp == 0x201D || cp == 0x2026) {
-        return CharKind::Cjk;
-    }
-    struct Range {
-        std::uint32_t first, last;
-        std::uint8_t script;  // kNoScript: a combining mark
-    };
-    static constexpr Range kLetters[] = {
-        {0x00C0, 0x00D6, kLatin},    {0x00D8, 0x00F6, kLatin},      {0x00F8, 0x024F, kLatin},
-        {0x0300, 0x036F, kNoScript}, {0x0386, 0x0386, kGreek},      {0x0388, 0x03FF, kGreek},
-        {0x0400, 0x0481, kCyrillic}, {0x0483, 0x0489, kNoScript},   {0x048A, 0x052F, kCyrillic},
-        {0x0531, 0x0556, kArmenian}, {0x0561, 0x0587, kArmenian},   {0x0591, 0x05C7, kNoScript},
-        {0x05D0, 0x05EA, kHebrew},   {0x0620, 0x064A, kArabic},     {0x064B, 0x065F, kNoScript},
-        {0x066E, 0x06D3, kArabic},   {0x0900, 0x0963, kDevanagari}, {0x0971, 0x097F, kDevanagari},
-        {0x0E01, 0x0E4E, kThai},     {0x1E00, 0x1EFF, kLatin},
-    };
-    for (const Range& r : kLetters) {
-        if (cp < r.first) break;
-        if (cp <= r.last) {
-            script = r.script;
-            return r.script == kNoScript ? CharKind::Mark : CharKind::Letter;
-        }
-    }
-    return CharKind::Other;
-}
-
-bool IsAsciiLetter(unsigned char c) { return static_cast<unsigned char>((c | 0x20) - 'a') < 26; }
-
 }  // namespace
 
 void AppendUtf8(std::uint32_t cp, std::string& out) {
@@ -505,161 +453,157 @@ void TextDecoder::Finish(std::string& out) {
     }
 }
 
-void EncodingSniffer::Score::EndWord() {
-    if (letters_ >= 3) score_ += pending_;
-    script_ = kNoScript;
-    letters_ = 0;
-    pending_ = 0;
-}
+EncodingSniffer::EncodingSniffer(unsigned codepage) : codepage_(codepage) {}
+EncodingSniffer::~EncodingSniffer() = default;
+EncodingSniffer::EncodingSniffer(EncodingSniffer&&) noexcept = default;
+EncodingSniffer& EncodingSniffer::operator=(EncodingSniffer&&) noexcept = default;
 
-void EncodingSniffer::Score::Letter(std::uint8_t script, unsigned count, std::uint64_t bytes) {
-    if (script != script_) {
-        EndWord();
-        script_ = script;
-    }
-    letters_ = std::min(3u, letters_ + count);
-    pending_ += bytes;
-}
-
-void EncodingSniffer::Score::Ascii(const unsigned char* p, std::size_t n) {
-    // Letters at the start go on with the word under way; letters at the end
-    // begin the next one.
-    std::size_t lead = 0;
-    while (lead < n && IsAsciiLetter(p[lead])) ++lead;
-    if (lead > 0) Letter(kLatin, static_cast<unsigned>(std::min<std::size_t>(lead, 3)), 0);
-    if (lead == n) return;
-    EndWord();
-    std::size_t tail = 0;
-    while (tail < n - lead && IsAsciiLetter(p[n - 1 - tail])) ++tail;
-    if (tail > 0) Letter(kLatin, static_cast<unsigned>(std::min<std::size_t>(tail, 3)), 0);
-}
-
-void EncodingSniffer::Score::Char(std::uint32_t cp, unsigned bytes) {
-    std::uint8_t script = kNoScript;
-    switch (Classify(cp, script)) {
-        case CharKind::Cjk:
-            EndWord();
-            score_ += bytes;
-            break;
-        case CharKind::Letter:
-            Letter(script, 1, bytes);
-            break;
-        case CharKind::Mark:
-            if (script_ != kNoScript) pending_ += bytes;  // belongs to the letter before it
-            break;
-        case CharKind::Other:
-            EndWord();
-            break;
-    }
+void EncodingSniffer::Decide(TextEncoding encoding) {
+    decided_ = true;
+    verdict_ = encoding;
 }
 
 void EncodingSniffer::Feed(const char* data, std::size_t size) {
-    utf8_.Feed(data, size);
-    // Scores matter only while both readings are valid.
-    if (utf8_.Failed() || !ansiValid_) return;
+    if (decided_ || size == 0) return;
     const auto* p = reinterpret_cast<const unsigned char*>(data);
-    ScoreAnsi(p, size);
-    if (ansiValid_) ScoreUtf8(p, size);
-}
-
-void EncodingSniffer::ScoreAnsi(const unsigned char* p, std::size_t n) {
     std::size_t i = 0;
-    if (ansiLead_ >= 0 && n > 0) {
-        const std::uint16_t u = page_->Pair(static_cast<unsigned char>(ansiLead_), p[0]);
-        ansiLead_ = -1;
-        if (u == 0xFFFF) {
-            ansiValid_ = false;
-            return;
-        }
-        ansiScore_.Char(u, 2);
-        i = 1;
+    if (!sawHigh_) {
+        i = AsciiRun(p, size);
+        utf8Cost_.Ascii(p, i);
+        ansiCost_.Ascii(p, i);
+        if (i == size) return;
+        sawHigh_ = true;
     }
-    while (i < n) {
-        const std::size_t run = AsciiRun(p + i, n - i);
-        if (run) {
-            ansiScore_.Ascii(p + i, run);
-            i += run;
-            if (i == n) break;
-        }
-        if (!pageOpened_) {
-            page_ = CodePage::Open(codepage_);
-            pageOpened_ = true;
-        }
-        const unsigned char c = p[i];
-        std::uint16_t u;
-        unsigned bytes = 1;
-        if (!page_) {
-            u = 0xFFFF;
-        } else if (page_->IsLead(c)) {
-            if (i + 1 == n) {
-                ansiLead_ = c;
-                return;
-            }
-            u = page_->Pair(c, p[i + 1]);
-            bytes = 2;
-        } else {
-            u = page_->Single(c);
-        }
-        if (u == 0xFFFF) {
-            ansiValid_ = false;
-            return;
-        }
-        ansiScore_.Char(u, bytes);
-        i += bytes;
+    // Only so much is weighed: past it the readings are judged by what they
+    // have shown, so that what waits for a verdict stays bounded.
+    const std::size_t n = std::min(size - i, kUndecidedLimit - undecided_);
+    const std::size_t utf8Fail = ReadUtf8(p + i, n);
+    const std::size_t ansiFail = ReadAnsi(p + i, n);
+    undecided_ += n;
+    // The reading that fails first is the wrong one; where both fail at the
+    // same byte the text is not UTF-8, and ANSI decodes it.
+    if (utf8Fail != npos && utf8Fail <= ansiFail) {
+        Decide(TextEncoding::Ansi);
+    } else if (ansiFail != npos) {
+        Decide(TextEncoding::Utf8);
+    } else if (undecided_ == kUndecidedLimit) {
+        Decide(Cheaper());
     }
 }
 
-void EncodingSniffer::ScoreUtf8(const unsigned char* p, std::size_t n) {
-    // The validator has seen these bytes: every sequence is well formed, and
-    // only the last one may be cut off.
-    auto decode = [](const unsigned char* s, std::size_t len) {
-        std::uint32_t cp = s[0] & (0x7F >> len);
-        for (std::size_t k = 1; k < len; ++k) cp = (cp << 6) | (s[k] & 0x3F);
-        return cp;
-    };
-    auto length = [](unsigned char lead) -> std::size_t {
-        return lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
-    };
-    std::size_t i = 0;
-    if (utf8CarryLen_ > 0) {
-        const std::size_t len = length(utf8Carry_[0]);
-        while (utf8CarryLen_ < len && i < n) utf8Carry_[utf8CarryLen_++] = p[i++];
-        if (utf8CarryLen_ < len) return;
-        utf8Score_.Char(decode(utf8Carry_, len), static_cast<unsigned>(len));
-        utf8CarryLen_ = 0;
-    }
-    while (i < n) {
-        const std::size_t run = AsciiRun(p + i, n - i);
-        if (run) {
-            utf8Score_.Ascii(p + i, run);
-            i += run;
-            if (i == n) break;
-        }
-        const std::size_t len = length(p[i]);
-        if (i + len > n) {
-            std::memcpy(utf8Carry_, p + i, n - i);
-            utf8CarryLen_ = n - i;
-            return;
-        }
-        utf8Score_.Char(decode(p + i, len), static_cast<unsigned>(len));
-        i += len;
-    }
+TextEncoding EncodingSniffer::Cheaper() const {
+    return ansiCost_.Total() < utf8Cost_.Total() ? TextEncoding::Ansi : TextEncoding::Utf8;
 }
 
 TextEncoding EncodingSniffer::Choose() const {
-    if (!utf8_.Valid()) return TextEncoding::Ansi;
-    if (!ansiValid_ || ansiLead_ >= 0) return TextEncoding::Utf8;
-    return ansiScore_.Total() > utf8Score_.Total() ? TextEncoding::Ansi : TextEncoding::Utf8;
+    if (decided_) return verdict_;
+    if (utf8CarryLen_ > 0) return TextEncoding::Ansi;  // a sequence cut off at the end
+    if (ansiLead_ >= 0) return TextEncoding::Utf8;     // a lead byte at the end
+    return Cheaper();
 }
 
-WholeTextDecoder::WholeTextDecoder(std::string& out, unsigned codepage)
-    : out_(out), codepage_(codepage), sniffer_(codepage), firstHigh_(npos) {
-    out_.clear();
+TextEncoding EncodingSniffer::Finish() {
+    if (!decided_) Decide(Choose());
+    return verdict_;
 }
 
-WholeTextDecoder::~WholeTextDecoder() = default;
+// Reads p[0, n) as UTF-8 into the UTF-8 reading's cost. Returns the index of
+// the first byte that cannot be UTF-8, or npos.
+std::size_t EncodingSniffer::ReadUtf8(const unsigned char* p, std::size_t n) {
+    std::size_t i = 0;
+    while (i < n) {
+        if (utf8CarryLen_ == 0) {
+            const std::size_t run = AsciiRun(p + i, n - i);
+            if (run) {
+                utf8Cost_.Ascii(p + i, run);
+                i += run;
+                continue;
+            }
+            int need;
+            if (!Utf8Lead(p[i], need, utf8Lo_, utf8Hi_)) return i;
+            utf8Need_ = need;
+            utf8Cp_ = p[i] & (0x3Fu >> need);
+            utf8CarryLen_ = 1;
+            ++i;
+            continue;
+        }
+        if (p[i] < utf8Lo_ || p[i] > utf8Hi_) return i;
+        utf8Lo_ = 0x80;
+        utf8Hi_ = 0xBF;
+        utf8Cp_ = (utf8Cp_ << 6) | (p[i] & 0x3Fu);
+        ++i;
+        if (++utf8CarryLen_ == static_cast<std::size_t>(utf8Need_) + 1) {
+            utf8Cost_.Char(utf8Cp_);
+            utf8CarryLen_ = 0;
+        }
+    }
+    return npos;
+}
 
-void WholeTextDecoder::Feed(const char* data, std::size_t size) {
+// Reads p[0, n) in the code page into the ANSI reading's cost. Returns the
+// index of the first byte that cannot be read so (an unmapped byte, or the
+// trail byte of an unmapped pair), or npos.
+std::size_t EncodingSniffer::ReadAnsi(const unsigned char* p, std::size_t n) {
+    if (!pageOpened_) {
+        page_ = CodePage::Open(codepage_);
+        pageOpened_ = true;
+    }
+    if (!page_) return 0;  // no code page to read it in: every byte above 0x7F fails
+    // In GBK the rare forms are known by their bytes: a pair outside GB2312
+    // (a lead below A1 or a trail below A1) and, rarer still, a trail byte
+    // that is printable ASCII.
+    const bool gbk = page_->Number() == 936;
+    std::size_t i = 0;
+    while (i < n) {
+        unsigned lead, trail;
+        std::size_t at;
+        if (ansiLead_ >= 0) {
+            lead = static_cast<unsigned>(ansiLead_);
+            trail = p[i];
+            at = i;
+            ansiLead_ = -1;
+            i += 1;
+        } else {
+            const std::size_t run = AsciiRun(p + i, n - i);
+            if (run) {
+                ansiCost_.Ascii(p + i, run);
+                i += run;
+                continue;
+            }
+            const unsigned char c = p[i];
+            if (!page_->IsLead(c)) {
+                const std::uint16_t u = page_->Single(c);
+                if (u == 0xFFFF) return i;
+                ansiCost_.Char(u);
+                ansiCost_.Add(gbk ? 12 : 0);  // a single byte above 0x7F in GBK
+                ++i;
+                continue;
+            }
+            if (i + 1 == n) {
+                ansiLead_ = c;
+                return npos;
+            }
+            lead = c;
+            trail = p[i + 1];
+            at = i + 1;
+            i += 2;
+        }
+        const std::uint16_t u =
+            page_->Pair(static_cast<unsigned char>(lead), static_cast<unsigned char>(trail));
+        if (u == 0xFFFF) return at;
+        ansiCost_.Char(u);
+        if (gbk) {
+            if (lead < 0xA1 || trail < 0xA1) ansiCost_.Add(6);
+            if (trail < 0x80) ansiCost_.Add(8);
+        }
+    }
+    return npos;
+}
+
+TextStreamDecoder::TextStreamDecoder(unsigned codepage) : codepage_(codepage), sniffer_(codepage) {}
+TextStreamDecoder::~TextStreamDecoder() = default;
+
+void TextStreamDecoder::Feed(const char* data, std::size_t size, std::string& out) {
     if (size == 0) return;
     switch (mode_) {
         case Mode::Head: {
@@ -668,66 +612,66 @@ void WholeTextDecoder::Feed(const char* data, std::size_t size) {
             std::memcpy(head_ + headLen_, data, take);
             headLen_ += take;
             if (headLen_ < sizeof head_) return;
-            Start();
-            Feed(data + take, size - take);
+            Start(out);
+            Feed(data + take, size - take, out);
             return;
         }
         case Mode::Sniff: {
             sniffer_.Feed(data, size);
-            if (sniffer_.Utf8Failed()) {
-                SwitchToAnsi(data, size);
+            std::size_t run = 0;
+            if (!sawHigh_) {
+                // ASCII reads the same either way: it goes out at once.
+                run = AsciiRun(reinterpret_cast<const unsigned char*>(data), size);
+                out.append(data, run);
+                if (run == size) return;
+                sawHigh_ = true;
+            }
+            if (!sniffer_.Decided()) {
+                pending_.append(data + run, size - run);
                 return;
             }
-            if (firstHigh_ == npos) {
-                const std::size_t run =
-                    AsciiRun(reinterpret_cast<const unsigned char*>(data), size);
-                if (run < size) firstHigh_ = out_.size() + run;
-            }
-            out_.append(data, size);
+            Decode(out);
+            decoder_->Feed(data + run, size - run, out);
             return;
         }
         case Mode::Decode:
-            decoder_->Feed(data, size, out_);
+            decoder_->Feed(data, size, out);
             return;
     }
 }
 
-void WholeTextDecoder::Start() {
+void TextStreamDecoder::Start(std::string& out) {
     TextEncoding marked = TextEncoding::Ansi;
     const std::size_t mark = DetectBom(std::string_view(head_, headLen_), marked);
     if (mark > 0) {
+        encoding_ = marked;
         mode_ = Mode::Decode;
         decoder_ = std::make_unique<TextDecoder>(marked, nullptr);
-        decoder_->Feed(head_ + mark, headLen_ - mark, out_);
+        decoder_->Feed(head_ + mark, headLen_ - mark, out);
     } else {
         mode_ = Mode::Sniff;
-        Feed(head_, headLen_);
+        Feed(head_, headLen_, out);
     }
 }
 
-void WholeTextDecoder::SwitchToAnsi(const char* data, std::size_t size) {
-    page_ = CodePage::Open(codepage_);
-    decoder_ = std::make_unique<TextDecoder>(TextEncoding::Ansi, page_.get());
+// The verdict is in: what waited for it is decoded, and from now on every
+// piece is decoded as it comes.
+void TextStreamDecoder::Decode(std::string& out) {
+    encoding_ = sniffer_.Finish();
+    if (encoding_ == TextEncoding::Ansi) page_ = CodePage::Open(codepage_);
+    decoder_ = std::make_unique<TextDecoder>(encoding_, page_.get());
     mode_ = Mode::Decode;
-    if (firstHigh_ != npos) {
-        // Everything before it is ASCII, which reads the same either way.
-        const std::string taken(out_, firstHigh_);
-        out_.resize(firstHigh_);
-        decoder_->Feed(taken.data(), taken.size(), out_);
-    }
-    if (size > 0) decoder_->Feed(data, size, out_);
+    decoder_->Feed(pending_.data(), pending_.size(), out);
+    std::string().swap(pending_);
 }
 
-void WholeTextDecoder::Finish() {
+void TextStreamDecoder::Finish(std::string& out) {
     if (mode_ == Mode::Head) {
         if (headLen_ == 0) return;
-        Start();  // a text shorter than the longest mark
+        Start(out);  // a text shorter than the longest mark
     }
-    if (mode_ == Mode::Sniff) {
-        if (sniffer_.Choose() == TextEncoding::Utf8) return;
-        SwitchToAnsi(nullptr, 0);
-    }
-    decoder_->Finish(out_);
+    if (mode_ == Mode::Sniff) Decode(out);
+    decoder_->Finish(out);
 }
 
 void ReserveText(std::string& text, std::uint64_t bytes) {

@@ -1,11 +1,10 @@
 // Decoding files at the edge: everything inside the tool is UTF-8.
 //
 // A file is read as UTF-8 when it starts with the UTF-8 byte-order mark, as
-// UTF-16 when it starts with a UTF-16 mark, and otherwise in an ANSI code page
-// (the system's on Windows) unless it is valid UTF-8 throughout and its UTF-8
-// reading is at least as plausible as its ANSI one (EncodingSniffer says how
-// that is measured). ANSI bytes are never split or searched before decoding:
-// in GBK a trail byte can be "|".
+// UTF-16 when it starts with a UTF-16 mark, and otherwise as UTF-8 or in an
+// ANSI code page (the system's on Windows), whichever EncodingSniffer finds a
+// person would read it in. ANSI bytes are never split or searched before
+// decoding: in GBK a trail byte can be "|".
 #pragma once
 
 #include <array>
@@ -14,6 +13,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+
+#include "platform/ReadingCost.h"
 
 namespace tesmora {
 
@@ -124,107 +125,119 @@ class TextDecoder {
 };
 
 // Decides how to read a text without a byte-order mark, fed in pieces of any
-// size.
+// size, as a person reading it would.
 //
-// Text that is not valid UTF-8 is ANSI. Text that is valid UTF-8 but not
-// valid in the code page (a byte or pair that maps to nothing, or a lead byte
-// at the end) is UTF-8. Short ANSI texts, though, are often valid UTF-8 by
-// accident: the GBK bytes of "未删" (CE B4 C9 BE) read as UTF-8 "δɾ". So when
-// both readings are valid, each is given a score, the number of bytes taken by
-// its plausible characters, and the ANSI reading wins only with the higher
-// score; a tie goes to UTF-8. Bytes rather than characters are counted so that
-// both readings are weighed over the same bytes: a GBK reading cuts UTF-8 text
-// into more, shorter characters. Plausible are, for every code page alike:
-// - the characters of Chinese and Japanese text (the languages of 936 and the
-//   other East Asian code pages): CJK ideographs, CJK punctuation (the CJK
-//   symbols block, the fullwidth forms, and the dash, quotation marks and
-//   ellipsis that Chinese text takes from the general block), kana and Hangul;
-// - letters of an alphabet (Latin beyond ASCII, Greek, Cyrillic, Armenian,
-//   Hebrew, Arabic, Devanagari, Thai) that stand in a word of at least three
-//   letters of that same alphabet, ASCII letters counting as Latin ones.
-// Accidental UTF-8 from GBK gives lone letters of mixed alphabets and phonetic
-// signs, which score nothing, while real UTF-8 Chinese scores every byte it
-// has, Japanese and Korean too, and the accented letters of "café" score as
-// much as the one Chinese character its bytes make in GBK, which is a tie.
+// Text valid one way only is read that way: the first byte that cannot be
+// UTF-8 makes it ANSI, the first byte or pair that maps to nothing in the
+// code page (or a lead byte at the end) makes it UTF-8, and where both fail
+// at the same byte it is ANSI. Short ANSI texts are often valid UTF-8 by
+// accident, though (the GBK bytes of "小学校" read as UTF-8 "СѧУ"), and short
+// UTF-8 texts valid GBK ("Amélie" reads "Am茅lie"). So while both readings
+// are valid each is given a cost, about the bits a reader's expectations
+// spend on it (ReadingCost), and the cheaper one wins; a tie goes to UTF-8.
+// In GBK the bytes themselves tell rare forms: a pair outside GB2312 and one
+// whose trail byte is printable ASCII cost extra.
+//
+// Only the first kUndecidedLimit bytes from the first byte above 0x7F are
+// weighed: a text still valid both ways there is judged by them, so that a
+// reader never holds more than that many bytes waiting for the verdict.
 class EncodingSniffer {
   public:
+    static constexpr std::size_t kUndecidedLimit = std::size_t{1} << 20;
+
     // The code page is opened at the first byte above 0x7F.
-    explicit EncodingSniffer(unsigned codepage = kSystemCodePage) : codepage_(codepage) {}
+    explicit EncodingSniffer(unsigned codepage = kSystemCodePage);
+    ~EncodingSniffer();
+    EncodingSniffer(EncodingSniffer&&) noexcept;
+    EncodingSniffer& operator=(EncodingSniffer&&) noexcept;
 
     void Feed(const char* data, std::size_t size);
-    // True once the bytes fed cannot be UTF-8: ANSI, whatever follows.
-    bool Utf8Failed() const { return utf8_.Failed(); }
+    // True once the verdict no longer depends on what follows.
+    bool Decided() const { return decided_; }
     // The reading for the bytes fed so far, taken as the whole text: Utf8 or
     // Ansi.
     TextEncoding Choose() const;
+    // Ends the text: the verdict, final.
+    TextEncoding Finish();
 
-    // The plausibility measure of one reading: characters in, a score out.
-    class Score {
-      public:
-        // A run of ASCII bytes.
-        void Ascii(const unsigned char* p, std::size_t n);
-        // A character above U+007F that took the given number of bytes.
-        void Char(std::uint32_t cp, unsigned bytes);
-        // The score, with the word under way ended.
-        std::uint64_t Total() const { return score_ + (letters_ >= 3 ? pending_ : 0); }
-
-      private:
-        void EndWord();
-        void Letter(std::uint8_t script, unsigned count, std::uint64_t bytes);
-        std::uint64_t score_ = 0;
-        std::uint8_t script_ = 0;    // alphabet of the word under way, 0 for none
-        unsigned letters_ = 0;       // its letters so far (counting stops at 3)
-        std::uint64_t pending_ = 0;  // its bytes above 0x7F, scored if it gets 3 letters
-    };
-
-    // The scores so far, for tests; they decide only while both readings are
+    // The costs so far, for tests; they decide only while both readings are
     // valid.
-    std::uint64_t Utf8Score() const { return utf8Score_.Total(); }
-    std::uint64_t AnsiScore() const { return ansiScore_.Total(); }
+    std::uint64_t Utf8Cost() const { return utf8Cost_.Total(); }
+    std::uint64_t AnsiCost() const { return ansiCost_.Total(); }
 
   private:
-    void ScoreAnsi(const unsigned char* p, std::size_t n);
-    void ScoreUtf8(const unsigned char* p, std::size_t n);
+    void Decide(TextEncoding encoding);
+    TextEncoding Cheaper() const;
+    std::size_t ReadUtf8(const unsigned char* p, std::size_t n);
+    std::size_t ReadAnsi(const unsigned char* p, std::size_t n);
 
     unsigned codepage_;
-    Utf8Validator utf8_;
+    bool decided_ = false;
+    TextEncoding verdict_ = TextEncoding::Utf8;
+    bool sawHigh_ = false;
+    std::size_t undecided_ = 0;  // bytes weighed from the first one above 0x7F
     std::unique_ptr<CodePage> page_;
     bool pageOpened_ = false;
-    bool ansiValid_ = true;
     int ansiLead_ = -1;  // a lead byte cut off at the end of the last piece
-    unsigned char utf8Carry_[4] = {};
+    // The UTF-8 sequence under way.
     std::size_t utf8CarryLen_ = 0;
-    Score ansiScore_, utf8Score_;
+    int utf8Need_ = 0;
+    std::uint32_t utf8Cp_ = 0;
+    unsigned char utf8Lo_ = 0x80, utf8Hi_ = 0xBF;
+    ReadingCost ansiCost_, utf8Cost_;
 };
 
-// Builds one UTF-8 text from the bytes of a whole file, fed in pieces, by the
-// rules above (a mark, else UTF-8 if plausible, else ANSI), directly into the
-// string the caller keeps: no second copy of the text is made. Unmarked bytes
-// are taken as they come while they may still be UTF-8; when they turn out to
-// be ANSI, what was taken since the first byte above 0x7F is decoded again.
-class WholeTextDecoder {
+// Decodes the bytes of a whole text in one pass, fed in pieces of any size,
+// by the rules above: a mark decides at once; without one, ASCII goes out as
+// it comes, and the bytes from the first one above 0x7F wait (at most
+// EncodingSniffer::kUndecidedLimit of them, plus the piece that decides) until
+// the sniffer's verdict, after which every piece is decoded as it comes.
+// Decided UTF-8 that later stops being valid UTF-8 goes on as UTF-8, its bad
+// bytes becoming U+FFFD, as in a file with a mark.
+class TextStreamDecoder {
   public:
-    // out is emptied; it receives the text.
-    WholeTextDecoder(std::string& out, unsigned codepage);
-    ~WholeTextDecoder();
+    explicit TextStreamDecoder(unsigned codepage);
+    ~TextStreamDecoder();
 
-    void Feed(const char* data, std::size_t size);
-    void Finish();
+    // Appends the text decided so far to out.
+    void Feed(const char* data, std::size_t size, std::string& out);
+    // Ends the text: appends the rest.
+    void Finish(std::string& out);
+    // The encoding chosen, once chosen.
+    bool Decided() const { return mode_ == Mode::Decode; }
+    TextEncoding Encoding() const { return encoding_; }
 
   private:
     enum class Mode { Head, Sniff, Decode };
-    void Start();
-    void SwitchToAnsi(const char* data, std::size_t size);
+    void Start(std::string& out);
+    void Decode(std::string& out);
 
-    std::string& out_;
     unsigned codepage_;
     Mode mode_ = Mode::Head;
     char head_[3] = {};
     std::size_t headLen_ = 0;
     EncodingSniffer sniffer_;
-    std::size_t firstHigh_;  // where the first byte above 0x7F went into out_
+    bool sawHigh_ = false;
+    std::string pending_;  // bytes waiting for the verdict
+    TextEncoding encoding_ = TextEncoding::Utf8;
     std::unique_ptr<CodePage> page_;
     std::unique_ptr<TextDecoder> decoder_;
+};
+
+// The same into one string the caller keeps: no second copy of the text is
+// made.
+class WholeTextDecoder {
+  public:
+    // out is emptied; it receives the text.
+    WholeTextDecoder(std::string& out, unsigned codepage) : out_(out), stream_(codepage) {
+        out_.clear();
+    }
+    void Feed(const char* data, std::size_t size) { stream_.Feed(data, size, out_); }
+    void Finish() { stream_.Finish(out_); }
+
+  private:
+    std::string& out_;
+    TextStreamDecoder stream_;
 };
 
 // Appends code point cp as UTF-8.
@@ -240,8 +253,9 @@ void ReserveText(std::string& text, std::uint64_t bytes);
 // faults of a buffer of tens of megabytes). Filled by the platform.
 void AdviseLargeBuffer(char* data, std::size_t size);
 
-// Decodes a whole text by the rules above (mark, plausible UTF-8, else ANSI
-// in codepage). An unknown code page decodes the non-ASCII bytes as U+FFFD.
+// Decodes a whole text by the rules above (a mark, else UTF-8 or ANSI in
+// codepage, as EncodingSniffer decides). An unknown code page decodes the non-ASCII bytes as
+// U+FFFD.
 std::string DecodeText(std::string_view bytes, unsigned codepage = kSystemCodePage);
 
 }  // namespace tesmora

@@ -77,3 +77,22 @@ done
 # An explicit code page for files from elsewhere.
 printf 'qvod://1|2|caf\xe9|\n' > "$work/latin.txt"
 check_eq "native --codepage 1252" $'café\tqvod://1|2|café|' "$(run_native import "$work/latin.txt" --codepage 1252)"
+
+# Every byte is read once, in order: a pipe, a FIFO and standard input give
+# the rows the file gives, also for text whose encoding waits for a verdict
+# (UTF-8 names valid as GBK, a GBK name valid as UTF-8) and for a file longer
+# than the reader's pieces.
+printf 'qvod://1|2|Am\xc3\xa9lie.avi|\r\nqvod://3|4|\xe6\xaf\x9b\xe6\xb3\xbd\xe4\xb8\x9cBD1280.rmvb|\r\n' > "$work/both-utf8.txt"
+printf 'qvod://1|2|\xd0\xa1\xd1\xa7\xd0\xa3.rmvb|\r\n' > "$work/both-gbk.txt"
+check_eq "native both-ways UTF-8 file" $'Amélie.avi\tqvod://1|2|Amélie.avi|\n毛泽东BD1280.rmvb\tqvod://3|4|毛泽东BD1280.rmvb|' "$(run_native import "$work/both-utf8.txt")"
+check_eq "native both-ways GBK file" $'小学校.rmvb\tqvod://1|2|小学校.rmvb|' "$(run_native import "$work/both-gbk.txt")"
+"$BUILD/native/bench/make_linkfile" "$work/long.txt" 30000 >/dev/null
+mkfifo "$work/fifo"
+for f in gbk utf8 utf8bom utf16le utf16be both-utf8 both-gbk long; do
+    from_file=$(run_native import "$work/$f.txt"; echo "status $?")
+    check_eq "native import <(cat $f)" "$from_file" "$(run_native import <(cat "$work/$f.txt"); echo "status $?")"
+    check_eq "native cat $f | import /dev/stdin" "$from_file" "$(cat "$work/$f.txt" | run_native import /dev/stdin; echo "status $?")"
+    cat "$work/$f.txt" > "$work/fifo" &
+    check_eq "native import FIFO $f" "$from_file" "$(run_native import "$work/fifo"; echo "status $?")"
+    wait
+done

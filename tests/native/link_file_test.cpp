@@ -148,30 +148,20 @@ TEST(LinkFileReaderTest, VeryLongLinkLineAndNoiseLine) {
 // byte, where the read fails, as a disk or a network share can part-way.
 class FailingSource final : public LinkFileSource {
   public:
-    FailingSource(std::string bytes, int failingPass, std::size_t failAt)
-        : bytes_(std::move(bytes)), failingPass_(failingPass), failAt_(failAt) {}
+    FailingSource(std::string bytes, std::size_t failAt)
+        : bytes_(std::move(bytes)), failAt_(failAt) {}
     std::ptrdiff_t Read(char* buffer, std::size_t size) override {
-        std::size_t end = bytes_.size();
-        if (pass_ == failingPass_) {
-            if (at_ >= failAt_) return -1;
-            end = std::min(end, failAt_);
-        }
+        if (at_ >= failAt_) return -1;
+        const std::size_t end = std::min(bytes_.size(), failAt_);
         const std::size_t n = std::min(size, end - at_);
         bytes_.copy(buffer, n, at_);
         at_ += n;
         return static_cast<std::ptrdiff_t>(n);
     }
-    bool Rewind() override {
-        ++pass_;
-        at_ = 0;
-        return true;
-    }
 
   private:
     std::string bytes_;
-    int failingPass_;
-    std::size_t failAt_;
-    int pass_ = 1;  // the encoding pass; the reading pass follows the rewind
+    std::size_t failAt_;  // npos: never
     std::size_t at_ = 0;
 };
 
@@ -181,27 +171,32 @@ TEST(LinkFileReaderTest, AReadFailureKeepsTheRowsBeforeItAndNoCutLine) {
     const std::string utf8 = "qvod://1|2|a|\nqvod://3|4|电影.rmvb|\nqvod://5|6|c|";
     const Rows a = {{"a", "qvod://1|2|a|"}};
     const Rows ab = {{"a", "qvod://1|2|a|"}, {"电影.rmvb", "qvod://3|4|电影.rmvb|"}};
+    // Valid GBK and valid UTF-8 ("СѧУ"): the verdict waits for more.
+    const std::string both = "qvod://1|2|\xd0\xa1\xd1\xa7\xd0\xa3.rmvb|\r\nqvod://5|6|c|\r\n";
     struct C {
         const char* what;
         std::string bytes;
-        int pass;
         std::size_t failAt;
         Rows rows;
     } cases[] = {
-        {"right after the second link's closing bar", gbk, 2, 15 + 21, a},
-        {"right after the second link's second bar", gbk, 2, 15 + 11, a},
-        {"in the middle of a GBK character", gbk, 2, 15 + 12, a},
-        {"after the CR that ends the second link", gbk, 2, 15 + 22, ab},
-        {"after the second line's whole end", gbk, 2, 15 + 23, ab},
-        {"at the start", gbk, 2, 0, {}},
-        {"in the last line of UTF-8 text without a line end", utf8, 2, utf8.size() - 1, ab},
-        {"inside a UTF-8 character of a link", utf8, 2, 14 + 12, a},
-        {"while the encoding is still being decided", gbk, 1, 20, {}},
+        {"right after the second link's closing bar", gbk, 15 + 21, a},
+        {"right after the second link's second bar", gbk, 15 + 11, a},
+        {"in the middle of a GBK character", gbk, 15 + 12, a},
+        {"after the CR that ends the second link", gbk, 15 + 22, ab},
+        {"after the second line's whole end", gbk, 15 + 23, ab},
+        {"at the start", gbk, 0, {}},
+        {"in the last line of UTF-8 text without a line end", utf8, utf8.size() - 1, ab},
+        {"inside a UTF-8 character of a link", utf8, 14 + 12, a},
+        {"before the first byte above 0x7F", gbk, 20, a},
+        {"while the encoding waits for a verdict, which the bytes read give",
+         both,
+         both.size() - 3,
+         {{"小学校.rmvb", "qvod://1|2|小学校.rmvb|"}}},
     };
     for (const auto& c : cases) {
         for (std::size_t piece : {std::size_t{1}, std::size_t{3}, LinkFileReader::kPieceSize}) {
             LinkFileReader reader(piece);
-            reader.Open(std::make_unique<FailingSource>(c.bytes, c.pass, c.failAt));
+            reader.Open(std::make_unique<FailingSource>(c.bytes, c.failAt));
             Rows rows;
             for (auto step = reader.Next(); step != LinkFileReader::Step::End; step = reader.Next())
                 if (step == LinkFileReader::Step::Link)
@@ -213,7 +208,7 @@ TEST(LinkFileReaderTest, AReadFailureKeepsTheRowsBeforeItAndNoCutLine) {
     }
     // The same bytes without a failure give every link.
     LinkFileReader reader;
-    reader.Open(std::make_unique<FailingSource>(gbk, 0, 0));
+    reader.Open(std::make_unique<FailingSource>(gbk, std::string::npos));
     std::size_t links = 0;
     for (auto step = reader.Next(); step != LinkFileReader::Step::End; step = reader.Next())
         links += step == LinkFileReader::Step::Link;

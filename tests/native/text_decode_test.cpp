@@ -150,36 +150,39 @@ TEST(TextDecodeTest, AnsiDecoderGivesTheSameBytesAsCharacterByCharacter) {
     }
 }
 
-struct PlausibilityCase {
-    const char* what;
-    std::string bytes;  // valid UTF-8 and valid GBK alike
-    std::uint64_t utf8Score, ansiScore;
-    std::string text;  // the chosen reading
+// Texts valid both as UTF-8 and as GBK, read as a person would: names saved
+// as UTF-8 whose GBK reading is a string of rare characters, and GBK names
+// whose UTF-8 reading is a jumble of letters.
+const DecodeCase kBothWays[] = {
+    // UTF-8 names: accented letters inside Latin words, a word in one
+    // alphabet, the symbols and emoji names carry.
+    {"accent inside a Latin word", "Amélie.avi", "Amélie.avi"},  // Am茅lie
+    {"capital accent starting a word", "Ça va", "Ça va"},        // 脟a va
+    {"umlaut starting a word", "Öl.avi", "Öl.avi"},              // 脰l
+    {"multiplication sign", "Ep×10", "Ep×10"},                   // Ep脳10
+    {"degree sign", "25°C", "25°C"},                             // 25掳C
+    {"a Russian word", "Да.mp4", "Да.mp4"},                      // 袛邪
+    {"a star between words", "Star★Wars", "Star★Wars"},          // Star鈽匴ars
+    {"Chinese and an emoji", "电影😀.mp4", "电影😀.mp4"},          // 鐢靛奖馃榾
+    {"Chinese in brackets", "[风景区].mp4", "[风景区].mp4"},     // [椋庢櫙鍖篯
+    {"Chinese before a release tag", "毛泽东BD1280.rmvb", "毛泽东BD1280.rmvb"},
+    {"UTF-8 Chinese", "电影.rmvb", "电影.rmvb"},              // 鐢靛奖
+    {"UTF-8 Japanese kana", "ひらがな.txt", "ひらがな.txt"},  // 銇层倝銇屻仾
+    {"Latin-1 accents", "café crème", "café crème"},          // caf茅 cr猫me
+    {"Cyrillic words", "привет мир", "привет мир"},
+    {"Chinese and accents", "电影 Amélie.rmvb", "电影 Amélie.rmvb"},
+    {"copyright sign", "© 2024 Pixar", "© 2024 Pixar"},
+    // GBK names that are UTF-8 by accident.
+    {"GBK read as Cyrillic with an archaic letter", "\xd0\xa1\xd1\xa7\xd0\xa3.rmvb",
+     "小学校.rmvb"},                                                                   // СѧУ
+    {"short GBK name", "\xce\xb4\xc9\xbe.rmvb", "未删.rmvb"},                          // δɾ
+    {"GBK name of two Cyrillic-looking letters", "\xd0\xbb\xd0\xbb.txt", "谢谢.txt"},  // лл
+    {"long GBK name", "\xd2\xbd\xd4\xba\xca\xb5\xcf\xb0\xd0\xa1\xcb\xb5.txt", "医院实习小说.txt"},
+    {"GBK name between ASCII", "[\xd0\xa1\xcb\xb5]\xd1\xa7\xcf\xb0 01.rmvb", "[小说]学习 01.rmvb"},
+    {"ASCII only", "qvod://1|2|a.rmvb|", "qvod://1|2|a.rmvb|"},
 };
 
-// Texts valid both as UTF-8 and as GBK: each reading scores the bytes of its
-// Chinese or Japanese characters and of its letters in words of three or more
-// letters of one alphabet; GBK needs the higher score, a tie goes to UTF-8.
-const PlausibilityCase kBothWays[] = {
-    // GBK names that are UTF-8 by accident: lone letters of mixed alphabets
-    // and phonetic signs against Chinese characters.
-    {"short GBK name", "\xce\xb4\xc9\xbe.rmvb", 0, 4, "未删.rmvb"},  // δɾ.rmvb
-    {"GBK name of two Cyrillic-looking letters", "\xd0\xbb\xd0\xbb.txt", 0, 4, "谢谢.txt"},  // лл
-    {"long GBK name", "\xd2\xbd\xd4\xba\xca\xb5\xcf\xb0\xd0\xa1\xcb\xb5.txt", 0, 12,
-     "医院实习小说.txt"},
-    {"GBK name between ASCII", "[\xd0\xa1\xcb\xb5]\xd1\xa7\xcf\xb0 01.rmvb", 0, 8,
-     "[小说]学习 01.rmvb"},
-    // Real UTF-8: every non-ASCII byte scores in the UTF-8 reading, so GBK
-    // can at best tie.
-    {"UTF-8 Chinese", "电影.rmvb", 6, 6, "电影.rmvb"},                // 鐢靛奖 in GBK
-    {"UTF-8 Japanese kana", "ひらがな.txt", 12, 12, "ひらがな.txt"},  // 銇层倝銇屻仾
-    {"UTF-8 Latin-1 accents", "café crème", 4, 4, "café crème"},      // caf茅 cr猫me
-    {"UTF-8 Cyrillic words", "привет мир", 18, 18, "привет мир"},
-    {"UTF-8 Chinese and accents", "电影 Amélie.rmvb", 8, 8, "电影 Amélie.rmvb"},
-    {"ASCII only", "qvod://1|2|a.rmvb|", 0, 0, "qvod://1|2|a.rmvb|"},
-};
-
-TEST(TextDecodeTest, ValidBothWaysTheMorePlausibleReadingWins) {
+TEST(TextDecodeTest, ValidBothWaysTheReadingAPersonWouldTakeWins) {
     auto gbk = CodePage::Open(936);
     ASSERT_TRUE(gbk);
     for (const auto& c : kBothWays) {
@@ -191,18 +194,22 @@ TEST(TextDecodeTest, ValidBothWaysTheMorePlausibleReadingWins) {
                   std::string::npos)
             << c.what;
 
+        const TextEncoding expected = c.bytes == c.utf8 ? TextEncoding::Utf8 : TextEncoding::Ansi;
         for (std::size_t piece :
              {std::size_t{1}, std::size_t{2}, std::size_t{3}, c.bytes.size() + 1}) {
             EncodingSniffer sniffer(936);
             for (std::size_t i = 0; i < c.bytes.size(); i += piece)
                 sniffer.Feed(c.bytes.data() + i, std::min(piece, c.bytes.size() - i));
-            EXPECT_EQ(sniffer.Utf8Score(), c.utf8Score) << c.what << ", pieces of " << piece;
-            EXPECT_EQ(sniffer.AnsiScore(), c.ansiScore) << c.what << ", pieces of " << piece;
-            EXPECT_EQ(sniffer.Choose(),
-                      c.ansiScore > c.utf8Score ? TextEncoding::Ansi : TextEncoding::Utf8)
-                << c.what;
+            EXPECT_FALSE(sniffer.Decided()) << c.what;
+            EXPECT_EQ(sniffer.Choose(), expected)
+                << c.what << ", pieces of " << piece << ": costs UTF-8 " << sniffer.Utf8Cost()
+                << ", GBK " << sniffer.AnsiCost();
         }
-        EXPECT_EQ(DecodeText(c.bytes, 936), c.text) << c.what;
+        EXPECT_EQ(DecodeText(c.bytes, 936), c.utf8) << c.what;
+        // As a one-link file, the way a user meets it.
+        EXPECT_EQ(DecodeText("qvod://123|ABC|" + c.bytes + "|\r\n", 936),
+                  "qvod://123|ABC|" + c.utf8 + "|\r\n")
+            << c.what;
     }
 }
 
