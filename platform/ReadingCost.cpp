@@ -204,7 +204,7 @@ void ReadingCost::EndLatinWord() {
 
 void ReadingCost::EndWord() {
     if (wordKind_ != kNone) {
-        if (wordLetters_ == 1) total_ += 4;  // a lone letter of another alphabet
+        if (wordLetters_ == 1) total_ += 6;  // a lone letter of another alphabet
         if (!wordVowel_) total_ += 8;        // a word without a vowel
     }
     wordKind_ = kNone;
@@ -215,6 +215,7 @@ void ReadingCost::EndWord() {
 // Moving to a character of another kind: what mixing the two costs.
 void ReadingCost::Step(Kind kind, unsigned bits) {
     if (kind != kAsciiLetter) EndLatinWord();
+    if (kind == kSymbol || kind == kHan || kind == kKana || kind == kHangul) lastLetter_ = 0;
     const bool foreign = [](Kind k) {
         return k == kCyrillic || k == kGreek || k == kOtherLetter;
     }(kind);
@@ -249,12 +250,19 @@ void ReadingCost::Letter(Kind kind, bool upper, bool vowel, unsigned bits, std::
                 bits += 8;  // two alphabets in a word
             wordKind_ = kind;
             wordScript_ = script;
-            bits += 8;  // a word of another alphabet: rarer than Chinese or Latin
+            // A word of another alphabet: rarer than Chinese or Latin, and
+            // the alphabets beyond Greek and Cyrillic rarer still.
+            bits += kind == kOtherLetter ? 12 : 8;
         } else if (prev_ != kAsciiLetter) {
             bits += 2;  // a Latin word that begins with an accented letter
         }
     }
     if (upper && lastLower_ && prev_ == kind) bits += 4;  // a capital inside a word
+    // The same letter twice running, as a word of two ("çç", "ΡΡ"): what a
+    // doubled Chinese character (巍巍) makes read as UTF-8.
+    if (lastLetter_ == cp_) bits += 6;
+    lastLetter_ = cp_;
+    accentedLast_ = kind == kAsciiLetter;
     if (wordKind_ == kind) {
         ++wordLetters_;
         wordVowel_ = wordVowel_ || vowel;
@@ -271,6 +279,8 @@ void ReadingCost::EndSymbol(bool punctuationNext) {
 }
 
 void ReadingCost::AsciiByte(unsigned char c) {
+    lastLetter_ = 0;
+    latin1SymbolLast_ = false;
     const bool punctuation = c > ' ' && !IsAsciiLetter(c) && (c < '0' || c > '9');
     EndSymbol(punctuation);
     // Dots, dashes and underscores part the words of file names as spaces do.
@@ -282,6 +292,9 @@ void ReadingCost::AsciiByte(unsigned char c) {
             Step(kAsciiLetter, 0);
         }
         latinAscii_ = true;
+        // A capital after a small accented letter: "èʣHDTV".
+        if (c <= 'Z' && lastLower_ && accentedLast_) total_ += 4;
+        accentedLast_ = false;
         lastLower_ = c >= 'a';
     } else {
         EndLatinWord();
@@ -301,7 +314,10 @@ void ReadingCost::Ascii(const unsigned char* p, std::size_t n) {
 void ReadingCost::Char(std::uint32_t cp) {
     EndSymbol(false);
     const bool punctuationBefore = punctuationBefore_;
-    punctuationBefore_ = false;
+    const bool latin1Symbol = latin1SymbolLast_;
+    const bool accented = accentedLast_;
+    punctuationBefore_ = latin1SymbolLast_ = accentedLast_ = false;
+    cp_ = cp;
     if (cp >= kHanFirst && cp <= kHanLast) {
         EndWord();
         Step(kHan, HanBits()[cp - kHanFirst]);
@@ -334,7 +350,8 @@ void ReadingCost::Char(std::uint32_t cp) {
         Step(kSymbol, 11);
     } else if (cp >= 0xC0 && cp <= 0xFF && cp != 0xD7 && cp != 0xF7) {
         const bool upper = cp < 0xDF;
-        Letter(kAsciiLetter, upper, false, CommonLatin1Letter(cp) ? 5 : 9);
+        Letter(kAsciiLetter, upper, false,
+               (CommonLatin1Letter(cp) ? 5 : 9) + (latin1Symbol ? 8 : 0));
     } else if (cp >= 0x0100 && cp <= 0x017F) {
         Letter(kAsciiLetter, (cp & 1) == 0, false, 8);
     } else if (cp >= 0x0180 && cp <= 0x024F) {
@@ -342,7 +359,10 @@ void ReadingCost::Char(std::uint32_t cp) {
     } else if (cp >= 0x1E00 && cp <= 0x1EFF) {
         Letter(kAsciiLetter, (cp & 1) == 0, false, 11);
     } else if (cp >= 0x0250 && cp <= 0x02AF) {
-        Letter(kAsciiLetter, false, false, 18);  // phonetic letters
+        Letter(kAsciiLetter, false, false, 22);  // phonetic letters
+    } else if (cp >= 0x02B0 && cp <= 0x02FF) {
+        EndWord();
+        Step(kSymbol, 24);  // modifier letters
     } else if (cp >= 0x0300 && cp <= 0x036F) {
         total_ += prev_ == kNone ? 28 : 18;  // a combining mark, alone or on a letter
     } else if ((cp >= 0x0391 && cp <= 0x03A9 && cp != 0x03A2) || (cp >= 0x03AC && cp <= 0x03CE) ||
@@ -359,21 +379,33 @@ void ReadingCost::Char(std::uint32_t cp) {
     } else if ((cp >= 0x0531 && cp <= 0x0587) || (cp >= 0x05D0 && cp <= 0x05EA) ||
                (cp >= 0x0620 && cp <= 0x064A) || (cp >= 0x066E && cp <= 0x06D3) ||
                (cp >= 0x0904 && cp <= 0x0939) || (cp >= 0x0E01 && cp <= 0x0E30)) {
-        Letter(kOtherLetter, false, true, 9, cp >> 7);
+        Letter(kOtherLetter, false, true, 10, cp >> 7);
     } else if (cp >= 0x80 && cp <= 0x9F) {
         EndWord();
         Step(kSymbol, 30);  // C1 controls
     } else if ((cp >= 0xA0 && cp <= 0xBF) || cp == 0xD7 || cp == 0xF7) {
+        // Next to another such symbol or to an accented letter it is part of
+        // no word or number: "½·", "³ç".
+        const bool jumble = latin1Symbol || accented;
         EndWord();
-        Step(kSymbol, Latin1SymbolBits(cp));
+        Step(kSymbol, Latin1SymbolBits(cp) + (jumble ? 8 : 0));
         symbolAlone_ = punctuationBefore;
-    } else if (const unsigned bits = SymbolBits(cp)) {
+        latin1SymbolLast_ = true;
+    } else if (const unsigned symbol = SymbolBits(cp)) {
         EndWord();
-        Step(kSymbol, bits);
+        Step(kSymbol, symbol);
         symbolAlone_ = punctuationBefore && cp < 0x1F000 && cp != 0xFE0F && cp != 0x200D;
     } else {
         EndWord();
-        Step(kSymbol, (cp >= 0xE000 && cp <= 0xF8FF) || cp >= 0xFFF0 ? 26 : cp < 0x10000 ? 22 : 30);
+        unsigned bits = 22;
+        if ((cp >= 0xE000 && cp <= 0xF8FF) || (cp >= 0xFFF0 && cp <= 0xFFFF)) {
+            bits = 26;  // private use, specials
+        } else if (cp >= 0x10000 && cp <= 0x1FFFF) {
+            bits = 26;  // historic scripts, mathematical letters
+        } else if (cp >= 0x40000) {
+            bits = cp >= 0xF0000 ? 36 : 40;  // private use planes; planes with nothing in them
+        }
+        Step(kSymbol, bits);
     }
 }
 

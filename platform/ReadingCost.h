@@ -65,6 +65,10 @@ class ReadingCost {
     // see whether punctuation follows it too.
     bool punctuationBefore_ = true;
     bool symbolAlone_ = false;
+    std::uint32_t cp_ = 0;           // the character being weighed
+    std::uint32_t lastLetter_ = 0;   // the letter before it, 0 for none
+    bool accentedLast_ = false;      // an accented Latin letter came last
+    bool latin1SymbolLast_ = false;  // a symbol of the Latin-1 block came last
 };
 
 }  // namespace tesmora
