@@ -1,23 +1,40 @@
 #!/usr/bin/env bash
 # Link-file reading speed and memory against grep on the same file, in one
-# run. Usage: bench/linkfile.sh [LINES]   (builds what it needs)
+# run: tesmora-cli import from the file and from a pipe (each byte read once,
+# the rows printed) against grep printing the same lines, and the reader
+# filling the list model. Usage: bench/linkfile.sh [LINES]   (builds what it
+# needs)
 set -euo pipefail
 source "$(dirname "$0")/../scripts/lib.sh"
 JOBS=${JOBS:-2} "$ROOT/scripts/build" native >&2
 lines=${1:-1000000}
 file=$(bench_linkfile "$lines")
 size=$(stat -c %s "$file")
-cat "$file" >/dev/null  # into the page cache, for both contenders alike
+cli=$BUILD/native/cli/tesmora-cli
+cat "$file" >/dev/null  # into the page cache, for every contender alike
 
-best=999999
-for _ in 1 2 3; do
-    start=$(date +%s%N)
-    # Through a pipe: GNU grep stops at the first match when its output is
-    # /dev/null.
-    LC_ALL=C grep -c '^qvod://.*|.*|' "$file" | cat >/dev/null
-    t=$(( ($(date +%s%N) - start) / 1000000 ))
-    [ $t -lt $best ] && best=$t
-done
+# Best of three wall times in ms of a shell command, and the peak memory in
+# KB of the last run's largest process.
+best_ms=0 peak_kb=0
+measure() {
+    local t start
+    best_ms=999999
+    for _ in 1 2 3; do
+        start=$(date +%s%N)
+        peak_kb=$(/usr/bin/time -f %M sh -c "$1" 2>&1 >/dev/null | tail -1)
+        t=$(( ($(date +%s%N) - start) / 1000000 ))
+        if [ $t -lt $best_ms ]; then best_ms=$t; fi
+    done
+}
+
 echo "file: $file ($((size / 1000000)) MB, $lines lines)"
-echo "grep -c: ${best} ms, $(( size / 1000 / (best > 0 ? best : 1) )) MB/s"
+# grep's output goes to a pipe: GNU grep stops at the first match when its
+# output is /dev/null. tesmora-cli writes every row whatever its output is.
+measure "LC_ALL=C grep -a '^qvod://.*|.*|' '$file' | cat >/dev/null"
+grep_ms=$best_ms
+echo "grep -a (printing the lines): ${grep_ms} ms, $(( size / 1000 / (grep_ms > 0 ? grep_ms : 1) )) MB/s"
+measure "'$cli' import '$file' >/dev/null"
+echo "tesmora-cli import FILE: ${best_ms} ms ($(awk "BEGIN{printf \"%.2f\", $best_ms / ($grep_ms > 0 ? $grep_ms : 1)}")x grep), $(( size / 1000 / (best_ms > 0 ? best_ms : 1) )) MB/s, peak $((peak_kb / 1024)) MB"
+measure "cat '$file' | '$cli' import - >/dev/null"
+echo "cat FILE | tesmora-cli import -: ${best_ms} ms ($(awk "BEGIN{printf \"%.2f\", $best_ms / ($grep_ms > 0 ? $grep_ms : 1)}")x grep), peak $((peak_kb / 1024)) MB"
 TESMORA_BENCH_FILE=$file "$BUILD/native/bench/linkfile_bench" --benchmark_counters_tabular=true
