@@ -106,25 +106,42 @@ void AppendJsonString(std::string& out, std::string_view s) {
 // lines when nothing filters it), and a link line may hold a tab, so the line
 // format escapes them, and the backslash, to keep one row per line. --json
 // gives the texts exactly.
+//
+// Fields are appended in runs between the bytes to escape, found eight bytes
+// at a time: a byte below 0x20 (tab, CR, LF and the other controls, which
+// then go byte by byte) or a backslash. Most fields have none.
 void AppendLineField(std::string& out, std::string_view s) {
-    for (char ch : s) {
-        switch (ch) {
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            default:
-                out.push_back(ch);
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+    const char* p = s.data();
+    const std::size_t n = s.size();
+    std::size_t i = 0, run = 0;
+    for (;;) {
+        // Skip whole words with no byte below 0x20 and no backslash.
+        while (i + 8 <= n) {
+            std::uint64_t w;
+            std::memcpy(&w, p + i, 8);
+            const std::uint64_t slash = w ^ (kOnes * '\\');
+            if ((((w - kOnes * 0x20) & ~w) | ((slash - kOnes) & ~slash)) & kHigh) break;
+            i += 8;
         }
+        if (i + 8 > n) {
+            while (i < n) {
+                const char ch = p[i];
+                if (ch == '\\' || ch == '\t' || ch == '\r' || ch == '\n') break;
+                ++i;
+            }
+            if (i == n) break;
+        }
+        const char ch = p[i];
+        if (ch != '\\' && ch != '\t' && ch != '\r' && ch != '\n') {
+            ++i;  // another control byte, or a false alarm of the word test
+            continue;
+        }
+        out.append(p + run, i - run);
+        out += ch == '\\' ? "\\\\" : ch == '\t' ? "\\t" : ch == '\r' ? "\\r" : "\\n";
+        run = ++i;
     }
+    out.append(p + run, n - run);
 }
 
 // Collects the rows in either format and writes them out a megabyte at a
