@@ -17,6 +17,10 @@
 #include "list/LinkFile.h"
 #include "platform/TextDecode.h"
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #ifdef _WIN32
 #include <windows.h>
 #include <fcntl.h>
@@ -107,9 +111,9 @@ void AppendJsonString(std::string& out, std::string_view s) {
 // format escapes them, and the backslash, to keep one row per line. --json
 // gives the texts exactly.
 //
-// Fields are appended in runs between the bytes to escape, found eight bytes
-// at a time: a byte below 0x20 (tab, CR, LF and the other controls, which
-// then go byte by byte) or a backslash. Most fields have none.
+// Fields are appended in runs between the bytes to escape, found sixteen
+// bytes at a time where the processor has SSE2, else eight: a byte below 0x20 (tab, CR, LF and the
+// other controls, which then go byte by byte) or a backslash. Most fields have none.
 void AppendLineField(std::string& out, std::string_view s) {
     constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
     const char* p = s.data();
@@ -117,6 +121,19 @@ void AppendLineField(std::string& out, std::string_view s) {
     std::size_t i = 0, run = 0;
     for (;;) {
         // Skip whole words with no byte below 0x20 and no backslash.
+#ifdef __SSE2__
+        const __m128i ceiling = _mm_set1_epi8(0x1F), slashes = _mm_set1_epi8('\\');
+        while (i + 16 <= n) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+            const int mask = _mm_movemask_epi8(_mm_or_si128(
+                _mm_cmpeq_epi8(_mm_max_epu8(v, ceiling), ceiling), _mm_cmpeq_epi8(v, slashes)));
+            if (mask) {
+                i += static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+                break;
+            }
+            i += 16;
+        }
+#endif
         while (i + 8 <= n) {
             std::uint64_t w;
             std::memcpy(&w, p + i, 8);
