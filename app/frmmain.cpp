@@ -8,9 +8,11 @@
 
 #include "app/AppState.h"
 #include "app/about/frmabout.h"
+#include "import/PasteLinks.h"
 #include "import/frmAdd.h"
 #include "list/LinkExport.h"
 #include "list/LinkFile.h"
+#include "platform/Clipboard_win.h"
 #include "platform/IniFile.h"
 #include "platform/SaveFile.h"
 #include "platform/ShellText.h"
@@ -22,6 +24,7 @@
 #include "skin/UnSkin.h"
 #include "wingui/MessagePump.h"
 #include "wingui/WindowClass.h"
+#include "wingui/TextDropTarget.h"
 
 namespace tesmora {
 
@@ -29,6 +32,9 @@ namespace {
 
 constexpr wchar_t kPictureClassName[] = L"ThunderRT6PictureBoxDC";
 constexpr COLORREF kStripColour = RGB(255, 255, 128);
+// Posted to the window by its drop target: the drop is handled once the drag
+// has ended, so that a long file import does not hold the dragging program.
+constexpr UINT WM_APP_DROPPED = WM_APP + 20;
 // An import gives way to the message loop at least every 10 ms, and at once
 // when input is waiting. Asking whether input waits costs a round trip to
 // the window server under Wine, so that is asked at most once a millisecond.
@@ -87,6 +93,11 @@ std::wstring VersionCaption(HMODULE module) {
 frmmain::frmmain() = default;
 
 frmmain::~frmmain() {
+    if (dropTarget_) {
+        dropTarget_->Revoke();
+        dropTarget_->Release();
+        dropTarget_ = nullptr;
+    }
     about_.reset();
     player_.reset();
     if (hwnd_) {
@@ -117,12 +128,15 @@ bool frmmain::Create(HINSTANCE instance, const std::wstring& arguments, int show
 }
 
 HMENU frmmain::CreateMenus() {
-    // No item has a keyboard shortcut.
+    // Only 粘贴链接 has a keyboard shortcut, Ctrl+V, in the File menu and the
+    // popup alike.
     HMENU bar = CreateMenu();
     HMENU file = CreatePopupMenu();
     AppendMenuW(file, MF_STRING, IDM_OPEN, L"打开...");
     AppendMenuW(file, MF_STRING, IDM_SMART_IMPORT, L"智能导入(http转qvod)...");
     AppendMenuW(file, MF_STRING, IDM_EXPORT_LIST, L"导出列表...");
+    AppendMenuW(file, MF_STRING, IDM_PASTE_LINKS, L"粘贴链接\tCtrl+V");
+    AppendMenuW(file, MF_STRING, IDM_WATCH_CLIPBOARD, L"监视剪贴板");
     AppendMenuW(file, MF_SEPARATOR, 0, nullptr);
     AppendMenuW(file, MF_STRING, IDM_EXIT, L"退出软件");
     HMENU help = CreatePopupMenu();
@@ -137,10 +151,13 @@ HMENU frmmain::CreateMenus() {
     AppendMenuW(popup_.Get(), MF_STRING, IDM_INVERT, L"反选");
     AppendMenuW(popup_.Get(), MF_SEPARATOR, 0, nullptr);
     AppendMenuW(popup_.Get(), MF_STRING, IDM_COPY_ADDRESS, L"复制该网址");
+    AppendMenuW(popup_.Get(), MF_STRING, IDM_PASTE_LINKS, L"粘贴链接\tCtrl+V");
     AppendMenuW(popup_.Get(), MF_SEPARATOR, 0, nullptr);
     AppendMenuW(popup_.Get(), MF_STRING, IDM_ABOUT_POPUP, L"关于本软件");
     AppendMenuW(popup_.Get(), MF_SEPARATOR, 0, nullptr);
     AppendMenuW(popup_.Get(), MF_STRING, IDM_TICK_FAILED, L"只选失败项");
+    ACCEL paste{FVIRTKEY | FCONTROL, 'V', IDM_PASTE_LINKS};
+    accelerators_.Reset(CreateAcceleratorTableW(&paste, 1));
     return bar;
 }
 
@@ -185,8 +202,24 @@ void frmmain::CreateControls() {
     };
     place(command2_, layout_.button);
     place(picture1_, layout_.strip);
+    // Files dropped by programs that do not use OLE come as WM_DROPFILES;
+    // OLE drops of text and of files go to the drop target.
     DragAcceptFiles(hwnd_, TRUE);
+    dropTarget_ = new TextDropTarget(
+        [this](const std::wstring& text) {
+            droppedText_ = text;
+            droppedFile_.clear();
+            PostMessageW(hwnd_, WM_APP_DROPPED, 0, 0);
+        },
+        [this](const std::wstring& path) {
+            droppedFile_ = path;
+            droppedText_.clear();
+            PostMessageW(hwnd_, WM_APP_DROPPED, 0, 0);
+        });
+    dropTarget_->Register(hwnd_);
 }
+
+IDropTarget* frmmain::DropTarget() const { return dropTarget_; }
 
 void frmmain::Load(int show) {
     // 1. The icon held by UIIcon.
@@ -200,6 +233,8 @@ void frmmain::Load(int show) {
     UnSkinValue = ReadIniValue("Setting", "UnSkin", SettingIniPath());
     // The batch run's time limit per link, read with the other settings.
     linkTimeout_ = ParseLinkTimeout(ReadIniValue("Setting", "LinkTimeout", SettingIniPath()));
+    // The clipboard watch starts ticked only when the settings ask for it.
+    SetWatchClipboard(ReadIniValue("Setting", "WatchClipboard", SettingIniPath()) == "1");
     // 3. The skin, over the window and all its controls (not while
     // UnSkin is "1").
     skinner_.AttachSkin(hwnd_);
@@ -448,6 +483,46 @@ void frmmain::ExportList() {
     MessageBoxW(hwnd_, Utf8ToWide(done).c_str(), L"Tesmora", MB_OK | MB_ICONINFORMATION);
 }
 
+void frmmain::ShowStripText(const std::wstring& text) {
+    // lblResult is sized to its text.
+    if (!lblResult_) return;
+    SetWindowTextW(lblResult_, text.c_str());
+    HDC dc = GetDC(lblResult_);
+    HGDIOBJ old = SelectObject(dc, labelFont_.Get());
+    SIZE size{};
+    GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+    SelectObject(dc, old);
+    ReleaseDC(lblResult_, dc);
+    SetWindowPos(lblResult_, nullptr, 0, 0, size.cx, size.cy,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    InvalidateRect(picture1_, nullptr, TRUE);
+}
+
+void frmmain::PasteLinks(const std::string& text) {
+    // Allowed during a run: the rows go past the run's last position.
+    const PasteResult result = AppendPastedLinks(text, list_.Model());
+    list_.Sync();
+    ShowStripText(Utf8ToWide(PasteResultText(result)));
+}
+
+void frmmain::PasteFromClipboard() {
+    std::string text;
+    ReadClipboardText(hwnd_, text);
+    PasteLinks(text);
+}
+
+void frmmain::SetWatchClipboard(bool on) {
+    if (on == watching_) return;
+    if (on) {
+        if (!AddClipboardFormatListener(hwnd_)) return;
+    } else {
+        RemoveClipboardFormatListener(hwnd_);
+    }
+    watching_ = on;
+    CheckMenuItem(GetMenu(hwnd_), IDM_WATCH_CLIPBOARD,
+                  MF_BYCOMMAND | (on ? MF_CHECKED : MF_UNCHECKED));
+}
+
 void frmmain::ShowAbout() {
     if (!about_) about_ = std::make_unique<frmabout>(hwnd_);
     about_->Show();
@@ -492,6 +567,12 @@ void frmmain::OnCommand(UINT id) {
             break;
         case IDM_TICK_FAILED:
             list_.TickFailedOnly();
+            break;
+        case IDM_PASTE_LINKS:
+            PasteFromClipboard();
+            break;
+        case IDM_WATCH_CLIPBOARD:
+            SetWatchClipboard(!watching_);
             break;
         case IDC_COMMAND2:
             // 下载 starts a run; while one goes on the same button is 停止.
@@ -559,6 +640,24 @@ LRESULT frmmain::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
             if (!path.empty()) ImportLinkFile(WideToUtf8(path));
             return 0;
         }
+        case WM_APP_DROPPED: {
+            // Dropped text is pasted; a dropped file is opened as a link file.
+            const std::wstring text = std::move(droppedText_), file = std::move(droppedFile_);
+            droppedText_.clear();
+            droppedFile_.clear();
+            if (!file.empty())
+                ImportLinkFile(WideToUtf8(file));
+            else
+                PasteLinks(WideToUtf8(text));
+            return 0;
+        }
+        case WM_CLIPBOARDUPDATE:
+            // New text from any program but this one (复制该网址 copies an
+            // address the list holds already).
+            if (watching_ && GetClipboardOwner() != hwnd_ &&
+                (IsClipboardFormatAvailable(CF_UNICODETEXT) || IsClipboardFormatAvailable(CF_TEXT)))
+                PasteFromClipboard();
+            return 0;
         case WM_CLOSE:
             Unload();
             DestroyWindow(hwnd_);
@@ -567,6 +666,8 @@ LRESULT frmmain::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
             // A batch run waiting on the stack must not touch this window
             // again.
             runFlags_.WindowGone = true;
+            if (dropTarget_) dropTarget_->Revoke();
+            SetWatchClipboard(false);
             if (options_.quitOnDestroy) PostQuitMessage(0);
             return 0;
     }

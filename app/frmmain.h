@@ -2,6 +2,7 @@
 #pragma once
 
 #include <windows.h>
+#include <ole2.h>
 
 #include <cstdint>
 #include <memory>
@@ -41,9 +42,13 @@ enum MainCommand : UINT {
     IDC_PICTURE1,
     IDC_LBLRESULT,
     IDT_TIMERQVOD = 301,
-    IDM_EXPORT_LIST = 121,  // 导出列表...
-    IDM_TICK_FAILED = 122,  // 只选失败项
+    IDM_EXPORT_LIST = 121,      // 导出列表...
+    IDM_TICK_FAILED = 122,      // 只选失败项
+    IDM_PASTE_LINKS = 123,      // 粘贴链接, in the File menu and the popup
+    IDM_WATCH_CLIPBOARD = 124,  // 监视剪贴板
 };
+
+class TextDropTarget;
 
 class frmmain : public FormWindow {
   public:
@@ -89,6 +94,15 @@ class frmmain : public FormWindow {
     // message loop as it reads.
     void ImportLinkFile(const std::string& path);
 
+    // 粘贴链接 with the given text: the links in it that the list does not
+    // hold yet go to its end, ticked, and the strip says how many.
+    void PasteLinks(const std::string& text);
+    // 监视剪贴板: whether new clipboard text is pasted as it comes.
+    bool WatchingClipboard() const { return watching_; }
+    // The drop target over the window (for tests, which drop in-process).
+    IDropTarget* DropTarget() const;
+    HACCEL Accelerators() const override { return accelerators_.Get(); }
+
   private:
     LRESULT HandleMessage(UINT msg, WPARAM wp, LPARAM lp) override;
     void AfterFailedHandler() override;
@@ -102,6 +116,9 @@ class frmmain : public FormWindow {
     void CopyAddress();
     void ShowAbout();
     void ExportList();
+    void PasteFromClipboard();
+    void SetWatchClipboard(bool on);
+    void ShowStripText(const std::wstring& text);
     void OnTimerQvod();
     void RunBatch();
     // 停止 and Esc during a run: a stop request, as closing raises one.
@@ -142,6 +159,12 @@ class frmmain : public FormWindow {
     bool lastRunFlashed_ = false;
     std::uint64_t importSerial_ = 0;
     bool quitSeen_ = false;
+    bool watching_ = false;
+    // Ctrl+V; and the OLE drop target, released after it is revoked. A drop
+    // is handled after the drag has ended (WM_APP_DROPPED), not inside it.
+    UniqueAccel accelerators_;
+    TextDropTarget* dropTarget_ = nullptr;
+    std::wstring droppedText_, droppedFile_;
 };
 
 }  // namespace tesmora

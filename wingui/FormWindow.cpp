@@ -87,6 +87,11 @@ bool TranslateFormKeys(MSG& msg) {
     if (msg.message < WM_KEYFIRST || msg.message > WM_KEYLAST || !msg.hwnd) return false;
     HWND form = GetAncestor(msg.hwnd, GA_ROOT);
     if (!IsForm(form) || !IsWindowEnabled(form)) return false;
+    if (const auto* self =
+            reinterpret_cast<const FormWindow*>(GetWindowLongPtrW(form, GWLP_USERDATA))) {
+        if (HACCEL keys = self->Accelerators(); keys && TranslateAcceleratorW(form, keys, &msg))
+            return true;
+    }
     if (msg.message == WM_KEYDOWN && msg.wParam == VK_RETURN && IsPushButton(msg.hwnd) &&
         IsWindowEnabled(msg.hwnd)) {
         // The dialog manager would press only a default button; here the

@@ -19,6 +19,9 @@ class FormWindow {
     virtual ~FormWindow();
 
     HWND Hwnd() const { return hwnd_; }
+    // The window's keyboard shortcuts, translated by TranslateFormKeys before
+    // the dialog keys; none unless the form has some.
+    virtual HACCEL Accelerators() const { return nullptr; }
 
   protected:
     // Creates the window with the given client size in pixels (below its

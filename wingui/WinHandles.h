@@ -65,6 +65,7 @@ using UniqueRegion = GdiObject<HRGN>;
 using UniqueCursor = UniqueHandle<HCURSOR, DestroyCursor>;
 using UniqueIcon = UniqueHandle<HICON, DestroyIcon>;
 using UniqueMenu = UniqueHandle<HMENU, DestroyMenu>;
+using UniqueAccel = UniqueHandle<HACCEL, DestroyAcceleratorTable>;
 
 // A kernel object's handle (event, timer, file, process) that is null when
 // there is none; CloseHandle when it ends.

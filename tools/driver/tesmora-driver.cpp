@@ -8,11 +8,13 @@
 //   tesmora-driver box-text TITLE [SECONDS]        waits for a message box, prints its text
 //   tesmora-driver box-ok TITLE                    presses OK on that message box
 //   tesmora-driver rows CAPTION                    prints every row: name TAB address TAB status
+//   tesmora-driver set-clipboard TEXT              puts TEXT on the clipboard (CF_UNICODETEXT)
 #include <windows.h>
 #include <commctrl.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -93,17 +95,39 @@ int Rows(HWND form) {
     return 0;
 }
 
+// Text put on the clipboard by this process, as any other program would.
+int SetClipboard(const std::wstring& text) {
+    bool opened = false;
+    for (int attempt = 0; attempt < 50 && !(opened = OpenClipboard(nullptr)); ++attempt) Sleep(20);
+    if (!opened) return 1;
+    EmptyClipboard();
+    HGLOBAL mem = GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * sizeof(wchar_t));
+    bool ok = false;
+    if (mem) {
+        if (void* p = GlobalLock(mem)) {
+            std::memcpy(p, text.c_str(), (text.size() + 1) * sizeof(wchar_t));
+            GlobalUnlock(mem);
+            ok = SetClipboardData(CF_UNICODETEXT, mem) != nullptr;
+        }
+        if (!ok) GlobalFree(mem);
+    }
+    CloseClipboard();
+    return ok ? 0 : 1;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
     if (argc < 3) {
         std::fputs(
-            "usage: tesmora-driver wait-window|command|close|box-text|box-ok|rows CAPTION [ARG]\n",
+            "usage: tesmora-driver wait-window|command|close|box-text|box-ok|rows CAPTION [ARG]\n"
+            "       tesmora-driver set-clipboard TEXT\n",
             stderr);
         return 64;
     }
     const std::wstring verb = argv[1], caption = argv[2];
     const double seconds = argc > 3 ? _wtof(argv[3]) : 20;
+    if (verb == L"set-clipboard") return SetClipboard(caption);
     if (verb == L"wait-window") return Find(caption, nullptr, seconds) ? 0 : 1;
     if (verb == L"box-text" || verb == L"box-ok") {
         HWND box = Find(caption, L"#32770", verb == L"box-ok" ? 5 : seconds);

@@ -1,0 +1,149 @@
+#include "wingui/TextDropTarget.h"
+
+#include <shellapi.h>
+
+#include <utility>
+
+#include "platform/Win32Text.h"
+
+namespace tesmora {
+
+namespace {
+
+FORMATETC Format(CLIPFORMAT format) {
+    return FORMATETC{format, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+}
+
+bool Has(IDataObject* data, CLIPFORMAT format) {
+    FORMATETC f = Format(format);
+    return data && data->QueryGetData(&f) == S_OK;
+}
+
+// The block's characters up to its first NUL or its end.
+template <typename Char>
+std::basic_string<Char> BlockText(HGLOBAL block) {
+    std::basic_string<Char> text;
+    const SIZE_T limit = GlobalSize(block) / sizeof(Char);
+    if (const Char* p = static_cast<const Char*>(GlobalLock(block))) {
+        std::size_t n = 0;
+        while (n < limit && p[n] != 0) ++n;
+        text.assign(p, n);
+        GlobalUnlock(block);
+    }
+    return text;
+}
+
+}  // namespace
+
+TextDropTarget::TextDropTarget(TextHandler onText, FileHandler onFile)
+    : onText_(std::move(onText)), onFile_(std::move(onFile)) {}
+
+bool TextDropTarget::Register(HWND window) {
+    if (window_) return false;
+    if (FAILED(RegisterDragDrop(window, this))) return false;
+    window_ = window;
+    return true;
+}
+
+void TextDropTarget::Revoke() {
+    if (window_) RevokeDragDrop(window_);
+    window_ = nullptr;
+    onText_ = nullptr;
+    onFile_ = nullptr;
+}
+
+bool TextDropTarget::Accepts(IDataObject* data) {
+    return Has(data, CF_HDROP) || Has(data, CF_UNICODETEXT) || Has(data, CF_TEXT);
+}
+
+HRESULT TextDropTarget::QueryInterface(REFIID riid, void** out) {
+    if (!out) return E_POINTER;
+    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IDropTarget)) {
+        *out = static_cast<IDropTarget*>(this);
+        AddRef();
+        return S_OK;
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+}
+
+ULONG TextDropTarget::AddRef() { return static_cast<ULONG>(InterlockedIncrement(&refs_)); }
+
+ULONG TextDropTarget::Release() {
+    const LONG left = InterlockedDecrement(&refs_);
+    if (left == 0) delete this;
+    return static_cast<ULONG>(left);
+}
+
+DWORD TextDropTarget::Effect(bool accepted, DWORD allowed) {
+    if (!accepted) return DROPEFFECT_NONE;
+    // The source keeps its text or file: a copy, when the source allows one.
+    return (allowed & DROPEFFECT_COPY) ? DROPEFFECT_COPY : (allowed & DROPEFFECT_LINK);
+}
+
+HRESULT TextDropTarget::DragEnter(IDataObject* data, DWORD, POINTL, DWORD* effect) {
+    accepted_ = Accepts(data);
+    if (effect) *effect = Effect(accepted_, *effect);
+    return S_OK;
+}
+
+HRESULT TextDropTarget::DragOver(DWORD, POINTL, DWORD* effect) {
+    if (effect) *effect = Effect(accepted_, *effect);
+    return S_OK;
+}
+
+HRESULT TextDropTarget::DragLeave() {
+    accepted_ = false;
+    return S_OK;
+}
+
+HRESULT TextDropTarget::Drop(IDataObject* data, DWORD, POINTL, DWORD* effect) {
+    accepted_ = false;
+    const DWORD allowed = effect ? *effect : DROPEFFECT_COPY;
+    if (effect) *effect = DROPEFFECT_NONE;
+    if (!data) return E_INVALIDARG;
+    // The data is taken out and released before the handler runs.
+    std::wstring file, text;
+    bool haveFile = false, haveText = false;
+    for (CLIPFORMAT format :
+         {CLIPFORMAT(CF_HDROP), CLIPFORMAT(CF_UNICODETEXT), CLIPFORMAT(CF_TEXT)}) {
+        FORMATETC f = Format(format);
+        STGMEDIUM medium{};
+        if (data->GetData(&f, &medium) != S_OK) continue;
+        if (medium.tymed == TYMED_HGLOBAL && medium.hGlobal) {
+            if (format == CF_HDROP) {
+                HDROP drop = static_cast<HDROP>(medium.hGlobal);
+                const UINT len = DragQueryFileW(drop, 0, nullptr, 0);
+                file.assign(len, L'\0');
+                if (len) DragQueryFileW(drop, 0, file.data(), len + 1);
+                haveFile = len > 0;
+            } else if (format == CF_UNICODETEXT) {
+                text = BlockText<wchar_t>(medium.hGlobal);
+                haveText = true;
+            } else {
+                text = Utf8ToWide(AnsiToUtf8(BlockText<char>(medium.hGlobal)));
+                haveText = true;
+            }
+        }
+        ReleaseStgMedium(&medium);
+        if (haveFile || haveText) break;
+    }
+    if (!haveFile && !haveText) return S_OK;
+    if (effect) *effect = Effect(true, allowed);
+    // Kept alive for the handler, which may revoke this target. No exception
+    // crosses the COM boundary.
+    AddRef();
+    HRESULT result = S_OK;
+    try {
+        if (haveFile && onFile_)
+            onFile_(file);
+        else if (haveText && onText_)
+            onText_(text);
+    } catch (...) {
+        result = E_UNEXPECTED;
+    }
+    Release();
+    return result;
+}
+
+}  // namespace tesmora
