@@ -6,6 +6,7 @@
 
 #include "import/ModDown.h"
 #include "import/Presets.h"
+#include "import/frmUrl.h"
 #include "list/ShownLinkList.h"
 #include "platform/Win32Text.h"
 #include "platform/clsCommonDialog.h"
@@ -132,6 +133,8 @@ void frmAdd::CreateControls() {
         control(hwnd_, L"BUTTON", L"全智能识别", button, 0, 2760, 120, 1215, 495, IDC_ADD_COMMAND4);
     check1_ = control(hwnd_, L"BUTTON", L"自动过滤非法结果", WS_TABSTOP | BS_AUTOCHECKBOX, 0, 4200,
                       240, 1815, 255, IDC_ADD_CHECK1);
+    command6_ =
+        control(hwnd_, L"BUTTON", L"打开网址", button, 0, 7680, 120, 1215, 495, IDC_ADD_COMMAND6);
     command5_ =
         control(hwnd_, L"BUTTON", L"帮助", button, 0, 9120, 120, 1215, 495, IDC_ADD_COMMAND5);
 
@@ -246,6 +249,18 @@ void frmAdd::OpenFile() {
     LoadFile(path);
 }
 
+void frmAdd::OpenUrl() {
+    // One window, owned by this one; the page's text replaces the text box's
+    // as an opened file's does.
+    if (!url_)
+        url_ = std::make_unique<frmUrl>(hwnd_, [this](std::string text) {
+            if (!hwnd_) return;
+            WaitCursor wait;
+            SetSourceText(std::move(text));
+        });
+    url_->Show();
+}
+
 void frmAdd::LoadFile(const std::string& path) {
     if (!hwnd_) return;
     WaitCursor wait;
@@ -321,6 +336,9 @@ void frmAdd::OnCommand(UINT id) {
         case IDC_ADD_COMMAND4:
             ImportWithBuiltIns();
             break;
+        case IDC_ADD_COMMAND6:
+            OpenUrl();
+            break;
         case IDC_ADD_COMMAND5:
             // No check and no message: a missing help file is the shell's to report.
             shellOpen_(ApplicationFolder() + "\\help.chm");
@@ -329,7 +347,7 @@ void frmAdd::OnCommand(UINT id) {
 }
 
 void frmAdd::OnDestroyed() {
-    command1_ = command2_ = command3_ = command4_ = command5_ = nullptr;
+    command1_ = command2_ = command3_ = command4_ = command5_ = command6_ = nullptr;
     check1_ = combo1_ = text1_ = picture1_ = label1_ = nullptr;
     presetMenu_.Reset();
     menuys_.clear();

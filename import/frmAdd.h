@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +19,7 @@
 namespace tesmora {
 
 class ShownLinkList;
+class frmUrl;
 
 inline constexpr wchar_t kSmartImportCaption[] = L"智能导入";
 
@@ -39,6 +41,7 @@ enum AddControl : UINT {
     IDC_ADD_TEXT1,
     IDC_ADD_PICTURE1,
     IDC_ADD_LABEL1,
+    IDC_ADD_COMMAND6,  // 打开网址
 };
 
 // Shows the hourglass for as long as it lives, then puts back the cursor that
@@ -86,6 +89,9 @@ class frmAdd : public FormWindow {
     HWND Command3() const { return command3_; }
     HWND Command4() const { return command4_; }
     HWND Command5() const { return command5_; }
+    HWND Command6() const { return command6_; }
+    // The 打开网址 window, once 打开网址 has been pressed.
+    frmUrl* UrlWindow() const { return url_.get(); }
     HWND Check1() const { return check1_; }
     HWND Combo1() const { return combo1_; }
     HWND Text1() const { return text1_; }
@@ -103,6 +109,7 @@ class frmAdd : public FormWindow {
     void LoadPresets();
     void OnCommand(UINT id);
     void OpenFile();
+    void OpenUrl();
     void ShowPresetMenu();
     void ChoosePreset(std::size_t index);
     void ImportWithTemplate();
@@ -118,7 +125,7 @@ class frmAdd : public FormWindow {
     CSkinner skinner_;
     ShellOpener shellOpen_;
     HWND command1_ = nullptr, command2_ = nullptr, command3_ = nullptr, command4_ = nullptr,
-         command5_ = nullptr;
+         command5_ = nullptr, command6_ = nullptr;
     HWND check1_ = nullptr, combo1_ = nullptr, text1_ = nullptr, picture1_ = nullptr,
          label1_ = nullptr;
     // Made at each load and freed when the window is gone.
@@ -132,6 +139,7 @@ class frmAdd : public FormWindow {
     std::size_t sourceLength_ = 0;  // in UTF-16 units, as the box counts
     bool sourceValid_ = false;
     bool settingSource_ = false;
+    std::unique_ptr<frmUrl> url_;  // made at the first 打开网址
 };
 
 }  // namespace tesmora

@@ -15,6 +15,7 @@
 #include "app/frmmain.h"
 #include "hosted_main.h"
 #include "import/frmAdd.h"
+#include "import/frmUrl.h"
 #include "win_test_util.h"
 
 using tesmora::testing::Pump;
@@ -171,6 +172,16 @@ TEST_F(DpiLayoutTest, EveryControlOfEveryWindowIsWholeAndItsTextFits) {
     OpenAdd();
     ExpectControlsFit(add_->Hwnd());
     ExpectControlsFit(add_->Picture1());
+    EXPECT_TRUE(IsWindowVisible(add_->Command6()));
+
+    // 打开网址's window, with the longest text its status line shows.
+    SendMessageW(add_->Hwnd(), WM_COMMAND, MAKEWPARAM(IDC_ADD_COMMAND6, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(add_->Command6()));
+    Pump();
+    ASSERT_NE(add_->UrlWindow(), nullptr);
+    ASSERT_NE(add_->UrlWindow()->Hwnd(), nullptr);
+    SetWindowTextW(add_->UrlWindow()->Status(), L"已读取67108864字节");
+    ExpectControlsFit(add_->UrlWindow()->Hwnd());
 }
 
 }  // namespace

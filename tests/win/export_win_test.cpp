@@ -164,20 +164,25 @@ class ExportTest : public ::testing::Test {
 TEST_F(ExportTest, MenusHoldTheNewItemsAndKeepEveryOtherWhereItWas) {
     Start();
     HMENU file = GetSubMenu(GetMenu(form_->Hwnd()), 0);
-    const wchar_t* fileItems[] = {L"打开...", L"智能导入(http转qvod)...", L"导出列表...", L"",
+    const wchar_t* fileItems[] = {L"打开...",     L"智能导入(http转qvod)...",
+                                  L"导出列表...", L"粘贴链接\tCtrl+V",
+                                  L"监视剪贴板",  L"",
                                   L"退出软件"};
-    const UINT fileIds[] = {IDM_OPEN, IDM_SMART_IMPORT, IDM_EXPORT_LIST, 0, IDM_EXIT};
-    ASSERT_EQ(GetMenuItemCount(file), 5);
-    for (int i = 0; i < 5; ++i) {
+    const UINT fileIds[] = {IDM_OPEN,        IDM_SMART_IMPORT,    IDM_EXPORT_LIST,
+                            IDM_PASTE_LINKS, IDM_WATCH_CLIPBOARD, 0,
+                            IDM_EXIT};
+    ASSERT_EQ(GetMenuItemCount(file), 7);
+    for (int i = 0; i < 7; ++i) {
         EXPECT_EQ(MenuText(file, i), fileItems[i]) << i;
         EXPECT_EQ(GetMenuItemID(file, i), fileIds[i]) << i;
     }
-    const wchar_t* popupItems[] = {L"全选", L"全不选",     L"反选", L"",          L"复制该网址",
-                                   L"",     L"关于本软件", L"",     L"只选失败项"};
-    ASSERT_EQ(GetMenuItemCount(form_->PopupMenu()), 9);
-    for (int i = 0; i < 9; ++i) EXPECT_EQ(MenuText(form_->PopupMenu(), i), popupItems[i]) << i;
-    EXPECT_EQ(GetMenuItemID(form_->PopupMenu(), 8), static_cast<UINT>(IDM_TICK_FAILED));
-    EXPECT_TRUE(GetMenuState(form_->PopupMenu(), 7, MF_BYPOSITION) & MF_SEPARATOR);
+    const wchar_t* popupItems[] = {L"全选",       L"全不选",           L"反选", L"",
+                                   L"复制该网址", L"粘贴链接\tCtrl+V", L"",     L"关于本软件",
+                                   L"",           L"只选失败项"};
+    ASSERT_EQ(GetMenuItemCount(form_->PopupMenu()), 10);
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(MenuText(form_->PopupMenu(), i), popupItems[i]) << i;
+    EXPECT_EQ(GetMenuItemID(form_->PopupMenu(), 9), static_cast<UINT>(IDM_TICK_FAILED));
+    EXPECT_TRUE(GetMenuState(form_->PopupMenu(), 8, MF_BYPOSITION) & MF_SEPARATOR);
 }
 
 // The rows of a GBK link file: Chinese names, blanks, a long line.

@@ -135,14 +135,17 @@ TEST_F(FrmmainTest, StartsWithCaptionEmptyListHeaderAndMenus) {
     EXPECT_EQ(MenuText(file, 0), L"打开...");
     EXPECT_EQ(MenuText(file, 1), L"智能导入(http转qvod)...");
     EXPECT_EQ(MenuText(file, 2), L"导出列表...");
-    EXPECT_EQ(MenuText(file, 4), L"退出软件");
+    EXPECT_EQ(MenuText(file, 3), L"粘贴链接\tCtrl+V");
+    EXPECT_EQ(MenuText(file, 4), L"监视剪贴板");
+    EXPECT_EQ(MenuText(file, 6), L"退出软件");
     HMENU help = GetSubMenu(bar, 1);
     EXPECT_EQ(MenuText(help, 0), L"关于");
     EXPECT_EQ(MenuText(help, 1), L"访问软件主页");
-    const wchar_t* popup[] = {L"全选", L"全不选",     L"反选", L"",          L"复制该网址",
-                              L"",     L"关于本软件", L"",     L"只选失败项"};
-    ASSERT_EQ(GetMenuItemCount(form_->PopupMenu()), 9);
-    for (int i = 0; i < 9; ++i) EXPECT_EQ(MenuText(form_->PopupMenu(), i), popup[i]) << i;
+    const wchar_t* popup[] = {L"全选",       L"全不选",           L"反选", L"",
+                              L"复制该网址", L"粘贴链接\tCtrl+V", L"",     L"关于本软件",
+                              L"",           L"只选失败项"};
+    ASSERT_EQ(GetMenuItemCount(form_->PopupMenu()), 10);
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(MenuText(form_->PopupMenu(), i), popup[i]) << i;
 
     wchar_t label[64] = {};
     GetWindowTextW(form_->LblResult(), label, 64);
