@@ -23,8 +23,8 @@
 #include "player/PlayerPresence.h"
 #include "skin/UnSkin.h"
 #include "wingui/MessagePump.h"
-#include "wingui/WindowClass.h"
 #include "wingui/TextDropTarget.h"
+#include "wingui/WindowClass.h"
 
 namespace tesmora {
 
@@ -487,12 +487,7 @@ void frmmain::ShowStripText(const std::wstring& text) {
     // lblResult is sized to its text.
     if (!lblResult_) return;
     SetWindowTextW(lblResult_, text.c_str());
-    HDC dc = GetDC(lblResult_);
-    HGDIOBJ old = SelectObject(dc, labelFont_.Get());
-    SIZE size{};
-    GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
-    SelectObject(dc, old);
-    ReleaseDC(lblResult_, dc);
+    const SIZE size = MeasureText(picture1_, labelFont_.Get(), text);
     SetWindowPos(lblResult_, nullptr, 0, 0, size.cx, size.cy,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     InvalidateRect(picture1_, nullptr, TRUE);

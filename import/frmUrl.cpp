@@ -14,18 +14,6 @@ constexpr UINT WM_APP_FETCH = WM_APP + 30;
 // The window's client area and controls, in twips.
 constexpr int kClientWidth = 6015, kClientHeight = 1155;
 
-HFONT CreateFormFont() {
-    HDC dc = GetDC(nullptr);
-    const int dpiY = dc ? GetDeviceCaps(dc, LOGPIXELSY) : 96;
-    if (dc) ReleaseDC(nullptr, dc);
-    LOGFONTW lf{};
-    lf.lfHeight = -MulDiv(9, dpiY, 72);
-    lf.lfWeight = FW_NORMAL;
-    lf.lfCharSet = GB2312_CHARSET;
-    lstrcpynW(lf.lfFaceName, L"宋体", LF_FACESIZE);
-    return CreateFontIndirectW(&lf);
-}
-
 }  // namespace
 
 std::wstring ClipboardWebAddress(HWND owner) {
@@ -91,7 +79,7 @@ void frmUrl::Show() {
 
 void frmUrl::CreateControls() {
     HINSTANCE instance = GetModuleHandleW(nullptr);
-    font_.Reset(CreateFormFont());
+    font_.Reset(CreateSongFont(900));  // as the smart-import window
     auto control = [&](const wchar_t* cls, const wchar_t* text, DWORD style, DWORD exStyle, int x,
                        int y, int w, int h, UINT id) {
         HWND c =

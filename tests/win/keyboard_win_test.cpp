@@ -120,8 +120,9 @@ TEST_F(KeyboardTest, SmartImportWindowTabsThroughItsControlsInOrderAndEnterPress
     Activate(add_->Hwnd());
     // Row by row, left to right: the buttons and the filter box, then the
     // template box and 预设, then the text box, and round again.
-    const HWND order[] = {add_->Command1(), add_->Command3(), add_->Command4(), add_->Check1(),
-                          add_->Command5(), add_->Combo1(),   add_->Command2(), add_->Text1()};
+    const HWND order[] = {add_->Command1(), add_->Command3(), add_->Command4(),
+                          add_->Check1(),   add_->Command6(), add_->Command5(),
+                          add_->Combo1(),   add_->Command2(), add_->Text1()};
     auto focusIs = [&](HWND expected) {
         HWND f = GetFocus();
         // The editable template box keeps the focus in its edit field.

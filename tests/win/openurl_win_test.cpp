@@ -19,6 +19,7 @@
 #include "import/frmUrl.h"
 #include "win_test_util.h"
 #include "wingui/FormWindow.h"
+#include "wingui/MessagePump.h"
 
 namespace tesmora {
 namespace {
@@ -170,21 +171,10 @@ class LocalServer {
     std::thread thread_;
 };
 
-// The program's loop until done says yes (at most ms): keys go through
+// The program's pump until done says yes (at most ms): keys go through
 // TranslateFormKeys.
-bool PumpUntil(const std::function<bool()>& done, int ms = 15000) {
-    const ULONGLONG end = GetTickCount64() + static_cast<ULONGLONG>(ms);
-    while (!done()) {
-        if (GetTickCount64() > end) return false;
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            if (TranslateFormKeys(msg)) continue;
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
-        }
-        Sleep(5);
-    }
-    return true;
+bool PumpUntil(const std::function<bool()>& done, DWORD ms = 15000) {
+    return testing::PumpUntil(done, ms, [] { DispatchPendingMessages(); });
 }
 
 bool PutText(const std::wstring& text) {

@@ -16,6 +16,7 @@
 #include "hosted_main.h"
 #include "win_test_util.h"
 #include "wingui/FormWindow.h"
+#include "wingui/MessagePump.h"
 
 namespace tesmora {
 namespace {
@@ -33,28 +34,13 @@ const std::string kL2 = "qvod://800|0123456789ABCDEFABCD|clip02.avi|";
 const std::string kL3 = "qvod://900|FEDCBA9876543210FEDC|show03.rmvb|";
 const std::string kL4 = "qvod://1000|00112233445566778899|电影04.rmvb|";
 
-// The program's loop for a moment: keys go through TranslateFormKeys.
-void PumpFor(int ms) {
-    const ULONGLONG end = GetTickCount64() + static_cast<ULONGLONG>(ms);
-    do {
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            if (TranslateFormKeys(msg)) continue;
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
-        }
-        Sleep(5);
-    } while (GetTickCount64() < end);
-}
+// The program's pump: keys go through TranslateFormKeys.
+void ProgramPump() { DispatchPendingMessages(); }
 
-// Pumps until done says yes, at most ms.
-bool PumpUntil(const std::function<bool()>& done, int ms = 5000) {
-    const ULONGLONG end = GetTickCount64() + static_cast<ULONGLONG>(ms);
-    while (!done()) {
-        if (GetTickCount64() > end) return false;
-        PumpFor(10);
-    }
-    return true;
+void PumpFor(DWORD ms) { testing::PumpFor(ms, ProgramPump); }
+
+bool PumpUntil(const std::function<bool()>& done, DWORD ms = 5000) {
+    return testing::PumpUntil(done, ms, ProgramPump);
 }
 
 bool PutOnClipboard(UINT format, const void* data, std::size_t bytes) {
