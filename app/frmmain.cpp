@@ -483,16 +483,6 @@ void frmmain::ExportList() {
     MessageBoxW(hwnd_, Utf8ToWide(done).c_str(), L"Tesmora", MB_OK | MB_ICONINFORMATION);
 }
 
-void frmmain::ShowStripText(const std::wstring& text) {
-    // lblResult is sized to its text.
-    if (!lblResult_) return;
-    SetWindowTextW(lblResult_, text.c_str());
-    const SIZE size = MeasureText(picture1_, labelFont_.Get(), text);
-    SetWindowPos(lblResult_, nullptr, 0, 0, size.cx, size.cy,
-                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-    InvalidateRect(picture1_, nullptr, TRUE);
-}
-
 void frmmain::PasteLinks(const std::string& text) {
     // Allowed during a run: the rows go past the run's last position.
     const PasteResult result = AppendPastedLinks(text, list_.Model());

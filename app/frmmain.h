@@ -118,7 +118,6 @@ class frmmain : public FormWindow {
     void ExportList();
     void PasteFromClipboard();
     void SetWatchClipboard(bool on);
-    void ShowStripText(const std::wstring& text);
     void OnTimerQvod();
     void RunBatch();
     // 停止 and Esc during a run: a stop request, as closing raises one.
