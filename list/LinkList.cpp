@@ -11,6 +11,12 @@ namespace {
 constexpr std::size_t kBlockSize = std::size_t{1} << 20;
 constexpr std::uint64_t kMaxField = std::numeric_limits<std::uint32_t>::max();
 
+// Room for one more element, so that the push_back that follows cannot fail.
+template <typename Vector>
+void ReserveOneMore(Vector& v) {
+    if (v.size() == v.capacity()) v.reserve(v.size() < 8 ? 8 : v.size() * 2);
+}
+
 }  // namespace
 
 std::string_view StatusText(LinkStatus status) {
@@ -90,23 +96,25 @@ void LinkList::IndexKey(std::uint32_t row, std::uint32_t tag) {
 }
 
 // Every row's bucket follows from its tag alone, so the table doubles by
-// walking the rows in order: no key is read or hashed again.
+// walking the rows in order: no key is read or hashed again. The larger table
+// is made before the old one goes: where it cannot be had (a 32-bit process
+// whose address space is full), the index stays as it was.
 void LinkList::GrowIndex() {
     const std::size_t size = buckets_.empty() ? 64 : buckets_.size() * 2;
-    std::vector<std::uint32_t>().swap(buckets_);  // the chains are rebuilt from the rows
-    buckets_.assign(size, 0);
-    const std::size_t mask = buckets_.size() - 1;
+    std::vector<std::uint32_t> grown(size, 0);
+    const std::size_t mask = grown.size() - 1;
     for (std::size_t c = 0; c < keyLinks_.size(); ++c) {
         KeyLink* links = keyLinks_[c].get();
         if (!links) continue;
         const std::size_t rows = std::min(kChunkRows, count_ - (c << kChunkShift));
         for (std::size_t i = 0; i < rows; ++i) {
             if (links[i].next == kUnindexed) continue;
-            std::uint32_t& head = buckets_[links[i].tag & mask];
+            std::uint32_t& head = grown[links[i].tag & mask];
             links[i].next = head;
             head = static_cast<std::uint32_t>((c << kChunkShift) + i + 1);
         }
     }
+    buckets_.swap(grown);
 }
 
 std::ptrdiff_t LinkList::FindKey(std::string_view key, std::uint32_t tag) const {
@@ -154,6 +162,28 @@ bool LinkList::AddLinkEntry(std::string_view name, std::string_view address, std
     }
     const bool nameInside = nameOff != std::string_view::npos;
 
+    // Whatever can fail for want of memory comes first; the row is counted
+    // and indexed only when nothing more can fail, so that a row goes in
+    // whole or not at all and the list stays as it was.
+    const std::uint32_t index = static_cast<std::uint32_t>(count_);
+    const bool newChunk = (count_ & (kChunkRows - 1)) == 0;
+    std::unique_ptr<RowRec[]> chunk;
+    if (newChunk) {
+        chunk.reset(new RowRec[kChunkRows]);
+        ReserveOneMore(chunks_);
+        ReserveOneMore(keyLinks_);
+    }
+    std::unique_ptr<KeyLink[]> links;
+    if (!key.empty() && (newChunk || !keyLinks_[index >> kChunkShift])) {
+        // Rows of the chunk without a key (before this one or after it)
+        // stay out of the chains.
+        links.reset(new KeyLink[kChunkRows]);
+        for (std::size_t i = 0; i < kChunkRows; ++i) links[i] = KeyLink{0, kUnindexed};
+    }
+    // At most one key a bucket on average, so most lookups of a new key read
+    // one bucket and at most one link.
+    if (!key.empty() && keyed_ + 1 > buckets_.size()) GrowIndex();
+
     RowRec row{};
     row.text = Store(address, nameInside ? std::string_view{} : name);
     row.addrLen = static_cast<std::uint32_t>(address.size());
@@ -161,32 +191,26 @@ bool LinkList::AddLinkEntry(std::string_view name, std::string_view address, std
     row.nameLen = static_cast<std::uint32_t>(name.size());
     row.status = LinkStatus::None;
     row.flags = 0;
-    const std::uint32_t index = static_cast<std::uint32_t>(count_);
     if (!key.empty()) {
         if (key == address) {
             row.flags |= kKeyIsAddress;
         } else {
             row.flags |= kKeyStored;
-            separateKeys_.emplace(index, std::string_view(Store(key, {}), key.size()));
+            // The last step that can fail.
+            separateKeys_.insert_or_assign(index, std::string_view(Store(key, {}), key.size()));
         }
     }
-    if ((count_ & (kChunkRows - 1)) == 0) {
-        chunks_.push_back(std::unique_ptr<RowRec[]>(new RowRec[kChunkRows]));
+
+    if (newChunk) {
+        chunks_.push_back(std::move(chunk));
         keyLinks_.emplace_back();  // made with the chunk's first keyed row
+    }
+    if (links) {
+        keyLinks_[index >> kChunkShift] = std::move(links);
+        ++keyLinkChunks_;
     }
     At(count_++) = row;
     if (!key.empty()) {
-        auto& links = keyLinks_[index >> kChunkShift];
-        if (!links) {
-            // Rows of the chunk without a key (before this one or after it)
-            // stay out of the chains.
-            links.reset(new KeyLink[kChunkRows]);
-            for (std::size_t i = 0; i < kChunkRows; ++i) links[i] = KeyLink{0, kUnindexed};
-            ++keyLinkChunks_;
-        }
-        // At most one key a bucket on average, so most lookups of a new key
-        // read one bucket and at most one link.
-        if (keyed_ + 1 > buckets_.size()) GrowIndex();  // this row is not linked yet
         IndexKey(index, tag);
         ++keyed_;
     }
