@@ -10,6 +10,7 @@
 #include "list/ShownLinkList.h"
 #include "platform/Win32Text.h"
 #include "platform/clsCommonDialog.h"
+#include "wingui/Win32Sizes.h"
 #include "wingui/WindowClass.h"
 
 namespace tesmora {
@@ -291,13 +292,18 @@ std::string_view frmAdd::SourceText(std::string& scratch) {
     return scratch;
 }
 
+// Both imports take the text and the template before they empty the list:
+// a text too large to copy (out of memory in a 32-bit process) then ends the
+// import with the list as it was.
 void frmAdd::ImportWithTemplate() {
     {
         WaitCursor wait;
-        list_.ClearLinkList();
         const int filter = SendMessageW(check1_, BM_GETCHECK, 0, 0) == BST_CHECKED ? 1 : 0;
+        const std::string templ = WindowTextUtf8(combo1_);
         std::string scratch;
-        ConvertByTemplate(WindowTextUtf8(combo1_), SourceText(scratch), filter, list_.Model());
+        const std::string_view source = SourceText(scratch);
+        list_.ClearLinkList();
+        ConvertByTemplate(templ, source, filter, list_.Model());
         list_.Sync();
     }
     ShowResult();
@@ -306,10 +312,11 @@ void frmAdd::ImportWithTemplate() {
 void frmAdd::ImportWithBuiltIns() {
     {
         WaitCursor wait;
+        std::string scratch;
+        const std::string_view source = SourceText(scratch);
         list_.ClearLinkList();
         // Always filtered, whatever the template box and the check box say.
-        std::string scratch;
-        ConvertByBuiltInTemplates(SourceText(scratch), list_.Model());
+        ConvertByBuiltInTemplates(source, list_.Model());
         list_.Sync();
     }
     ShowResult();

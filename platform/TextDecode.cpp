@@ -676,13 +676,18 @@ void TextStreamDecoder::Finish(std::string& out) {
 
 void ReserveText(std::string& text, std::uint64_t bytes) {
     // GBK text takes at most half as much again in UTF-8. Where the address
-    // space is too small for that much, the bytes' own size has to do.
+    // space is too small for that much, the bytes' own size has to do. Sizes
+    // are held at what a string can hold, not cut to 32 bits: a page larger
+    // than a 32-bit process can hold then fails here, at once.
+    const auto size = [&text](std::uint64_t n) {
+        return static_cast<std::size_t>(n < text.max_size() ? n : text.max_size());
+    };
     try {
-        text.reserve(static_cast<std::size_t>(bytes + bytes / 2 + 64));
+        text.reserve(size(bytes + bytes / 2 + 64));
     } catch (const std::bad_alloc&) {
-        text.reserve(static_cast<std::size_t>(bytes));
+        text.reserve(size(bytes));
     } catch (const std::length_error&) {
-        text.reserve(static_cast<std::size_t>(bytes));
+        text.reserve(size(bytes));
     }
     if (text.capacity() >= (std::size_t{4} << 20)) AdviseLargeBuffer(text.data(), text.capacity());
 }

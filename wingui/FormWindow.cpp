@@ -1,6 +1,7 @@
 #include "wingui/FormWindow.h"
 
 #include <new>
+#include <stdexcept>
 
 #include "wingui/WinHandles.h"
 #include "wingui/WindowClass.h"
@@ -154,6 +155,10 @@ void FormWindow::HandlerFailed(HWND hwnd, FormWindow* self) noexcept {
     try {
         throw;
     } catch (const std::bad_alloc&) {
+        text = kOutOfMemoryText;
+    } catch (const std::length_error&) {
+        // A string or vector asked to grow past what the address space can
+        // hold: a page of gigabytes in a 32-bit process.
         text = kOutOfMemoryText;
     } catch (...) {
     }
