@@ -9,6 +9,7 @@
 #include "app/ListView1.h"
 #include "platform/Win32Text.h"
 #include "wingui/FormWindow.h"
+#include "wingui/Win32Sizes.h"
 
 // Newer headers name it; the control has sent it since Windows Vista, with
 // the meaning of LVFI_PARTIAL.

@@ -6,6 +6,7 @@
 #include "platform/Win32Text.h"
 #include "player/PlayerControl.h"
 #include "player/PlayerPresence.h"
+#include "wingui/Win32Sizes.h"
 #include "wingui/WindowClass.h"
 
 namespace tesmora {

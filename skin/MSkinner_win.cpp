@@ -8,6 +8,7 @@
 #include "skin/SkinPainters_win.h"
 #include "skin/SkinPrimitives_win.h"
 #include "skin/UnSkin.h"
+#include "wingui/Win32Sizes.h"
 
 namespace tesmora {
 

@@ -8,6 +8,7 @@
 
 #include "skin/SkinImages_win.h"
 #include "skin/SkinPrimitives_win.h"
+#include "wingui/Win32Sizes.h"
 
 namespace tesmora {
 

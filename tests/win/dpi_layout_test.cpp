@@ -85,13 +85,10 @@ std::wstring ClassOf(HWND w) {
 // and its caption within it.
 void ExpectControlsFit(HWND form) {
     std::vector<HWND> controls;
-    EnumChildWindows(
-        form,
-        [](HWND c, LPARAM lp) -> BOOL {
-            if (IsWindowVisible(c)) reinterpret_cast<std::vector<HWND>*>(lp)->push_back(c);
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&controls));
+    testing::ForEachChildWindow(form, [&](HWND c) {
+        if (IsWindowVisible(c)) controls.push_back(c);
+        return true;
+    });
     ASSERT_FALSE(controls.empty());
     for (HWND c : controls) {
         const std::wstring cls = ClassOf(c);

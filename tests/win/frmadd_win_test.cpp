@@ -6,8 +6,12 @@
 // commctrl.h needs windows.h first.
 #include <commctrl.h>
 
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,6 +22,41 @@
 #include "platform/Win32Text.h"
 #include "platform/clsCommonDialog.h"
 #include "win_test_util.h"
+
+namespace {
+// The address space of a 32-bit process, as far as this program's own heap
+// goes: while a limit is set, an allocation that would take the bytes in use
+// past it fails. Each block carries its size in front of it, so that freeing
+// it gives the bytes back.
+std::atomic<std::size_t> g_inUse{0};
+std::atomic<std::size_t> g_limit{SIZE_MAX};
+constexpr std::size_t kBlockHeader = 16;  // keeps malloc's alignment
+}  // namespace
+
+// The replacement pairs malloc with free itself.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(std::size_t size) {
+    if (g_inUse.fetch_add(size) + size > g_limit.load()) {
+        g_inUse.fetch_sub(size);
+        throw std::bad_alloc();
+    }
+    void* block = std::malloc(size + kBlockHeader);
+    if (!block) {
+        g_inUse.fetch_sub(size);
+        throw std::bad_alloc();
+    }
+    *static_cast<std::size_t*>(block) = size;
+    return static_cast<char*>(block) + kBlockHeader;
+}
+void operator delete(void* p) noexcept {
+    if (!p) return;
+    void* block = static_cast<char*>(p) - kBlockHeader;
+    g_inUse.fetch_sub(*static_cast<std::size_t*>(block));
+    std::free(block);
+}
+void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
+#pragma GCC diagnostic pop
 
 using tesmora::testing::FindDialog;
 using tesmora::testing::HeaderText;
@@ -38,33 +77,22 @@ RECT PlaceIn(HWND child) {
 
 // Visible top-level windows of this thread with the given caption.
 std::vector<HWND> WindowsCaptioned(const wchar_t* caption) {
-    struct Find {
-        const wchar_t* caption;
-        std::vector<HWND> found;
-    } f{caption, {}};
-    EnumThreadWindows(
-        GetCurrentThreadId(),
-        [](HWND w, LPARAM lp) -> BOOL {
-            auto* f = reinterpret_cast<Find*>(lp);
-            if (IsWindowVisible(w) && TextOf(w) == f->caption) f->found.push_back(w);
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&f));
-    return f.found;
+    std::vector<HWND> found;
+    testing::ForEachThreadWindow([&](HWND w) {
+        if (IsWindowVisible(w) && TextOf(w) == caption) found.push_back(w);
+        return true;
+    });
+    return found;
 }
 
 // The icon of a message box: its static control of icon style.
 HICON BoxIcon(HWND box) {
     HICON icon = nullptr;
-    EnumChildWindows(
-        box,
-        [](HWND w, LPARAM lp) -> BOOL {
-            if ((GetWindowLongW(w, GWL_STYLE) & SS_TYPEMASK) != SS_ICON) return TRUE;
-            *reinterpret_cast<HICON*>(lp) =
-                reinterpret_cast<HICON>(SendMessageW(w, STM_GETICON, 0, 0));
-            return FALSE;
-        },
-        reinterpret_cast<LPARAM>(&icon));
+    testing::ForEachChildWindow(box, [&](HWND w) {
+        if ((GetWindowLongW(w, GWL_STYLE) & SS_TYPEMASK) != SS_ICON) return true;
+        icon = reinterpret_cast<HICON>(SendMessageW(w, STM_GETICON, 0, 0));
+        return false;
+    });
     return icon;
 }
 
@@ -594,6 +622,102 @@ TEST_F(FrmAddTest, HelpHandsTheHelpFileToTheShellWithoutAMessage) {
     EXPECT_EQ(opened_, std::vector<std::string>{ApplicationFolder() + "\\help.chm"});
     EXPECT_FALSE(boxShown);
     EXPECT_TRUE(IsWindowVisible(add_->Hwnd()));
+}
+
+// A page or a text too large for the memory left (a 32-bit process) ends the
+// step with the one out-of-memory message: the text box and the main list
+// stay as they were, or, when the conversion itself runs out, the list keeps
+// the links found so far, shown with their count; the window goes on working.
+TEST_F(FrmAddTest, MemoryRunningOutEndsTheStepWithTheListAsItWas) {
+    std::string links;
+    for (int i = 0; i < 50000; ++i)
+        links += "qvod://" + std::to_string(i) + "|ABCDEFGHIJ|n" + std::to_string(i) + ".avi|\r\n";
+    const std::string bigPage = dir_.Write("big.htm", links);
+    const std::wstring typed(3u << 19, L'x');
+    const std::wstring before = L"text from before";
+    enum class Source { Chosen, Typed, Opened };
+    const struct {
+        const char* what;
+        Source source;
+        std::size_t room;  // bytes left to allocate
+        HWND (frmAdd::*button)() const;
+        bool partial;  // the conversion itself runs out: some links stay
+    } cases[] = {
+        {"打开文件 of a page larger than the memory left", Source::Chosen, 1u << 20,
+         &frmAdd::Command1, false},
+        {"导入软件 of a typed text too large to copy", Source::Typed, 2u << 20, &frmAdd::Command3,
+         false},
+        {"全智能识别 of a typed text too large to copy", Source::Typed, 2u << 20, &frmAdd::Command4,
+         false},
+        {"全智能识别 running out part-way", Source::Opened, 2u << 20, &frmAdd::Command4, true},
+        {"导入软件 running out part-way", Source::Opened, 2u << 20, &frmAdd::Command3, true},
+    };
+    Open();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        main_->List().ClearLinkList();
+        main_->List().AddLinkEntry("kept1", "qvod://1|ABCDEFGHIJ|kept1|", {});
+        main_->List().AddLinkEntry("kept2", "qvod://2|ABCDEFGHIJ|kept2|", {});
+        main_->List().Sync();
+        if (c.source == Source::Opened)
+            add_->LoadFile(bigPage);
+        else
+            SetWindowTextW(add_->Text1(),
+                           c.source == Source::Typed ? typed.c_str() : before.c_str());
+        const int textLength = GetWindowTextLengthW(add_->Text1());
+        std::vector<std::wstring> errors, results;
+        {
+            InsideModal answer([&] {
+                if (HWND dialog = FindDialog(L"请选择文件位置")) {
+                    const std::wstring wide = Utf8ToWide(bigPage);
+                    if (!SetDlgItemTextW(dialog, 0x47c, wide.c_str()))
+                        SetDlgItemTextW(dialog, 0x480, wide.c_str());
+                    PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+                }
+                const std::pair<const wchar_t*, std::vector<std::wstring>*> boxes[] = {
+                    {L"Tesmora", &errors}, {L"提示", &results}};
+                for (const auto& [title, texts] : boxes) {
+                    if (HWND box = FindDialog(title)) {
+                        // Told: the memory is back for the test's own steps.
+                        g_limit = SIZE_MAX;
+                        texts->push_back(TextOf(GetDlgItem(box, 0xFFFF)));
+                        PostMessageW(box, WM_COMMAND, IDOK, 0);
+                        // Closed before the next tick looks again.
+                        for (int i = 0; i < 100 && IsWindowVisible(box); ++i) {
+                            MSG msg;
+                            while (PeekMessageW(&msg, box, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+                        }
+                    }
+                }
+                return false;
+            });
+            g_limit = g_inUse.load() + c.room;
+            Click((add_.get()->*c.button)());
+            g_limit = SIZE_MAX;
+            Pump();
+        }
+        EXPECT_EQ(errors, std::vector<std::wstring>{kOutOfMemoryText});
+        EXPECT_TRUE(results.empty());
+        EXPECT_EQ(GetWindowTextLengthW(add_->Text1()), textLength);
+        const LinkList& model = main_->List().Model();
+        const std::size_t rows = model.Count();
+        HWND list = main_->List().Hwnd();
+        EXPECT_EQ(static_cast<std::size_t>(ListView_GetItemCount(list)), rows);
+        EXPECT_EQ(HeaderText(list), L"名称(" + std::to_wstring(rows) + L")");
+        if (c.partial) {
+            EXPECT_GT(rows, 0u);
+            EXPECT_LT(rows, 50000u);
+            for (std::size_t i = 0; i < rows; i += rows / 50 + 1)
+                EXPECT_EQ(model.Name(i), "n" + std::to_string(i) + ".avi");
+        } else {
+            EXPECT_EQ(Names(), (std::vector<std::string>{"kept1", "kept2"}));
+        }
+        EXPECT_TRUE(IsWindowEnabled(add_->Hwnd()));
+    }
+    // With the memory back, the same page imports whole.
+    add_->LoadFile(bigPage);
+    EXPECT_EQ(ImportAndAnswer(add_->Command4()),
+              L"分析完成！已经载入主界面列表！识别【50000】条地址。");
 }
 
 TEST_F(FrmAddTest, MainMenuEntryShowsOneOwnedWindowThatClosesWithTheMainWindow) {

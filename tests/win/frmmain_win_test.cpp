@@ -31,6 +31,9 @@ struct OutOfMemory {
 } g_memory;
 }  // namespace
 
+// The replacement pairs malloc with free itself.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new(std::size_t size) {
     if (g_memory.armed && size >= 4096 && g_memory.list &&
         g_memory.list->Count() >= g_memory.fromRows)
@@ -40,6 +43,7 @@ void* operator new(std::size_t size) {
 }
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
 
 using tesmora::testing::AnswerBox;
 using tesmora::testing::FindDialog;
@@ -178,7 +182,7 @@ TEST_F(FrmmainTest, CommandLineFileIsLoadedAndTicked) {
         ASSERT_EQ(ListView_GetItemCount(List()), c.rows) << c.what;
         for (int i = 0; i < c.rows; ++i) {
             EXPECT_TRUE(form_->List().Model().Ticked(i)) << c.what;
-            EXPECT_EQ(ListView_GetCheckState(List(), i), TRUE) << c.what;
+            EXPECT_EQ(ListView_GetCheckState(List(), i), 1u) << c.what;
         }
         form_.reset();
     }
@@ -228,7 +232,7 @@ TEST_F(FrmmainTest, TickCommandsAndCheckBoxes) {
     form_->List().Model().SetTicked(1, true);
     Command(IDM_INVERT);
     EXPECT_EQ(ticks(), "x.x");
-    EXPECT_EQ(ListView_GetCheckState(List(), 1), FALSE);
+    EXPECT_EQ(ListView_GetCheckState(List(), 1), 0u);
     Command(IDM_TICK_ALL);
     EXPECT_EQ(ticks(), "xxx");
 
@@ -556,16 +560,12 @@ TEST_F(FrmmainTest, AboutShownTwiceIsOneWindowInFront) {
     EXPECT_EQ(GetForegroundWindow(), about);
     EXPECT_TRUE(above(about, form_->Hwnd()));
     int count = 0;
-    EnumThreadWindows(
-        GetCurrentThreadId(),
-        [](HWND w, LPARAM lp) -> BOOL {
-            wchar_t text[16] = {};
-            GetWindowTextW(w, text, 16);
-            if (std::wstring(text) == kAboutCaption && IsWindowVisible(w))
-                ++*reinterpret_cast<int*>(lp);
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&count));
+    tesmora::testing::ForEachThreadWindow([&](HWND w) {
+        wchar_t text[16] = {};
+        GetWindowTextW(w, text, 16);
+        if (std::wstring(text) == kAboutCaption && IsWindowVisible(w)) ++count;
+        return true;
+    });
     EXPECT_EQ(count, 1);
     EXPECT_EQ(GetWindow(about, GW_OWNER), form_->Hwnd());
     RECT client{};

@@ -68,9 +68,7 @@ class HostWindow {
     HWND Get() const { return hwnd_; }
     int ChildCount() const {
         int n = 0;
-        EnumChildWindows(
-            hwnd_, [](HWND, LPARAM p) { return ++*reinterpret_cast<int*>(p), TRUE; },
-            reinterpret_cast<LPARAM>(&n));
+        testing::ForEachChildWindow(hwnd_, [&](HWND) { return ++n, true; });
         return n;
     }
 
@@ -100,19 +98,17 @@ class MessageBoxWatcher {
     void Watch() {
         while (!done_) {
             HWND box = nullptr;
-            EnumWindows(
-                [](HWND w, LPARAM p) {
-                    wchar_t cls[16];
-                    DWORD pid = 0;
-                    GetWindowThreadProcessId(w, &pid);
-                    if (pid == GetCurrentProcessId() && IsWindowVisible(w) &&
-                        GetClassNameW(w, cls, 16) && std::wstring(cls) == L"#32770") {
-                        *reinterpret_cast<HWND*>(p) = w;
-                        return FALSE;
-                    }
-                    return TRUE;
-                },
-                reinterpret_cast<LPARAM>(&box));
+            testing::ForEachTopWindow([&](HWND w) {
+                wchar_t cls[16];
+                DWORD pid = 0;
+                GetWindowThreadProcessId(w, &pid);
+                if (pid == GetCurrentProcessId() && IsWindowVisible(w) &&
+                    GetClassNameW(w, cls, 16) && std::wstring(cls) == L"#32770") {
+                    box = w;
+                    return false;
+                }
+                return true;
+            });
             if (box) {
                 if (seen++ == 0) Note(box);
                 PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);

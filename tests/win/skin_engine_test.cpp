@@ -48,29 +48,26 @@ std::intptr_t Prop(HWND w, const wchar_t* name) {
 // set to 0 is still there).
 std::vector<std::wstring> SkinPropsOn(HWND w) {
     std::vector<std::wstring> found;
-    EnumPropsExW(
-        w,
-        [](HWND, LPWSTR name, HANDLE, ULONG_PTR lp) -> BOOL {
+    struct Each {
+        static BOOL CALLBACK Prop(HWND, LPWSTR name, HANDLE, ULONG_PTR lp) {
             if (reinterpret_cast<ULONG_PTR>(name) <= 0xFFFF) return TRUE;  // an atom, not a name
             auto* out = reinterpret_cast<std::vector<std::wstring>*>(lp);
             for (const auto& p : kSkinProps) {
                 if (p == name) out->push_back(name);
             }
             return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&found));
+        }
+    };
+    EnumPropsExW(w, Each::Prop, reinterpret_cast<LPARAM>(&found));
     return found;
 }
 
 std::vector<HWND> WindowAndDescendants(HWND w) {
     std::vector<HWND> all{w};
-    EnumChildWindows(
-        w,
-        [](HWND c, LPARAM lp) -> BOOL {
-            reinterpret_cast<std::vector<HWND>*>(lp)->push_back(c);
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&all));
+    testing::ForEachChildWindow(w, [&](HWND c) {
+        all.push_back(c);
+        return true;
+    });
     return all;
 }
 

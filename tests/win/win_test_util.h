@@ -127,27 +127,46 @@ class InsideModal {
     bool done_ = false;
 };
 
+namespace detail {
+// The system calls an enumeration back with its own convention (stdcall on
+// 32-bit x86), which a lambda does not convert to; this function has it and
+// hands each window on to the lambda behind lp.
+template <typename F>
+BOOL CALLBACK EnumWindowsThunk(HWND w, LPARAM lp) {
+    return (*reinterpret_cast<F*>(lp))(w) ? TRUE : FALSE;
+}
+}  // namespace detail
+
+// f(HWND) for each top-level window of this thread, each top-level window of
+// the desktop, or each descendant of parent, until f returns false.
+template <typename F>
+void ForEachThreadWindow(F f) {
+    EnumThreadWindows(GetCurrentThreadId(), detail::EnumWindowsThunk<F>,
+                      reinterpret_cast<LPARAM>(&f));
+}
+template <typename F>
+void ForEachTopWindow(F f) {
+    EnumWindows(detail::EnumWindowsThunk<F>, reinterpret_cast<LPARAM>(&f));
+}
+template <typename F>
+void ForEachChildWindow(HWND parent, F f) {
+    EnumChildWindows(parent, detail::EnumWindowsThunk<F>, reinterpret_cast<LPARAM>(&f));
+}
+
 // The first visible top-level dialog (#32770) of this thread for which
 // wanted says yes.
 inline HWND FindDialogWhere(const std::function<bool(HWND)>& wanted) {
-    struct Find {
-        const std::function<bool(HWND)>* wanted;
-        HWND found;
-    } f{&wanted, nullptr};
-    EnumThreadWindows(
-        GetCurrentThreadId(),
-        [](HWND w, LPARAM lp) -> BOOL {
-            auto* f = reinterpret_cast<Find*>(lp);
-            wchar_t cls[32] = {};
-            GetClassNameW(w, cls, 32);
-            if (std::wstring(cls) == L"#32770" && IsWindowVisible(w) && (*f->wanted)(w)) {
-                f->found = w;
-                return FALSE;
-            }
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&f));
-    return f.found;
+    HWND found = nullptr;
+    ForEachThreadWindow([&](HWND w) {
+        wchar_t cls[32] = {};
+        GetClassNameW(w, cls, 32);
+        if (std::wstring(cls) == L"#32770" && IsWindowVisible(w) && wanted(w)) {
+            found = w;
+            return false;
+        }
+        return true;
+    });
+    return found;
 }
 
 // The top-level dialog of this thread with the given caption.

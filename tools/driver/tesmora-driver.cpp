@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "wingui/Win32Sizes.h"
+
 namespace {
 
 std::string Utf8(const std::wstring& w) {

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "SimScript.h"
+#include "wingui/Win32Sizes.h"
 
 namespace {
 
@@ -156,7 +157,10 @@ std::string LogLine(DISPID id, WORD flags, const DISPPARAMS* params, const VARIA
         if (params && params->cArgs == 1) line += Describe(params->rgvarg[0]);
     } else if (id != kStop && id != kPlay) {
         line += ":";
-        if (SUCCEEDED(hr) && result) line += " " + Describe(*result);
+        if (SUCCEEDED(hr) && result) {
+            line += ' ';
+            line += Describe(*result);
+        }
     }
     if (FAILED(hr)) line += " (failed)";
     return line;
