@@ -1,6 +1,36 @@
 #!/usr/bin/env bash
-# The Windows packages as a user gets them. scripts/package builds both zips;
-# each holds exactly the stripped programs for its processor, importing only
+# The Windows package as a user gets it. scripts/package builds one zip, the
+# 32-bit one (the Qvod player's control loads only into a 32-bit process):
+# it holds exactly the stripped 32-bit programs, large-address-aware, with
+# their manifest, importing only DLLs of Windows itself, the help file, and
+# the settings files and guide in the encodings Windows reads them in. Only
+# 64-bit Wine runs here, so the same layout is then made with the x86_64
+# build of the same source, in a fresh folder of the Wine prefix, and the
+# main job runs from there with the stand-in player registered; its
+# tesmora-cli.exe runs from there too.
+set -u
+source "$(dirname "$0")/checks.bash"
+
+version=$(sed -n 's/^project(Tesmora VERSION \([0-9.]*\).*/\1/p' "$ROOT/CMakeLists.txt")
+caption="Tesmora V$version"
+IDC_COMMAND2=201  # 下载, app/frmmain.h
+dll=$BUILD/win64/tools/playersim/playersim.dll
+register=$ROOT/tools/playersim/register.sh
+work=$(mktemp -d)
+# A folder with a Chinese name, as a user on a Chinese Windows may choose.
+folder=$WINEPREFIX/drive_c/绿色软件
+cleanup() {
+    bash "$register" -u "$WINEPREFIX" "$dll" >/dev/null 2>&1
+    rm -rf "$work" "$folder"
+}
+trap cleanup EXIT
+
+out=$(bash "$ROOT/scripts/package" "$work/dist" 2>"$work/package.err"); status=$?
+check_eq "scripts/package exits 0" 0 "$status"
+[ "$status" = 0 ] || sed 's/^/  /' "$work/package.err" | tail -20
+check_eq "scripts/package prints the one zip, the 32-bit one" "$work/dist/Tesmora-$version-win32.zip" "$out"
+check_eq "no other package" "Tesmora-$version-win32.zip" "$(ls "$work/dist")"
+
 # DLLs of Windows itself, and the settings files and guide in the encodings
 # Windows reads them in. The x86_64 one, unpacked into a fresh folder of the
 # Wine prefix, starts from there with the stand-in player registered and runs
@@ -47,50 +77,69 @@ entry_flags() {  # ZIP NAME
 # The text of package/$1 with CR LF line ends.
 crlf_source() { sed 's/$/\r/' "$ROOT/package/$1"; }
 
-for flavour in win64 win32; do
-    case $flavour in
-        win64) tools=x86_64-w64-mingw32 format=pei-x86-64 ;;
-        win32) tools=i686-w64-mingw32 format=pei-i386 ;;
-    esac
-    name=Tesmora-$version-$flavour
-    zip=$work/dist/$name.zip
-    if [ ! -s "$zip" ]; then
-        echo "FAIL $flavour: no $zip"
-        continue
-    fi
-    check_eq "$flavour zip holds one folder with the programs, settings and guide" \
-        "$(printf '%s\n' "$name/" "$name/Setting.ini" "$name/preinstall.dat" "$name/tesmora-cli.exe" \
-            "$name/tesmora.exe" "$name/使用说明.txt" | LC_ALL=C sort)" \
+name=Tesmora-$version-win32
+zip=$work/dist/$name.zip
+dir=$work/win32/$name
+if [ -s "$zip" ]; then
+    check_eq "zip holds one folder with the programs, help file, settings and guide" \
+        "$(printf '%s\n' "$name/" "$name/Setting.ini" "$name/help.chm" "$name/preinstall.dat" \
+            "$name/tesmora-cli.exe" "$name/tesmora.exe" "$name/使用说明.txt" | LC_ALL=C sort)" \
         "$(LC_ALL=C.UTF-8 cmake -E tar tf "$zip" | LC_ALL=C sort)"
     flags=$(entry_flags "$zip" "$name/使用说明.txt")
-    check "$flavour zip marks the Chinese file name as UTF-8" test $(( ${flags:-0} & 0x800 )) -ne 0
+    check "zip marks the Chinese file name as UTF-8" test $(( ${flags:-0} & 0x800 )) -ne 0
+    mkdir -p "$work/win32"
+    ( cd "$work/win32" && LC_ALL=C.UTF-8 cmake -E tar xf "$zip" )
+else
+    echo "FAIL zip: no $zip"
+fi
 
-    unpacked=$work/$flavour
-    mkdir -p "$unpacked"
-    ( cd "$unpacked" && LC_ALL=C.UTF-8 cmake -E tar xf "$zip" )
-    dir=$unpacked/$name
-    for exe in tesmora.exe tesmora-cli.exe; do
-        f=$dir/$exe
-        if [ ! -f "$f" ]; then
-            echo "FAIL $flavour $exe: not unpacked"
-            continue
-        fi
-        header=$(LC_ALL=C "$tools-objdump" -f "$f")
-        check_eq "$flavour $exe is a $format program" "$format" "$(sed -n 's/.*file format //p' <<<"$header")"
-        check_eq "$flavour $exe is stripped" "" "$(grep -oE 'HAS_SYMS|HAS_DEBUG' <<<"$header")"
-        imports=$(LC_ALL=C "$tools-objdump" -p "$f" | sed -n 's/^\s*DLL Name: //p' | tr -d '\r' | tr 'A-Z' 'a-z')
-        check "$flavour $exe import table read" grep -qx kernel32.dll <<<"$imports"
-        others=$(for d in $imports; do [[ " ${system_dlls[*]} " == *" $d "* ]] || echo "$d"; done)
-        check_eq "$flavour $exe imports only system DLLs" "" "$others"
-    done
-    # Windows' INI reader reads the settings in the ANSI code page (GBK on a
-    # Chinese Windows); Notepad reads the guide by its UTF-8 mark.
-    for f in Setting.ini preinstall.dat; do
-        check_eq "$flavour $f is the commented sample in GBK with CR LF" "$(crlf_source $f | od -c)" \
-            "$(iconv -f GBK -t UTF-8 "$dir/$f" | od -c)"
-    done
-    check_eq "$flavour 使用说明.txt is the guide in UTF-8 with its mark and CR LF" \
-        "$( (printf '\xef\xbb\xbf'; crlf_source 使用说明.txt) | od -c)" "$(od -c <"$dir/使用说明.txt")"
+# The programs: 32-bit (PE32, i386), large-address-aware, the window program
+# for the GUI subsystem and the command-line tool for the console, stripped,
+# importing only system DLLs; tesmora.exe carries its manifest.
+for exe in tesmora.exe tesmora-cli.exe; do
+    f=$dir/$exe
+    if [ ! -f "$f" ]; then
+        echo "FAIL $exe: not in the package"
+        continue
+    fi
+    header=$(LC_ALL=C i686-w64-mingw32-objdump -f "$f")
+    check_eq "$exe is a pei-i386 program" "pei-i386" "$(sed -n 's/.*file format //p' <<<"$header")"
+    check_eq "$exe is for i386" "i386" "$(sed -n 's/^architecture: \([^,]*\).*/\1/p' <<<"$header")"
+    check_eq "$exe is stripped" "" "$(grep -oE 'HAS_SYMS|HAS_DEBUG' <<<"$header")"
+    pe=$(LC_ALL=C i686-w64-mingw32-objdump -p "$f" | tr -d '\r')
+    check_eq "$exe is PE32" "010b" "$(sed -n 's/^Magic\s*\([0-9a-f]*\).*/\1/p' <<<"$pe")"
+    check "$exe is large-address-aware" grep -q 'large address aware' <<<"$pe"
+    check "$exe is for 32-bit machines" grep -q '32 bit words' <<<"$pe"
+    case $exe in
+        tesmora.exe) subsystem='(Windows GUI)' ;;
+        tesmora-cli.exe) subsystem='(Windows CUI)' ;;
+    esac
+    check_eq "$exe subsystem" "$subsystem" "$(sed -n 's/^Subsystem\s*[0-9a-f]* //p' <<<"$pe")"
+    imports=$(sed -n 's/^\s*DLL Name: //p' <<<"$pe" | tr 'A-Z' 'a-z')
+    check "$exe import table read" grep -qx kernel32.dll <<<"$imports"
+    others=$(for d in $imports; do [[ " ${system_dlls[*]} " == *" $d "* ]] || echo "$d"; done)
+    check_eq "$exe imports only system DLLs" "" "$others"
+done
+if [ -f "$dir/tesmora.exe" ]; then
+    # The manifest's text is stored as it is in the program's resources.
+    while IFS= read -r line; do
+        check "tesmora.exe manifest: ${line:0:60}" grep -qaF "$line" "$dir/tesmora.exe"
+    done < <(grep -E 'assemblyIdentity|requestedExecutionLevel|dpiAware' "$ROOT/app/tesmora.manifest" | sed 's/^ *//')
+fi
+
+# The help file is the one compiled from help/; its pages are checked by
+# help_file.sh.
+check "help.chm is the compiled help file" cmp -s "$BUILD/win32/app/help.chm" "$dir/help.chm"
+# Windows' INI reader reads the settings in the ANSI code page (GBK on a
+# Chinese Windows); Notepad reads the guide by its UTF-8 mark.
+for f in Setting.ini preinstall.dat; do
+    check_eq "$f is the commented sample in GBK with CR LF" "$(crlf_source $f | od -c)" \
+        "$(iconv -f GBK -t UTF-8 "$dir/$f" 2>/dev/null | od -c)"
+done
+check_eq "使用说明.txt is the guide in UTF-8 with its mark and CR LF" \
+    "$( (printf '\xef\xbb\xbf'; crlf_source 使用说明.txt) | od -c)" "$(od -c <"$dir/使用说明.txt" 2>/dev/null)"
+for f in Setting.ini 使用说明.txt; do
+    check "$f says it runs on 32- and 64-bit Windows" grep -q '在32位和64位Windows上都能运行' "$ROOT/package/$f"
 done
 
 # Setting.ini shows every key the program reads from it, set to the default
@@ -117,15 +166,18 @@ check_eq "preinstall.dat: the user preset" "$(printf '0=%s\n0cmd=%s' '每行一�
 check_eq "preinstall.dat: unloadpreinstall commented out in [Setting]" ";unloadpreinstall=1" \
     "$(sed -n '/^\[Setting\]/,/^\[/p' "$pre" | grep unloadpreinstall | grep -v '^; ')"
 
-# The x86_64 package in a fresh folder of the prefix, run from there.
+# The package's layout in a fresh folder of the prefix, with the x86_64
+# programs of the same source in place of the 32-bit ones, run from there.
 rm -rf "$folder"
 mkdir -p "$folder"
-( cd "$folder" && LC_ALL=C.UTF-8 cmake -E tar xf "$work/dist/Tesmora-$version-win64.zip" )
-app=$folder/Tesmora-$version-win64
-check "unpacked into the prefix with its Chinese file name" test -s "$app/使用说明.txt"
+app=$folder/$name
+cp -r "$dir" "$app"
+x86_64-w64-mingw32-strip -o "$app/tesmora.exe" "$BUILD/win64/app/tesmora.exe"
+x86_64-w64-mingw32-strip -o "$app/tesmora-cli.exe" "$BUILD/win64/cli/tesmora-cli.exe"
+check "laid out in the prefix with the Chinese file names" test -s "$app/使用说明.txt"
 cp "$ROOT/samples/links.txt" "$folder/links.txt"
 winfolder='C:\绿色软件'
-winapp="$winfolder\\Tesmora-$version-win64"
+winapp="$winfolder\\$name"
 
 check_eq "packaged tesmora-cli.exe imports the sample" \
     "$(printf '%s\n' 电影第1集.rmvb movie02.avi 高清版.mkv)" \
