@@ -708,7 +708,7 @@ TEST_F(FrmAddTest, MemoryRunningOutEndsTheStepWithTheListAsItWas) {
             EXPECT_GT(rows, 0u);
             EXPECT_LT(rows, 50000u);
             for (std::size_t i = 0; i < rows; i += rows / 50 + 1)
-                EXPECT_EQ(model.Name(i), "n" + std::to_string(i) + ".avi");
+                EXPECT_EQ(model.Name(i), std::string("n").append(std::to_string(i)).append(".avi"));
         } else {
             EXPECT_EQ(Names(), (std::vector<std::string>{"kept1", "kept2"}));
         }

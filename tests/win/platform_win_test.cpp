@@ -45,7 +45,8 @@ TEST(PlatformWinTest, ReadIniValueThroughTheSystemReader) {
     };
     int i = 0;
     for (const auto& c : cases) {
-        const std::string path = dir.Write("s" + std::to_string(i++) + ".ini", c.file);
+        const std::string path =
+            dir.Write(std::string("s").append(std::to_string(i++)).append(".ini"), c.file);
         EXPECT_EQ(ReadIniValue(c.section, c.key, path), c.value) << c.what;
         // The portable rules agree with the system's reader.
         EXPECT_EQ(FindIniValue(DecodeText(c.file), c.section, c.key), c.value) << c.what;
