@@ -31,33 +31,6 @@ check_eq "scripts/package exits 0" 0 "$status"
 check_eq "scripts/package prints the one zip, the 32-bit one" "$work/dist/Tesmora-$version-win32.zip" "$out"
 check_eq "no other package" "Tesmora-$version-win32.zip" "$(ls "$work/dist")"
 
-# DLLs of Windows itself, and the settings files and guide in the encodings
-# Windows reads them in. The x86_64 one, unpacked into a fresh folder of the
-# Wine prefix, starts from there with the stand-in player registered and runs
-# the main job; its tesmora-cli.exe runs from there too.
-set -u
-source "$(dirname "$0")/checks.bash"
-
-version=$(sed -n 's/^project(Tesmora VERSION \([0-9.]*\).*/\1/p' "$ROOT/CMakeLists.txt")
-caption="Tesmora V$version"
-IDC_COMMAND2=201  # 下载, app/frmmain.h
-dll=$BUILD/win64/tools/playersim/playersim.dll
-register=$ROOT/tools/playersim/register.sh
-work=$(mktemp -d)
-# A folder with a Chinese name, as a user on a Chinese Windows may choose.
-folder=$WINEPREFIX/drive_c/绿色软件
-cleanup() {
-    bash "$register" -u "$WINEPREFIX" "$dll" >/dev/null 2>&1
-    rm -rf "$work" "$folder"
-}
-trap cleanup EXIT
-
-out=$(bash "$ROOT/scripts/package" "$work/dist" 2>&1); status=$?
-check_eq "scripts/package exits 0" 0 "$status"
-check_eq "scripts/package names both zips" \
-    "$(printf '%s\n' "$work/dist/Tesmora-$version-win64.zip" "$work/dist/Tesmora-$version-win32.zip")" \
-    "$(printf '%s\n' "$out" | tail -2)"
-
 # DLLs of Windows itself: in System32 of every Windows from 7 on.
 system_dlls=(advapi32.dll comctl32.dll comdlg32.dll gdi32.dll imm32.dll kernel32.dll msimg32.dll
              msvcrt.dll ole32.dll oleaut32.dll shell32.dll shlwapi.dll user32.dll uxtheme.dll version.dll)
@@ -114,7 +87,7 @@ for exe in tesmora.exe tesmora-cli.exe; do
         tesmora.exe) subsystem='(Windows GUI)' ;;
         tesmora-cli.exe) subsystem='(Windows CUI)' ;;
     esac
-    check_eq "$exe subsystem" "$subsystem" "$(sed -n 's/^Subsystem\s*[0-9a-f]* //p' <<<"$pe")"
+    check_eq "$exe subsystem" "$subsystem" "$(sed -n 's/^Subsystem\s*[0-9a-f]*\s*//p' <<<"$pe")"
     imports=$(sed -n 's/^\s*DLL Name: //p' <<<"$pe" | tr 'A-Z' 'a-z')
     check "$exe import table read" grep -qx kernel32.dll <<<"$imports"
     others=$(for d in $imports; do [[ " ${system_dlls[*]} " == *" $d "* ]] || echo "$d"; done)
