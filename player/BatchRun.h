@@ -171,10 +171,12 @@ std::string BatchSummaryText(std::int32_t succeeded, std::int32_t failed);
 // Once flags.WindowGone is set the run writes no status and takes no further
 // row, and the ending neither enables the controls nor shows the summary: the
 // window they belong to no longer exists. An exception other than WaitError
-// from the interfaces, or from a handler run inside a wait, ends the run as a
-// stop does (the row in hand fails) and the ending above still runs; then the
-// exception goes on to the caller, who keeps it from crossing its window
-// procedure.
+// from the interfaces ends the run as a stop does (the row in hand fails) and
+// the ending above still runs; then the exception goes on to the caller, who
+// keeps it from crossing its window procedure. A handler that fails while a
+// wait dispatches its message does not end the run: the failure stays inside
+// that window's own procedure, whose barrier reports it and puts the window
+// right, and the wait and the run go on.
 BatchRunResult RunBatchDownload(BatchPlayer& player, BatchList& list, BatchWait& wait,
                                 BatchWindow& window, RunFlags& flags,
                                 const BatchOptions& options = {});
