@@ -269,8 +269,10 @@ int SearchFigures(const char* path) {
     const double memchrMs = BestMs(5, [&] { slashes = CountSlashes(text); });
     const double engineMs = BestMs(5, [&] {
         records = 0;
-        tesmora::ConvertByBuiltInTemplates(text,
-                                           [&](std::string_view, std::string_view) { ++records; });
+        tesmora::ConvertByBuiltInTemplates(text, [&](std::string_view, std::string_view) {
+            ++records;
+            return true;
+        });
     });
     const double listMs = BestMs(5, [&] {
         tesmora::LinkList list;

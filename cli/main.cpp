@@ -168,7 +168,11 @@ class RowPrinter {
     explicit RowPrinter(bool json) : json_(json) {
         if (json_) out_ = "[";
     }
-    void Add(std::string_view name, std::string_view address) {
+    // False once the output has failed: nothing more can reach it, so the
+    // caller stops reading and converting (where a broken pipe does not end
+    // the process, as on Windows or with SIGPIPE ignored).
+    bool Add(std::string_view name, std::string_view address) {
+        if (!ok_) return false;
         if (json_) {
             out_ += rows_ == 0 ? "\n  {\"name\": " : ",\n  {\"name\": ";
             AppendJsonString(out_, name);
@@ -183,6 +187,7 @@ class RowPrinter {
         }
         ++rows_;
         if (out_.size() >= (1u << 20)) Flush();
+        return ok_;
     }
     // Ends the output; false when any of it could not be written.
     bool Finish() {
@@ -360,6 +365,19 @@ std::string InputName(const std::string& file) {
     return IsStandardInput(file) ? "standard input" : "'" + file + "'";
 }
 
+// Whether the code page reads the bytes 0 to 0x7F as the ASCII characters
+// they are. Line ends, "qvod://" and "|" are ASCII in every link file and
+// page the tool reads, and the reading tells UTF-8 from ANSI on that ground;
+// a code page such as EBCDIC (500), where they are other bytes, would find
+// nothing and print text as bytes it never decoded.
+bool KeepsAscii(const tesmora::CodePage& page) {
+    for (unsigned b = 0; b < 0x80; ++b) {
+        const auto byte = static_cast<unsigned char>(b);
+        if (page.IsLead(byte) || page.Single(byte) != b) return false;
+    }
+    return true;
+}
+
 struct Options {
     bool json = false;
     bool full = false;
@@ -396,14 +414,23 @@ int ParseOptions(const std::string& command, const std::vector<std::string>& arg
                 return UsageError("--codepage needs a code page number, not '" + n + "'");
             }
             o.codepage = static_cast<unsigned>(number);
-            if (!tesmora::CodePage::Open(o.codepage)) {
+            const std::unique_ptr<tesmora::CodePage> page = tesmora::CodePage::Open(o.codepage);
+            if (!page) {
                 return UsageError("code page " + n +
                                   " is not a single- or double-byte code page known here");
+            }
+            if (!KeepsAscii(*page)) {
+                return UsageError("code page " + n +
+                                  " does not read ASCII as ASCII, as link files need");
             }
         } else if (convert && a == "--template") {
             // The template is the next argument whatever it looks like: a
             // template may begin with "-".
             if (i + 1 == args.size()) return UsageError("--template needs a template");
+            // One conversion takes one template; taking the last of two
+            // would hide a mistake as --full with --template would.
+            if (o.hasTemplate)
+                return UsageError("--template is given twice: a conversion takes one");
             o.hasTemplate = true;
             o.templ = args[++i];
         } else if (convert && a == "--full") {
@@ -451,7 +478,8 @@ int Import(const Options& o) {
     for (;;) {
         const auto step = reader.Next();
         if (step == LinkFileReader::Step::End) break;
-        if (step == LinkFileReader::Step::Link) printer.Add(reader.Name(), reader.Address());
+        if (step == LinkFileReader::Step::Link && !printer.Add(reader.Name(), reader.Address()))
+            break;
     }
     const bool written = printer.Finish();
     if (reader.ReadFailed())
@@ -480,7 +508,7 @@ int Convert(const Options& o) {
     RowPrinter printer(o.json);
     SeenLinks seen(source);
     const tesmora::LinkSink print = [&](std::string_view name, std::string_view link) {
-        if (seen.Insert(name, link)) printer.Add(name, link);
+        return !seen.Insert(name, link) || printer.Add(name, link);
     };
     if (o.full) {
         tesmora::ConvertByBuiltInTemplates(source, print);

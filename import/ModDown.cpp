@@ -243,14 +243,15 @@ void ConvertByTemplate(std::string_view templ, std::string_view source, int filt
                        LinkList& list) {
     ConvertByTemplate(templ, source, filter, [&list](std::string_view name, std::string_view link) {
         list.AddLinkEntry(name, link, link);
+        return true;
     });
 }
 
-void ConvertByTemplate(std::string_view templ, std::string_view source, int filter,
+bool ConvertByTemplate(std::string_view templ, std::string_view source, int filter,
                        const LinkSink& add) {
     const CompiledTemplate compiled = CompileTemplate(templ);
     const std::size_t count = compiled.MatchedCount();
-    if (count == 0) return;
+    if (count == 0) return true;
 
     std::vector<LiteralSearcher> searchers;
     searchers.reserve(count + 1);
@@ -281,12 +282,12 @@ void ConvertByTemplate(std::string_view templ, std::string_view source, int filt
                 // one: the search from there finds it where it stands.
                 o = closedAt;
             }
-            if (o == npos) return;
+            if (o == npos) return true;
             const std::size_t begin = o + opening.size();
             std::size_t c = n;
             if (!closing.empty()) {
                 c = searchers[k + 1].Find(source, begin);
-                if (c == npos) return;
+                if (c == npos) return true;
             }
             const std::string_view capture = source.substr(begin, c - begin);
             pos = c + closing.size();
@@ -301,7 +302,7 @@ void ConvertByTemplate(std::string_view templ, std::string_view source, int filt
                 abandoned = true;  // the same placeholder must capture the same text
             }
         }
-        if (pos <= start) return;  // nothing gained: the next attempt would repeat this one
+        if (pos <= start) return true;  // nothing gained: the next attempt would repeat this one
         if (abandoned) continue;
 
         if (filtering) {
@@ -313,7 +314,7 @@ void ConvertByTemplate(std::string_view templ, std::string_view source, int filt
         }
         link.assign("qvod://");
         link.append(field[0]).append("|").append(field[1]).append("|").append(field[2]).append("|");
-        add(field[2], link);
+        if (!add(field[2], link)) return false;
     }
 }
 
@@ -321,8 +322,11 @@ void ConvertByBuiltInTemplates(std::string_view source, LinkList& list) {
     for (std::string_view templ : kBuiltInTemplates) ConvertByTemplate(templ, source, 1, list);
 }
 
-void ConvertByBuiltInTemplates(std::string_view source, const LinkSink& add) {
-    for (std::string_view templ : kBuiltInTemplates) ConvertByTemplate(templ, source, 1, add);
+bool ConvertByBuiltInTemplates(std::string_view source, const LinkSink& add) {
+    for (std::string_view templ : kBuiltInTemplates) {
+        if (!ConvertByTemplate(templ, source, 1, add)) return false;
+    }
+    return true;
 }
 
 bool ReadWholeFile(std::string_view path, std::string& text, unsigned codepage,

@@ -113,17 +113,20 @@ void ConvertByTemplate(std::string_view templ, std::string_view source, int filt
 
 // What a conversion hands each complete record that passed the filter to:
 // its name (field C) and its link, both valid only during the call. The
-// list's rule for a link found twice is then the receiver's business.
-using LinkSink = std::function<void(std::string_view name, std::string_view link)>;
+// list's rule for a link found twice is then the receiver's business. A
+// receiver that can take no more (its output is gone) answers false, which
+// ends the conversion there; true goes on.
+using LinkSink = std::function<bool(std::string_view name, std::string_view link)>;
 
-// The same conversion, handing the records to add instead of a list.
-void ConvertByTemplate(std::string_view templ, std::string_view source, int filter,
+// The same conversion, handing the records to add instead of a list. False
+// when add ended it.
+bool ConvertByTemplate(std::string_view templ, std::string_view source, int filter,
                        const LinkSink& add);
 
 // Full smart recognition after the list has been emptied: the three built-in
 // templates in order, always filtered.
 void ConvertByBuiltInTemplates(std::string_view source, LinkList& list);
-void ConvertByBuiltInTemplates(std::string_view source, const LinkSink& add);
+bool ConvertByBuiltInTemplates(std::string_view source, const LinkSink& add);
 
 // A whole file as text: its bytes decoded by the house rules (a byte-order
 // mark, else valid UTF-8, else the ANSI code page). Empty text when it cannot

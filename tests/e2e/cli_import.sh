@@ -68,6 +68,11 @@ for flavour in native win; do
     err=$(run_$flavour import --full "$work/small.txt" 2>&1 >/dev/null); status=$?
     check_eq "$flavour option of convert only exits 64" 64 "$status"
     check_eq "$flavour option of convert only says so on one line" 1 "$(printf '%s\n' "$err" | grep -c "^tesmora-cli: unknown option '--full'")"
+    for cp in 500 1200 1201 65000; do
+        err=$(run_$flavour import --codepage $cp "$work/small.txt" 2>&1 >/dev/null); status=$?
+        check_eq "$flavour --codepage $cp (not ASCII-compatible) exits 64" 64 "$status"
+        check_eq "$flavour --codepage $cp says so on one line" 1 "$(printf '%s\n' "$err" | grep -c "^tesmora-cli: code page $cp ")"
+    done
     run_$flavour import "$work/small.txt" >/dev/full 2>/dev/null; status=$?
     check_eq "$flavour unwritable output exits 74" 74 "$status"
     out=$(run_$flavour --help 2>/dev/null); status=$?

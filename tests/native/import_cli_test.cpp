@@ -1,14 +1,20 @@
 // tesmora-cli import and convert, run as a script would run them: through
 // the shell, with standard input, output and error as the script sees them.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -219,6 +225,91 @@ TEST_F(CliTest, HelpGoesToStandardOutput) {
     EXPECT_EQ(r.out, "");
 }
 
+// What a run of tesmora-cli cost, seen from its parent.
+struct Spent {
+    int status = -1;
+    std::uint64_t bytesRead = 0;  // by read calls, files and pipes alike
+    long pageFaults = 0;          // minor ones: pages it touched, counted from its start
+};
+
+// Runs tesmora-cli with args and its standard output a pipe whose reader is
+// gone, with SIGPIPE ignored as on Windows, so that its first write fails;
+// or, without brokenPipe, into /dev/null. What it read comes from its
+// /proc entry while it has ended but is not yet reaped.
+Spent RunCli(const std::vector<std::string>& args, bool brokenPipe) {
+    int fds[2];
+    if (pipe(fds) != 0) return {};
+    close(fds[0]);
+    const std::string program = std::string(TESMORA_BINARY_DIR) + "/cli/tesmora-cli";
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        signal(SIGPIPE, SIG_IGN);
+        const int out = brokenPipe ? fds[1] : open("/dev/null", O_WRONLY);
+        const int quiet = open("/dev/null", O_RDWR);
+        dup2(out, 1);
+        dup2(quiet, 0);
+        dup2(quiet, 2);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    close(fds[1]);
+    Spent spent;
+    if (pid < 0) return spent;
+    siginfo_t info{};
+    waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT);
+    std::ifstream io("/proc/" + std::to_string(pid) + "/io");
+    for (std::string key; io >> key;) {
+        if (key == "rchar:") io >> spent.bytesRead;
+    }
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    spent.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    spent.pageFaults = usage.ru_minflt;
+    return spent;
+}
+
+TEST_F(CliTest, AFailedWriteStopsTheReadingAndTheConversionAtOnce) {
+    // A link file of about 16 MB: the first megabyte of output is a small
+    // part of it.
+    std::string links;
+    for (int i = 0; links.size() < (std::size_t{16} << 20); ++i)
+        links += "qvod://" + std::to_string(i) + "|0123456789ABCDEF|name" + std::to_string(i) +
+                 ".avi|\r\n";
+    const std::string file = Write("links.txt", links);
+    // The reader reads the file once, in order; after the failed write it
+    // reads no more, where reading on to the end takes the whole file.
+    const Spent whole = RunCli({"import", file}, false);
+    const Spent import = RunCli({"import", file}, true);
+    EXPECT_EQ(whole.status, 0);
+    EXPECT_GE(whole.bytesRead, links.size()) << "/proc/PID/io says nothing here";
+    EXPECT_EQ(import.status, 74);
+    EXPECT_LT(import.bytesRead, links.size() / 4);
+
+    // A conversion whose links all have to be remembered as copies (they
+    // stand in the text with ";" for "|"): converting to the end takes
+    // memory for every one of them, stopping after the failed write for a
+    // few. The memory a process takes shows in the pages it touches; its
+    // largest size would not do, as a forked child starts as large as the
+    // test.
+    std::string page;
+    for (int i = 0; page.size() < (std::size_t{16} << 20); ++i)
+        page += "<" + std::to_string(i) + ";0123456789ABCDEF;name" + std::to_string(i) + ".avi>\n";
+    const std::string pageFile = Write("page.txt", page);
+    const std::vector<std::string> convert = {"convert", "--no-filter", "--template",
+                                              "<[A];[B];[C]>", pageFile};
+    const Spent wholeConversion = RunCli(convert, false);
+    const Spent stopped = RunCli(convert, true);
+    EXPECT_EQ(wholeConversion.status, 0);
+    EXPECT_EQ(stopped.status, 74);
+    EXPECT_LT(stopped.pageFaults, wholeConversion.pageFaults / 2)
+        << "converted to the end: " << stopped.pageFaults << " pages against "
+        << wholeConversion.pageFaults;
+}
+
 TEST_F(CliTest, EveryMistakeIsOneLineAndItsStatus) {
     fs::create_directories(dir_ / "folder");
     struct Case {
@@ -240,6 +331,14 @@ TEST_F(CliTest, EveryMistakeIsOneLineAndItsStatus) {
         {"convert --full --codepage 0 page.htm", 64},
         {"convert --full --codepage x page.htm", 64},
         {"convert --full --codepage 65001 page.htm", 64},  // no ANSI code page
+        // Code pages that do not keep ASCII: EBCDIC, UTF-16, UTF-7.
+        {"convert --full --codepage 500 page.htm", 64},
+        {"import --codepage 1026 page.htm", 64},
+        {"import --codepage 1200 page.htm", 64},
+        {"import --codepage 1201 page.htm", 64},
+        {"import --codepage 65000 page.htm", 64},
+        {"convert --template x --template y page.htm", 64},
+        {"convert --template x --template x page.htm", 64},
         {"import --codepage", 64},
         {"convert --full missing.htm", 66},
         {"convert --full folder", 66},

@@ -106,6 +106,7 @@ TEST(ConvertByTemplateTest, ReceiverGetsEveryAcceptedRecordAndTheListKeepsEachLi
     std::vector<std::pair<std::string, std::string>> received;
     ConvertByBuiltInTemplates(source, [&](std::string_view name, std::string_view link) {
         received.emplace_back(std::string(name), std::string(link));
+        return true;
     });
     // The first pass and the third pass twice; the short hash is filtered out.
     const std::pair<std::string, std::string> x{"x.avi", "qvod://9|HASH012345|x.avi|"};
@@ -113,6 +114,39 @@ TEST(ConvertByTemplateTest, ReceiverGetsEveryAcceptedRecordAndTheListKeepsEachLi
     LinkList list;
     ConvertByBuiltInTemplates(source, list);
     EXPECT_EQ(Addresses(Rows(list)), std::vector<std::string>{x.second});
+}
+
+TEST(ConvertByTemplateTest, AReceiverThatCanTakeNoMoreEndsTheConversionThere) {
+    // Records for the http templates first, then three for the qvod one.
+    const std::string source =
+        "qvod://9|HASH012345|a.avi|\r\nqvod://9|HASH012345|b.avi|\r\n"
+        "qvod://9|HASH012345|c.avi|\r\nhttp://h/9/HASH012345/d.avi/\r\n";
+    std::vector<std::string> all;
+    EXPECT_TRUE(ConvertByBuiltInTemplates(source, [&](std::string_view name, std::string_view) {
+        all.emplace_back(name);
+        return true;
+    }));
+    ASSERT_GE(all.size(), 4u);
+    ASSERT_EQ(all.back(), "c.avi");
+    for (std::size_t takes : {0u, 1u, 2u, 3u}) {
+        SCOPED_TRACE(takes);
+        std::vector<std::string> received;
+        const auto add = [&](std::string_view name, std::string_view) {
+            received.emplace_back(name);
+            return received.size() <= takes;
+        };
+        // Nothing after the refused record, the later templates included.
+        EXPECT_FALSE(ConvertByBuiltInTemplates(source, add));
+        EXPECT_EQ(received, std::vector<std::string>(all.begin(), all.begin() + takes + 1));
+        received.clear();
+        if (takes < 3) {
+            EXPECT_FALSE(ConvertByTemplate("qvod://[A]|[B]|[C]|", source, 1, add));
+            EXPECT_EQ(received.size(), takes + 1);
+            EXPECT_EQ(received.back(), std::string(1, static_cast<char>('a' + takes)) + ".avi");
+        } else {
+            EXPECT_TRUE(ConvertByTemplate("qvod://[A]|[B]|[C]|", source, 1, add));
+        }
+    }
 }
 
 struct EdgeCase {
