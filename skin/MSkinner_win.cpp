@@ -624,6 +624,28 @@ LRESULT SetButtonStyle(HWND hWnd, WPARAM wParam, LPARAM lParam, WNDPROC saved) {
     return PassOn(saved, hWnd, BM_SETSTYLE, wParam, lParam);
 }
 
+// The button type a skinned push button had before it was made owner-drawn
+// (as BM_SETSTYLE has changed it since): BS_PUSHBUTTON or BS_DEFPUSHBUTTON,
+// or -1 for any other window.
+int SkinnedPushType(HWND hWnd) {
+    if (ClassifyWindow(hWnd) != SkinControlKind::PushButton) return -1;
+    if ((GetWindowLongPtrW(hWnd, GWL_STYLE) & BS_TYPEMASK) != BS_OWNERDRAW) return -1;
+    const int type = static_cast<int>(Prop(hWnd, skin_prop::kOldStyle) & BS_TYPEMASK);
+    return type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON ? type : -1;
+}
+
+// The dialog manager asks a control what it is before it moves the default
+// button or lets Enter press the control with the focus. An owner-drawn
+// button answers only DLGC_BUTTON, so Enter on a focused 取消 would press the
+// default button instead: the skinned button answers as the push button it
+// is, default or not.
+LRESULT PushButtonDialogCode(HWND hWnd, int type, WPARAM wParam, LPARAM lParam, WNDPROC saved) {
+    LRESULT code = PassOn(saved, hWnd, WM_GETDLGCODE, wParam, lParam);
+    code &= ~static_cast<LRESULT>(DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON);
+    return code | DLGC_BUTTON |
+           (type == BS_DEFPUSHBUTTON ? DLGC_DEFPUSHBUTTON : DLGC_UNDEFPUSHBUTTON);
+}
+
 LRESULT KindMessage(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam, WNDPROC saved) {
     const SkinControlKind kind = ClassifyWindow(hWnd);
     switch (kind) {
@@ -683,8 +705,16 @@ LRESULT CALLBACK SkinWndProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lPar
             DetachWindow(hWnd);
             return PassOn(saved, hWnd, message, wParam, lParam);
         case WM_ACTIVATE: {
+            // The window that gives the activation back is not attached when
+            // it is hidden: it is on its way out (DestroyWindow hides it
+            // first, and hiding the active window activates its owner), and
+            // attaching it would build faces and regions only for its
+            // WM_DESTROY to release them. A window taking the activation
+            // (a message box) may not be shown yet and is attached.
             const HWND other = reinterpret_cast<HWND>(lParam);
-            if (other && ClassifyWindow(hWnd) == SkinControlKind::Form && GetParent(other) == hWnd)
+            const bool leaving = LOWORD(wParam) != WA_INACTIVE;
+            if (other && ClassifyWindow(hWnd) == SkinControlKind::Form &&
+                GetParent(other) == hWnd && (!leaving || IsWindowVisible(other)))
                 SkinWindow(other);
             return PassOn(saved, hWnd, message, wParam, lParam);
         }
@@ -719,6 +749,25 @@ LRESULT CALLBACK SkinWndProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lPar
             return KindMessage(hWnd, message, wParam, lParam, saved);
         case BM_SETSTYLE:
             return SetButtonStyle(hWnd, wParam, lParam, saved);
+        case WM_GETDLGCODE: {
+            const int type = SkinnedPushType(hWnd);
+            if (type < 0) return PassOn(saved, hWnd, message, wParam, lParam);
+            return PushButtonDialogCode(hWnd, type, wParam, lParam, saved);
+        }
+        case WM_LBUTTONDBLCLK:
+            // An owner-drawn button turns a quick second click into
+            // BN_DOUBLECLICKED, which no handler acts on; a push button (not
+            // asking for BS_NOTIFY) takes it as one more press, with the
+            // pressed face.
+            if (SkinnedPushType(hWnd) >= 0 && !(Prop(hWnd, skin_prop::kOldStyle) & BS_NOTIFY))
+                return KindMessage(hWnd, WM_LBUTTONDOWN, wParam, lParam, saved);
+            return PassOn(saved, hWnd, message, wParam, lParam);
+        case WM_ERASEBKGND:
+            // The face covers the whole button at the WM_PAINT that follows;
+            // the owner-drawn button's own erase would first fill it with
+            // the parent's brush, which can show for a moment.
+            if (SkinnedPushType(hWnd) >= 0) return 1;
+            return PassOn(saved, hWnd, message, wParam, lParam);
         case WM_LBUTTONUP: {
             const LRESULT result = KindMessage(hWnd, message, wParam, lParam, saved);
             if (IsWindow(hWnd)) {

@@ -73,6 +73,36 @@ std::vector<HWND> WindowAndDescendants(HWND w) {
 
 bool IsAttached(HWND w) { return GetPropW(w, L"PROCADDR") != nullptr; }
 
+// The windows of this thread, top-level and child, and the properties they
+// carry, whatever their names.
+struct UserSide {
+    int windows = 0;
+    int properties = 0;
+};
+UserSide CountUserSide() {
+    struct Each {
+        static BOOL CALLBACK Prop(HWND, LPWSTR, HANDLE, ULONG_PTR lp) {
+            ++*reinterpret_cast<int*>(lp);
+            return TRUE;
+        }
+    };
+    UserSide count;
+    std::vector<HWND> all;
+    testing::ForEachThreadWindow([&](HWND w) {
+        all.push_back(w);
+        testing::ForEachChildWindow(w, [&](HWND c) {
+            all.push_back(c);
+            return true;
+        });
+        return true;
+    });
+    for (HWND w : all) {
+        ++count.windows;
+        EnumPropsExW(w, Each::Prop, reinterpret_cast<LPARAM>(&count.properties));
+    }
+    return count;
+}
+
 LONG_PTR ProcOf(HWND w) { return GetWindowLongPtrW(w, GWLP_WNDPROC); }
 
 // Records what a window procedure receives, then hands it on. Installed on a
@@ -910,6 +940,141 @@ TEST_F(SkinEngineTest, AMessageBoxOfASkinnedFormIsSkinnedWhileShown) {
     EXPECT_EQ(MSkinner::AttachedCount(), count);
 }
 
+TEST_F(SkinEngineTest, EnterOnTheFocusedCancelOfABoxCancelsItSkinnedOrNot) {
+    for (const bool skinned : {true, false}) {
+        SCOPED_TRACE(skinned ? "skinned" : "system look");
+        if (skinned) ASSERT_EQ(skinner_.AttachSkin(form_), 1);
+        SetForegroundWindow(form_);
+        Pump();
+        // Real keys, as a user presses them: Tab from 确定 to 取消, then Enter.
+        bool cancelSkinned = false, tabbed = false, forced = false;
+        int waited = 0;
+        InsideModal keys([&] {
+            HWND box = FindDialog(L"提示");
+            if (!box) return false;
+            HWND cancel = GetDlgItem(box, IDCANCEL);
+            if (!tabbed) {
+                cancelSkinned = IsAttached(cancel) && (GetWindowLongPtrW(cancel, GWL_STYLE) &
+                                                       BS_TYPEMASK) == BS_OWNERDRAW;
+                testing::TypeKey(VK_TAB);
+                tabbed = true;
+                return false;
+            }
+            if (GetFocus() == cancel) {
+                testing::TypeKey(VK_RETURN);
+                return true;
+            }
+            if (++waited > 20) {
+                // The keys never arrived: close it rather than hang.
+                forced = true;
+                PostMessageW(box, WM_COMMAND, IDCANCEL, 0);
+                return true;
+            }
+            return false;
+        });
+        const int answer = MessageBoxW(form_, L"继续吗？", L"提示", MB_OKCANCEL | MB_ICONQUESTION);
+        EXPECT_TRUE(keys.Done());
+        EXPECT_FALSE(forced) << "取消 never had the focus";
+        EXPECT_EQ(answer, IDCANCEL);
+        EXPECT_EQ(cancelSkinned, skinned);
+        if (skinned) ASSERT_EQ(skinner_.DetachSkin(form_), 1);
+    }
+}
+
+TEST_F(SkinEngineTest, TheDialogManagerMovesTheDefaultAmongSkinnedButtonsByTheirType) {
+    HWND ok = Child(L"BUTTON", L"确定", BS_DEFPUSHBUTTON, 20, 20, 75, 25);
+    HWND cancel = Child(L"BUTTON", L"取消", BS_PUSHBUTTON, 120, 20, 75, 25);
+    HWND check = Child(L"BUTTON", L"勾", BS_AUTOCHECKBOX, 20, 60, 100, 20);
+    ASSERT_EQ(skinner_.AttachSkin(form_), 1);
+    const struct {
+        HWND w;
+        LRESULT code;
+    } before[] = {{ok, DLGC_BUTTON | DLGC_DEFPUSHBUTTON},
+                  {cancel, DLGC_BUTTON | DLGC_UNDEFPUSHBUTTON},
+                  {check, DLGC_BUTTON}};
+    for (const auto& c : before) EXPECT_EQ(SendMessageW(c.w, WM_GETDLGCODE, 0, 0), c.code);
+    // As the dialog manager does when the focus moves to 取消.
+    SendMessageW(ok, BM_SETSTYLE, BS_PUSHBUTTON, TRUE);
+    SendMessageW(cancel, BM_SETSTYLE, BS_DEFPUSHBUTTON, TRUE);
+    EXPECT_EQ(SendMessageW(ok, WM_GETDLGCODE, 0, 0), DLGC_BUTTON | DLGC_UNDEFPUSHBUTTON);
+    EXPECT_EQ(SendMessageW(cancel, WM_GETDLGCODE, 0, 0), DLGC_BUTTON | DLGC_DEFPUSHBUTTON);
+    for (HWND b : {ok, cancel})
+        EXPECT_EQ(GetWindowLongPtrW(b, GWL_STYLE) & BS_TYPEMASK, BS_OWNERDRAW);
+    ASSERT_EQ(skinner_.DetachSkin(form_), 1);
+    EXPECT_EQ(GetWindowLongPtrW(cancel, GWL_STYLE) & BS_TYPEMASK, BS_DEFPUSHBUTTON);
+    EXPECT_EQ(SendMessageW(cancel, WM_GETDLGCODE, 0, 0), DLGC_BUTTON | DLGC_DEFPUSHBUTTON);
+}
+
+TEST_F(SkinEngineTest, ADoubleClickOnAPushButtonIsTwoClicksWithThePressedFace) {
+    for (const bool skinned : {false, true}) {
+        SCOPED_TRACE(skinned ? "skinned" : "system look");
+        HWND button = Child(L"BUTTON", L"下载", BS_PUSHBUTTON, 20, 20, 75, 25);
+        {
+            Recorder formLog(form_);  // under the skin: what the form's own procedure gets
+            if (skinned) ASSERT_EQ(skinner_.AttachSkin(form_), 1);
+            Pump();
+            const LPARAM at = CursorAt(button, 30, 12);
+            // What the system sends for a quick second click on a button
+            // whose class asks for double-clicks.
+            SendMessageW(button, WM_LBUTTONDOWN, MK_LBUTTON, at);
+            SendMessageW(button, WM_LBUTTONUP, 0, at);
+            SendMessageW(button, WM_LBUTTONDBLCLK, MK_LBUTTON, at);
+            if (skinned) {
+                EXPECT_EQ(Prop(button, L"OLDSTATE"), 2);
+                HDC pressed = reinterpret_cast<HDC>(Prop(button, L"HDC2"));
+                for (POINT p : {POINT{37, 3}, POINT{5, 12}})
+                    EXPECT_EQ(Hex(PixelOf(button, p.x, p.y)), Hex(GetPixel(pressed, p.x, p.y)));
+            }
+            SendMessageW(button, WM_LBUTTONUP, 0, at);
+            int clicked = 0, doubleClicked = 0;
+            for (const auto& e : formLog.entries) {
+                if (e.msg != WM_COMMAND) continue;
+                clicked += HIWORD(e.wp) == BN_CLICKED;
+                doubleClicked += HIWORD(e.wp) == BN_DOUBLECLICKED;
+            }
+            EXPECT_EQ(clicked, 2);
+            EXPECT_EQ(doubleClicked, 0);
+            if (skinned) ASSERT_EQ(skinner_.DetachSkin(form_), 1);
+        }
+        DestroyWindow(button);
+    }
+}
+
+// The form hands its buttons a brush of a colour nothing else here has.
+constexpr COLORREF kParentBrushColor = RGB(255, 0, 255);
+LRESULT CALLBACK ButtonBrushSubclass(HWND w, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR,
+                                     DWORD_PTR brush) {
+    if (msg == WM_CTLCOLORBTN) return static_cast<LRESULT>(brush);
+    return DefSubclassProc(w, msg, wp, lp);
+}
+
+TEST_F(SkinEngineTest, ErasingASkinnedPushButtonLeavesItsFaceNotTheParentsBrush) {
+    HBRUSH brush = CreateSolidBrush(kParentBrushColor);
+    ASSERT_TRUE(
+        SetWindowSubclass(form_, ButtonBrushSubclass, 3, reinterpret_cast<DWORD_PTR>(brush)));
+    HWND button = Child(L"BUTTON", L"下载", BS_PUSHBUTTON, 20, 20, 75, 25);
+    // An owner-drawn button the skin leaves alone fills itself with the
+    // parent's brush when erased: the picture this test would see.
+    HWND witness = Child(L"BUTTON", L"", BS_OWNERDRAW, 120, 20, 75, 25);
+    ASSERT_EQ(SkinWindow(button), 1);
+    Pump();
+    UpdateWindow(form_);
+    HDC face = reinterpret_cast<HDC>(Prop(button, L"HDC0"));
+    // Erased now, painted only later: the moment between the two.
+    for (HWND w : {button, witness})
+        RedrawWindow(w, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ERASENOW);
+    EXPECT_EQ(Hex(PixelOf(witness, 37, 12)), Hex(kParentBrushColor));
+    for (POINT p : {POINT{37, 3}, POINT{5, 12}, POINT{37, 20}, POINT{70, 12}}) {
+        const COLORREF shown = PixelOf(button, p.x, p.y);
+        EXPECT_NE(Hex(shown), Hex(kParentBrushColor));
+        EXPECT_EQ(Hex(shown), Hex(GetPixel(face, p.x, p.y)));
+    }
+    Pump();
+    EXPECT_EQ(DetachWindow(button), 1);
+    RemoveWindowSubclass(form_, ButtonBrushSubclass, 3);
+    DeleteObject(brush);
+}
+
 // The tool's own forms, as they attach at load and detach at unload.
 class SkinnedFormsTest : public testing::HostedWindowsTest {
   protected:
@@ -965,6 +1130,66 @@ TEST_F(SkinnedFormsTest, FormsTakeTheSkinAtLoadAndTheLastUnloadReleasesTheImages
     EXPECT_NE(SkinImageDC(SkinImageId::HeaderFrames), nullptr);
 }
 
+// Every WM_DESTROY of this thread, and whether the window still had the
+// skin when it arrived.
+class DestroyWatch {
+  public:
+    DestroyWatch() {
+        current_ = this;
+        hook_ = SetWindowsHookExW(WH_CALLWNDPROC, Hook, nullptr, GetCurrentThreadId());
+    }
+    ~DestroyWatch() {
+        UnhookWindowsHookEx(hook_);
+        current_ = nullptr;
+    }
+    std::map<HWND, bool> attachedAtDestroy;
+
+  private:
+    static LRESULT CALLBACK Hook(int code, WPARAM wp, LPARAM lp) {
+        const auto* call = reinterpret_cast<const CWPSTRUCT*>(lp);
+        if (code == HC_ACTION && current_ && call->message == WM_DESTROY)
+            current_->attachedAtDestroy[call->hwnd] = IsAttached(call->hwnd);
+        return CallNextHookEx(nullptr, code, wp, lp);
+    }
+    static inline DestroyWatch* current_ = nullptr;
+    HHOOK hook_ = nullptr;
+};
+
+TEST_F(SkinnedFormsTest, ClosingAboutOrSmartImportDoesNotSkinTheWindowBeingDestroyed) {
+    OpenMain();
+    const long mainCount = MSkinner::AttachedCount();
+    for (const char* which : {"about", "smart import"}) {
+        SCOPED_TRACE(which);
+        HWND form;
+        if (std::string(which) == "about") {
+            SendMessageW(main_->Hwnd(), WM_COMMAND, IDM_ABOUT, 0);
+            Pump();
+            ASSERT_NE(main_->About(), nullptr);
+            form = main_->About()->Hwnd();
+        } else {
+            OpenAdd();
+            form = add_->Hwnd();
+        }
+        // Active, so that hiding it on the way out activates the main window.
+        SetForegroundWindow(form);
+        SetActiveWindow(form);
+        Pump();
+        ASSERT_EQ(GetActiveWindow(), form);
+        ASSERT_TRUE(IsAttached(form));
+        const std::vector<HWND> windows = WindowAndDescendants(form);
+        DestroyWatch watch;
+        SendMessageW(form, WM_CLOSE, 0, 0);
+        Pump();
+        EXPECT_FALSE(IsWindow(form));
+        EXPECT_EQ(GetActiveWindow(), main_->Hwnd());
+        for (HWND w : windows) {
+            ASSERT_EQ(watch.attachedAtDestroy.count(w), 1u);
+            EXPECT_FALSE(watch.attachedAtDestroy[w]) << "attached again on its way out";
+        }
+        EXPECT_EQ(MSkinner::AttachedCount(), mainCount);
+    }
+}
+
 TEST_F(SkinnedFormsTest, AfterDetachSkinNoWindowOfTheFormCarriesASkinProperty) {
     OpenMain();
     OpenAdd();
@@ -1013,17 +1238,25 @@ TEST_F(SkinnedFormsTest, AHundredAttachDetachCyclesOfEachFormLeakNoGdiObject) {
     Pump();
     ASSERT_EQ(MSkinner::AttachedCount(), 0);
     const int gdi = CountGdiObjects();
-    const DWORD user = GetGuiResources(GetCurrentProcess(), GR_USEROBJECTS);
+    // Wine's GetGuiResources answers 0 for USER objects as for GDI ones, so
+    // what a cycle could leave on the USER side is counted here: the windows
+    // of this thread (a drop-down list, a tooltip) and the properties they
+    // carry.
+    const UserSide user = CountUserSide();
+    ASSERT_GT(user.windows, 10);
     for (HWND form : forms) {
         for (int i = 0; i < 100; ++i) {
             ASSERT_EQ(skinner.AttachSkin(form), 1);
             Pump();
+            if (i == 0) EXPECT_GT(CountUserSide().properties, user.properties);
             ASSERT_EQ(skinner.DetachSkin(form), 1);
         }
     }
     Pump();
     EXPECT_EQ(CountGdiObjects(), gdi);
-    EXPECT_EQ(GetGuiResources(GetCurrentProcess(), GR_USEROBJECTS), user);
+    const UserSide after = CountUserSide();
+    EXPECT_EQ(after.windows, user.windows);
+    EXPECT_EQ(after.properties, user.properties);
 }
 
 }  // namespace

@@ -153,6 +153,19 @@ void ForEachChildWindow(HWND parent, F f) {
     EnumChildWindows(parent, detail::EnumWindowsThunk<F>, reinterpret_cast<LPARAM>(&f));
 }
 
+// Presses and releases a key through the system's input queue, as a user
+// would: whatever message loop runs next (a dialog's own included) handles
+// it.
+inline void TypeKey(WORD vk) {
+    INPUT keys[2] = {};
+    for (INPUT& in : keys) {
+        in.type = INPUT_KEYBOARD;
+        in.ki.wVk = vk;
+    }
+    keys[1].ki.dwFlags = KEYEVENTF_KEYUP;
+    SendInput(2, keys, sizeof(INPUT));
+}
+
 // The first visible top-level dialog (#32770) of this thread for which
 // wanted says yes.
 inline HWND FindDialogWhere(const std::function<bool(HWND)>& wanted) {
