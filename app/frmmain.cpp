@@ -476,6 +476,17 @@ void frmmain::ExportList() {
                     L"Tesmora", MB_OK | MB_ICONEXCLAMATION);
         return;
     }
+    if (counts.written == 0) {
+        // Every chosen row was one that would not read back as itself.
+        MessageBoxW(hwnd_,
+                    Utf8ToWide("没有可导出的链接，文件没有写入：\n" + path + "\n\n要导出的" +
+                               std::to_string(counts.leftOut) +
+                               "行都没有导出：其地址含有换行，或名称不是地址的第三段，读回时不会"
+                               "是同一行。")
+                        .c_str(),
+                    L"Tesmora", MB_OK | MB_ICONEXCLAMATION);
+        return;
+    }
     std::string done = "已导出" + std::to_string(counts.written) + "个链接到\n" + path;
     if (counts.leftOut)
         done += "\n\n另有" + std::to_string(counts.leftOut) +

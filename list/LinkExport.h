@@ -50,7 +50,9 @@ std::string LinkFileBytes(const LinkList& list, ExportRows rows, ExportCounts* c
 // Windows: writes the chosen rows to the file at path, replacing one there,
 // through a temporary file beside it, so that a failure leaves no
 // half-written file under that name. On failure error holds the system's
-// description of what went wrong.
+// description of what went wrong. When none of the chosen rows can be
+// written (counts.written is 0), nothing is: a file at path stays as it was,
+// and the result is true.
 bool SaveLinkFile(const LinkList& list, ExportRows rows, std::string_view path,
                   ExportCounts& counts, std::string& error);
 

@@ -8,11 +8,14 @@ bool SaveLinkFile(const LinkList& list, ExportRows rows, std::string_view path,
                   ExportCounts& counts, std::string& error) {
     error.clear();
     ReplacingFile file;
-    const bool ok =
+    bool ok =
         file.Begin(path) &&
         WriteLinkFile(
-            list, rows, [&file](std::string_view piece) { return file.Write(piece); }, counts) &&
-        file.Commit();
+            list, rows, [&file](std::string_view piece) { return file.Write(piece); }, counts);
+    // A file of no link would replace what the user has there with a bare
+    // byte-order mark: the temporary file goes and the old one stays.
+    if (ok && counts.written == 0) return true;
+    ok = ok && file.Commit();
     if (!ok) error = LastErrorText(file.Error());
     return ok;
 }

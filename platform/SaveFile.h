@@ -31,13 +31,16 @@ class ReplacingFile {
     // Creates the temporary file beside path.
     bool Begin(std::string_view path);
     bool Write(std::string_view bytes);
-    // Flushes and closes the temporary file, then moves it over the final
-    // name, replacing a file there.
+    // Flushes and closes the temporary file, then puts it in place: a file
+    // already under the final name has its contents replaced and keeps its
+    // attributes, access rights and other names (ReplaceFileW); otherwise
+    // the temporary file is renamed.
     bool Commit();
 
     // The system's error code of the step that failed.
     DWORD Error() const { return error_; }
-    // Where the bytes go until Commit (empty before Begin).
+    // Where the bytes go until Commit (empty before Begin): beside the final
+    // file, under a name no longer than its name.
     const std::wstring& TemporaryPath() const { return tempPath_; }
 
   private:

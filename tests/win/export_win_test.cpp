@@ -7,6 +7,7 @@
 // After windows.h, whose types it uses.
 #include <commctrl.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -16,6 +17,7 @@
 #include "hosted_main.h"
 #include "platform/SaveFile.h"
 #include "platform/Win32Text.h"
+#include "skin/MSkinner.h"
 #include "win_test_util.h"
 
 using tesmora::testing::FindDialog;
@@ -349,6 +351,108 @@ TEST_F(ExportTest, RowsThatWouldNotReadBackAreLeftOutAndTheBoxSaysHowMany) {
     DeleteFileW(Utf8ToWide(path).c_str());
 }
 
+TEST_F(ExportTest, WhenNoChosenRowCanBeWrittenTheOldFileStaysAndTheBoxSaysSo) {
+    Start();
+    Model().ClearLinkList();
+    Model().AddLinkEntry("x|y", "qvod://1|2|x|y|", "qvod://1|2|x|y|");
+    Model().AddLinkEntry("c\r\nd", "qvod://1|2|c\r\nd|", "qvod://1|2|c\r\nd|");
+    Model().AddLinkEntry("a.rmvb", "qvod://1|2|a.rmvb|", "qvod://1|2|a.rmvb|");
+    Model().SetTicked(0, true);
+    Model().SetTicked(1, true);
+    form_->List().Sync();
+    const std::string old = dir_.Write("old.txt", "earlier text\r\n");
+    const std::string fresh = dir_.Path() + "\\fresh.txt";
+    for (const std::string& path : {old, fresh}) {
+        SCOPED_TRACE(path);
+        const Seen seen = Export({Utf8ToWide(path), {true}});
+        EXPECT_EQ(seen.dialogTitle, L"导出列表(勾选的2行)");
+        EXPECT_EQ(seen.message,
+                  Utf8ToWide("没有可导出的链接，文件没有写入：\n" + path +
+                             "\n\n要导出的2行都没有导出：其地址含有换行，或名称不是地址的第三段，"
+                             "读回时不会是同一行。"));
+        EXPECT_EQ(FilesIn(dir_.Path()), std::vector<std::wstring>{L"old.txt"});
+    }
+    EXPECT_EQ(ReadBytes(old), "earlier text\r\n");
+}
+
+// Real keys, as a user presses them, in the skinned dialogs of an export:
+// Tab until 取消 (or, in the question before a file is replaced, 否) has
+// the focus, then Enter. That button is the one pressed, not the default.
+TEST_F(ExportTest, EnterOnAFocusedCancelOrNoCancelsInTheSkinnedDialogs) {
+    Start(Utf8ToWide(dir_.Write("in.txt", "qvod://1|2|a.rmvb|\r\n")));
+    ASSERT_TRUE(MSkinner::ImagesBuilt()) << "the skin is on";
+    const std::string old = dir_.Write("old.txt", "earlier text\r\n");
+    const struct {
+        const char* what;
+        std::string path;
+        bool question;  // Enter on 否 in the overwrite question, else on 取消
+    } cases[] = {
+        {"取消 in the save dialog", dir_.Path() + "\\new.txt", false},
+        {"否 in the overwrite question", old, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        enum { Naming, Tabbing, Pressed } phase = Naming;
+        int tabs = 0;
+        bool targetSkinned = false, gaveUp = false;
+        std::wstring message;
+        {
+            InsideModal script([&] {
+                if (HWND box = FindDialog(L"Tesmora")) {
+                    message = TextOf(GetDlgItem(box, 0xFFFF));
+                    PostMessageW(box, WM_COMMAND, IDOK, 0);
+                    return true;
+                }
+                HWND save = FindSaveDialog();
+                HWND question = FindQuestion();
+                if (phase == Naming) {
+                    if (!save) return false;
+                    if (!SetDlgItemTextW(save, 0x47c, Utf8ToWide(c.path).c_str()))
+                        SetDlgItemTextW(save, 0x480, Utf8ToWide(c.path).c_str());
+                    if (c.question) PostMessageW(save, WM_COMMAND, IDOK, 0);
+                    phase = Tabbing;
+                    return false;
+                }
+                HWND dialog = c.question ? question : save;
+                if (phase == Tabbing) {
+                    if (!dialog) return false;
+                    HWND target = GetDlgItem(dialog, c.question ? IDNO : IDCANCEL);
+                    if (GetFocus() == target) {
+                        targetSkinned =
+                            GetPropW(target, L"PROCADDR") != nullptr &&
+                            (GetWindowLongPtrW(target, GWL_STYLE) & BS_TYPEMASK) == BS_OWNERDRAW;
+                        testing::TypeKey(VK_RETURN);
+                        phase = Pressed;
+                    } else if (++tabs > 40) {
+                        gaveUp = true;
+                        PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+                        phase = Pressed;
+                    } else {
+                        testing::TypeKey(VK_TAB);
+                    }
+                    return false;
+                }
+                // After 否 the save dialog stays open for another name.
+                if (c.question && !question && save) {
+                    PostMessageW(save, WM_COMMAND, IDCANCEL, 0);
+                    return true;
+                }
+                return false;
+            });
+            Command(IDM_EXPORT_LIST);
+            Pump();
+        }
+        EXPECT_FALSE(gaveUp) << "the focus never reached the button";
+        EXPECT_TRUE(targetSkinned);
+        EXPECT_EQ(message, L"") << "an export was made";
+        EXPECT_EQ(ReadBytes(old), "earlier text\r\n");
+        const std::vector<std::wstring> expected{L"in.txt", L"old.txt"};
+        std::vector<std::wstring> files = FilesIn(dir_.Path());
+        std::sort(files.begin(), files.end());
+        EXPECT_EQ(files, expected);
+    }
+}
+
 TEST_F(ExportTest, CancellingTheDialogWritesNothing) {
     Start(Utf8ToWide(dir_.Write("in.txt", "qvod://1|2|a.rmvb|\r\n")));
     bool dialogShown = false, boxShown = false;
@@ -437,6 +541,8 @@ TEST(ReplacingFileTest, WholeOrNotAtAll) {
         {"given up: the old file stays", "kept.txt", "old", false, true, "old"},
         {"given up on a new name: nothing there", "never.txt", "-", false, true, "-"},
         {"a Chinese name with a blank", "导出 列表.txt", "-", true, true, "first\r\nsecond\r\n"},
+        {"a name of one letter", "a", "-", true, true, "first\r\nsecond\r\n"},
+        {"an existing name of two letters", "ab", "old", true, true, "first\r\nsecond\r\n"},
         {"missing folder", "missing\\x.txt", "-", true, false, "-"},
     };
     for (const auto& c : cases) {
@@ -451,6 +557,8 @@ TEST(ReplacingFileTest, WholeOrNotAtAll) {
                 const std::wstring temp = file.TemporaryPath();
                 EXPECT_EQ(temp.substr(0, temp.find_last_of(L'\\')), Utf8ToWide(dir.Path()))
                     << c.what;
+                // No longer than the final path: it fits wherever that does.
+                EXPECT_LE(temp.size(), Utf8ToWide(path).size()) << c.what;
                 ok = file.Write("first\r\n") && file.Write("second\r\n");
                 EXPECT_NE(GetFileAttributesW(temp.c_str()), INVALID_FILE_ATTRIBUTES) << c.what;
                 bool finalExists = false;
@@ -467,9 +575,9 @@ TEST(ReplacingFileTest, WholeOrNotAtAll) {
         bool exists = false;
         const std::string bytes = ReadBytes(path, &exists);
         EXPECT_EQ(exists ? bytes : "-", c.after) << c.what;
-        // Only the final files ever remain.
-        for (const auto& name : FilesIn(dir.Path()))
-            EXPECT_EQ(name.find(L".tmp"), std::wstring::npos) << c.what << ": " << WideToUtf8(name);
+        // Only the final file ever remains.
+        const std::vector<std::wstring> files = FilesIn(dir.Path());
+        EXPECT_EQ(files.size(), exists ? 1u : 0u) << c.what;
         DeleteFileW(Utf8ToWide(path).c_str());
     }
 }
