@@ -7,6 +7,7 @@
 #include <commctrl.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "import/frmAdd.h"
 #include "skin/MSkinner.h"
 #include "skin/SkinPainters.h"
+#include "skin/SkinPainters_win.h"
 #include "skin/UnSkin.h"
 #include "win_test_util.h"
 
@@ -102,12 +104,34 @@ RECT WindowRect(HWND w) {
     return r;
 }
 
-// How many pixels of a picture have exactly the colour.
-int CountOf(const Picture& pic, COLORREF c) {
-    int n = 0;
-    for (int y = 0; y < pic.height; ++y)
-        for (int x = 0; x < pic.width; ++x) n += pic.At(x, y) == c;
-    return n;
+// Points inside a button's face, away from its caption: near the left and
+// right ends of its middle row and, in the skin (whose faces are drawn
+// whole), the middle of its top and bottom rows too. The system's look has
+// a focus rectangle a few pixels in.
+std::vector<POINT> FacePoints(HWND button, bool skinned) {
+    const RECT r = WindowRect(button);
+    const int w = r.right - r.left, h = r.bottom - r.top;
+    if (!skinned) return {POINT{6, h / 2}, POINT{w - 7, h / 2}};
+    return {POINT{4, h / 2}, POINT{w - 5, h / 2}, POINT{w / 2, 3}, POINT{w / 2, h - 4}};
+}
+
+// Checks that a picture of the window at frame shows the button as the
+// skin's face for the state (its state surface), or, in the system look,
+// the system's button colour.
+void ExpectFace(const Picture& pic, RECT frame, HWND button, bool skinned, int state,
+                const char* what) {
+    SCOPED_TRACE(what);
+    const RECT b = WindowRect(button);
+    HDC face = reinterpret_cast<HDC>(GetPropW(button, skin_prop::kStateSurface[state]));
+    if (skinned) {
+        ASSERT_NE(face, nullptr);
+        EXPECT_EQ(reinterpret_cast<std::intptr_t>(GetPropW(button, L"OLDSTATE")), state);
+    }
+    for (const POINT p : FacePoints(button, skinned)) {
+        const COLORREF shown = pic.At(b.left - frame.left + p.x, b.top - frame.top + p.y);
+        const COLORREF expected = skinned ? GetPixel(face, p.x, p.y) : GetSysColor(COLOR_BTNFACE);
+        EXPECT_EQ(testing::Hex(shown), testing::Hex(expected)) << p.x << "," << p.y;
+    }
 }
 
 class SkinScreensTest : public ::testing::TestWithParam<bool> {
@@ -146,6 +170,11 @@ class SkinScreensTest : public ::testing::TestWithParam<bool> {
         if (dpi != 96) name += L"-" + std::to_wstring(dpi) + L"dpi";
         return name;
     }
+    // Lets a push button's fade run to its end (at most a few seconds).
+    static void FadeOut(HWND button) {
+        for (int i = 0; i < 500 && GetPropW(button, L"TIMERID"); ++i) Settle(10);
+        Settle(50);
+    }
     // Lets fades run out and paints settle.
     static void Settle(DWORD ms) { testing::PumpFor(ms); }
 
@@ -160,20 +189,32 @@ class SkinScreensTest : public ::testing::TestWithParam<bool> {
 TEST_P(SkinScreensTest, MainWindowWithRowsHotAndPressedButton) {
     EXPECT_EQ(MSkinner::ImagesBuilt(), skinned_);
     HWND button = main_->Command2();
+    const RECT frame = WindowRect(main_->Hwnd());
     RECT b = WindowRect(button);
     SetCursorPos((b.left + b.right) / 2, (b.top + b.bottom) / 2);
     SendMessageW(button, WM_MOUSEMOVE, 0, MAKELPARAM(10, 10));
-    Settle(1600);
-    const Picture hot = Capture(WindowRect(main_->Hwnd()));
+    FadeOut(button);
+    const Picture hot = Capture(frame);
     Save(hot, Name(L"main-hot"));
-    // The skin's frame colour draws the list's flat border; the system look
-    // has none of it.
-    EXPECT_EQ(CountOf(hot, RGB(84, 165, 213)) > 100, skinned_);
+    // Inside the button: the whole Hot face once the fade is over (the
+    // system look has no hover).
+    ExpectFace(hot, frame, button, skinned_, 1, "hot");
 
     SendMessageW(button, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 10));
     Settle(100);
-    const Picture pressed = Capture(WindowRect(main_->Hwnd()));
+    const Picture pressed = Capture(frame);
     Save(pressed, Name(L"main-pressed"));
+    if (skinned_) {
+        ExpectFace(pressed, frame, button, true, 2, "pressed");
+    } else {
+        // The system's pressed button is drawn sunken: its edges change.
+        int changed = 0;
+        for (int y = b.top; y < b.bottom; ++y)
+            for (int x = b.left; x < b.right; ++x)
+                changed += hot.At(x - frame.left, y - frame.top) !=
+                           pressed.At(x - frame.left, y - frame.top);
+        EXPECT_GT(changed, 0);
+    }
     // Released off the button, so that no run starts.
     SetCursorPos(b.left - 200, b.top + 200);
     SendMessageW(button, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(-200, 200));
@@ -208,8 +249,13 @@ TEST_P(SkinScreensTest, AboutWindow) {
     SendMessageW(main_->Hwnd(), WM_COMMAND, IDM_ABOUT, 0);
     Settle(300);
     ASSERT_NE(main_->About(), nullptr);
-    const Picture shot = Capture(WindowRect(main_->About()->Hwnd()));
+    HWND ok = main_->About()->OkButton();
+    FadeOut(ok);
+    const RECT frame = WindowRect(main_->About()->Hwnd());
+    const Picture shot = Capture(frame);
     Save(shot, Name(L"about"));
+    // 确定 in the skin's Normal face, or in the system's look.
+    ExpectFace(shot, frame, ok, skinned_, 0, "确定");
     SendMessageW(main_->About()->Hwnd(), WM_CLOSE, 0, 0);
     Pump();
 }
