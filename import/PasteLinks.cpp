@@ -17,6 +17,7 @@ PasteResult AppendPastedLinks(std::string_view text, LinkList& list) {
     std::unordered_set<std::string> seen;
     ConvertByBuiltInTemplates(text, [&](std::string_view name, std::string_view link) {
         if (seen.emplace(link).second) links.emplace_back(name, link);
+        return true;
     });
     PasteResult result;
     result.found = links.size();
