@@ -37,10 +37,11 @@ constexpr int kExitUsage = 64;    // the command line is wrong
 constexpr int kExitNoInput = 66;  // the input cannot be opened or read
 constexpr int kExitOutput = 74;   // the output cannot be written
 
+// clang-format off
+// Each usage line in one piece, as README.md shows it.
 constexpr char kUsage[] =
     "usage: tesmora-cli import [--json] [--codepage N] [FILE | -]\n"
-    "       tesmora-cli convert (--template T | --full) [--no-filter] [--json] [--codepage N] "
-    "[FILE | -]\n"
+    "       tesmora-cli convert (--template T | --full) [--no-filter] [--json] [--codepage N] [FILE | -]\n"
     "       tesmora-cli --help\n"
     "\n"
     "import   the rows that opening FILE as a link file would put into the list:\n"
@@ -62,6 +63,7 @@ constexpr char kUsage[] =
     "\n"
     "Exit status: 0 done (also when nothing was found), 64 the command line is\n"
     "wrong, 66 the input cannot be read, 74 the output cannot be written.\n";
+// clang-format on
 
 // Every error is one line on standard error, and the status says which kind.
 int Fail(int status, const std::string& message) {
