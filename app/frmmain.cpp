@@ -100,11 +100,7 @@ frmmain::~frmmain() {
     }
     about_.reset();
     player_.reset();
-    if (hwnd_) {
-        SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
-        DestroyWindow(hwnd_);
-        hwnd_ = nullptr;
-    }
+    DestroyStillOpen();
 }
 
 bool frmmain::Create(HINSTANCE instance, const std::wstring& arguments, int show, Options options) {

@@ -76,14 +76,8 @@ frmAdd::frmAdd(HWND owner, ShownLinkList& list)
       shellOpen_([](const std::string& target) { ShellOpen(target); }) {}
 
 frmAdd::~frmAdd() {
-    if (hwnd_) {
-        // Still open: stop routing to this object before the window goes, and
-        // release what its destruction would have released.
-        SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
-        DestroyWindow(hwnd_);
-        hwnd_ = nullptr;
-        OnDestroyed();
-    }
+    // Still open: release what its destruction would have released.
+    if (DestroyStillOpen()) OnDestroyed();
 }
 
 void frmAdd::Show() {

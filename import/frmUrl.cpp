@@ -37,12 +37,7 @@ frmUrl::frmUrl(HWND owner, TextHandler onText) : owner_(owner), onText_(std::mov
 
 frmUrl::~frmUrl() {
     fetch_.Cancel();
-    if (hwnd_) {
-        SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
-        DestroyWindow(hwnd_);
-        hwnd_ = nullptr;
-        OnDestroyed();
-    }
+    if (DestroyStillOpen()) OnDestroyed();
 }
 
 void frmUrl::Show() {

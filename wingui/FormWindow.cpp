@@ -42,13 +42,16 @@ HFONT CreateSongFont(int hundredthsOfPoint, int weight, bool underline) {
     return CreateFontIndirectW(&lf);
 }
 
-FormWindow::~FormWindow() {
-    if (hwnd_) {
-        // Still open (a test, or an owner that went first): stop routing to
-        // this object before the window goes.
-        SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
-        DestroyWindow(hwnd_);
-    }
+FormWindow::~FormWindow() { DestroyStillOpen(); }
+
+bool FormWindow::DestroyStillOpen() {
+    if (!hwnd_) return false;
+    // Still open (a test, or an owner that went first): stop routing to this
+    // object before the window goes.
+    SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
+    DestroyWindow(hwnd_);
+    hwnd_ = nullptr;
+    return true;
 }
 
 bool FormWindow::CreateForm(const wchar_t* caption, DWORD style, DWORD exStyle, int clientWidth,

@@ -31,6 +31,10 @@ class FormWindow {
                     int clientHeight, HWND owner, int x = CW_USEDEFAULT, int y = CW_USEDEFAULT,
                     HMENU menu = nullptr);
     virtual LRESULT HandleMessage(UINT msg, WPARAM wp, LPARAM lp) = 0;
+    // For a form's destructor: destroys the window if it is still open,
+    // without routing its last messages to the object being destroyed; true
+    // when there was one, whose OnDestroyed has then not run.
+    bool DestroyStillOpen();
     // After WM_NCDESTROY: the object outlives its window.
     virtual void OnDestroyed() {}
     // After a handler of this window, or of a window it owns, ended with an

@@ -67,13 +67,7 @@ HCURSOR CreateHandCursor() {
     return CreateCursor(GetModuleHandleW(nullptr), 5, 0, 32, 32, andMask, xorMask);
 }
 
-frmabout::~frmabout() {
-    if (hwnd_) {
-        SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
-        DestroyWindow(hwnd_);
-        hwnd_ = nullptr;
-    }
-}
+frmabout::~frmabout() { DestroyStillOpen(); }
 
 void frmabout::Show() {
     if (hwnd_) {
