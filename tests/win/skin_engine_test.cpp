@@ -943,7 +943,9 @@ TEST_F(SkinEngineTest, AMessageBoxOfASkinnedFormIsSkinnedWhileShown) {
 TEST_F(SkinEngineTest, EnterOnTheFocusedCancelOfABoxCancelsItSkinnedOrNot) {
     for (const bool skinned : {true, false}) {
         SCOPED_TRACE(skinned ? "skinned" : "system look");
-        if (skinned) ASSERT_EQ(skinner_.AttachSkin(form_), 1);
+        if (skinned) {
+            ASSERT_EQ(skinner_.AttachSkin(form_), 1);
+        }
         SetForegroundWindow(form_);
         Pump();
         // Real keys, as a user presses them: Tab from 确定 to 取消, then Enter.
@@ -977,7 +979,9 @@ TEST_F(SkinEngineTest, EnterOnTheFocusedCancelOfABoxCancelsItSkinnedOrNot) {
         EXPECT_FALSE(forced) << "取消 never had the focus";
         EXPECT_EQ(answer, IDCANCEL);
         EXPECT_EQ(cancelSkinned, skinned);
-        if (skinned) ASSERT_EQ(skinner_.DetachSkin(form_), 1);
+        if (skinned) {
+            ASSERT_EQ(skinner_.DetachSkin(form_), 1);
+        }
     }
 }
 
@@ -1011,7 +1015,9 @@ TEST_F(SkinEngineTest, ADoubleClickOnAPushButtonIsTwoClicksWithThePressedFace) {
         HWND button = Child(L"BUTTON", L"下载", BS_PUSHBUTTON, 20, 20, 75, 25);
         {
             Recorder formLog(form_);  // under the skin: what the form's own procedure gets
-            if (skinned) ASSERT_EQ(skinner_.AttachSkin(form_), 1);
+            if (skinned) {
+                ASSERT_EQ(skinner_.AttachSkin(form_), 1);
+            }
             Pump();
             const LPARAM at = CursorAt(button, 30, 12);
             // What the system sends for a quick second click on a button
@@ -1034,7 +1040,9 @@ TEST_F(SkinEngineTest, ADoubleClickOnAPushButtonIsTwoClicksWithThePressedFace) {
             }
             EXPECT_EQ(clicked, 2);
             EXPECT_EQ(doubleClicked, 0);
-            if (skinned) ASSERT_EQ(skinner_.DetachSkin(form_), 1);
+            if (skinned) {
+                ASSERT_EQ(skinner_.DetachSkin(form_), 1);
+            }
         }
         DestroyWindow(button);
     }
@@ -1248,7 +1256,9 @@ TEST_F(SkinnedFormsTest, AHundredAttachDetachCyclesOfEachFormLeakNoGdiObject) {
         for (int i = 0; i < 100; ++i) {
             ASSERT_EQ(skinner.AttachSkin(form), 1);
             Pump();
-            if (i == 0) EXPECT_GT(CountUserSide().properties, user.properties);
+            if (i == 0) {
+                EXPECT_GT(CountUserSide().properties, user.properties);
+            }
             ASSERT_EQ(skinner.DetachSkin(form), 1);
         }
     }
