@@ -32,7 +32,7 @@ check_eq "scripts/package prints the one zip, the 32-bit one" "$work/dist/Tesmor
 check_eq "no other package" "Tesmora-$version-win32.zip" "$(ls "$work/dist")"
 
 # DLLs of Windows itself: in System32 of every Windows from 7 on.
-system_dlls=(advapi32.dll comctl32.dll comdlg32.dll gdi32.dll imm32.dll kernel32.dll msimg32.dll
+system_dlls=(advapi32.dll comctl32.dll comdlg32.dll gdi32.dll imm32.dll kernel32.dll msimg32.dll winhttp.dll
              msvcrt.dll ole32.dll oleaut32.dll shell32.dll shlwapi.dll user32.dll uxtheme.dll version.dll)
 
 # The general-purpose flags of the archive's central entry named $2.
