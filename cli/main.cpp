@@ -15,11 +15,9 @@
 
 #include "import/ModDown.h"
 #include "list/LinkFile.h"
+#include "platform/ByteScan.h"
+#include "platform/InputFile.h"
 #include "platform/TextDecode.h"
-
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
 
 #ifdef _WIN32
 #include <windows.h>
@@ -111,60 +109,28 @@ void AppendJsonString(std::string& out, std::string_view s) {
 // A converted field may hold tabs and line breaks (a capture runs across
 // lines when nothing filters it), and a link line may hold a tab, so the line
 // format escapes them, and the backslash, to keep one row per line. --json
-// gives the texts exactly.
-//
-// Fields are appended in runs between the bytes to escape, found sixteen
-// bytes at a time where the processor has SSE2, else eight: a byte below 0x20 (tab, CR, LF and the
-// other controls, which then go byte by byte) or a backslash. Most fields have none.
+// gives the texts exactly. Fields are appended in runs between the bytes to
+// escape; most fields have none.
 void AppendLineField(std::string& out, std::string_view s) {
-    constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
     const char* p = s.data();
     const std::size_t n = s.size();
-    std::size_t i = 0, run = 0;
+    std::size_t run = 0, from = 0;
     for (;;) {
-        // Skip whole words with no byte below 0x20 and no backslash.
-#ifdef __SSE2__
-        const __m128i ceiling = _mm_set1_epi8(0x1F), slashes = _mm_set1_epi8('\\');
-        while (i + 16 <= n) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-            const int mask = _mm_movemask_epi8(_mm_or_si128(
-                _mm_cmpeq_epi8(_mm_max_epu8(v, ceiling), ceiling), _mm_cmpeq_epi8(v, slashes)));
-            if (mask) {
-                i += static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
-                break;
-            }
-            i += 16;
-        }
-#endif
-        while (i + 8 <= n) {
-            std::uint64_t w;
-            std::memcpy(&w, p + i, 8);
-            const std::uint64_t slash = w ^ (kOnes * '\\');
-            if ((((w - kOnes * 0x20) & ~w) | ((slash - kOnes) & ~slash)) & kHigh) break;
-            i += 8;
-        }
-        if (i + 8 > n) {
-            while (i < n) {
-                const char ch = p[i];
-                if (ch == '\\' || ch == '\t' || ch == '\r' || ch == '\n') break;
-                ++i;
-            }
-            if (i == n) break;
-        }
+        const std::size_t i = from + tesmora::FindControlOrBackslash(p + from, n - from);
+        if (i == n) break;
         const char ch = p[i];
-        if (ch != '\\' && ch != '\t' && ch != '\r' && ch != '\n') {
-            ++i;  // another control byte, or a false alarm of the word test
-            continue;
-        }
+        from = i + 1;
+        if (ch != '\\' && ch != '\t' && ch != '\r' && ch != '\n') continue;  // other controls stay
         out.append(p + run, i - run);
         out += ch == '\\' ? "\\\\" : ch == '\t' ? "\\t" : ch == '\r' ? "\\r" : "\\n";
-        run = ++i;
+        run = from;
     }
     out.append(p + run, n - run);
 }
 
-// Collects the rows in either format and writes them out a megabyte at a
-// time, so that a million rows do not wait in memory.
+// Collects the rows in either format and writes them out 128 KiB at a time,
+// so that a million rows do not wait in memory and what is collected stays in
+// the processor's cache.
 class RowPrinter {
   public:
     explicit RowPrinter(bool json) : json_(json) {
@@ -173,7 +139,9 @@ class RowPrinter {
     // False once the output has failed: nothing more can reach it, so the
     // caller stops reading and converting (where a broken pipe does not end
     // the process, as on Windows or with SIGPIPE ignored).
-    bool Add(std::string_view name, std::string_view address) {
+    // plain: neither text holds a control character or a backslash, so the
+    // line format prints them as they stand.
+    bool Add(std::string_view name, std::string_view address, bool plain = false) {
         if (!ok_) return false;
         if (json_) {
             out_ += rows_ == 0 ? "\n  {\"name\": " : ",\n  {\"name\": ";
@@ -181,6 +149,11 @@ class RowPrinter {
             out_ += ", \"address\": ";
             AppendJsonString(out_, address);
             out_ += "}";
+        } else if (plain) {
+            out_.append(name);
+            out_.push_back('\t');
+            out_.append(address);
+            out_.push_back('\n');
         } else {
             AppendLineField(out_, name);
             out_.push_back('\t');
@@ -188,7 +161,7 @@ class RowPrinter {
             out_.push_back('\n');
         }
         ++rows_;
-        if (out_.size() >= (1u << 20)) Flush();
+        if (out_.size() >= (1u << 17)) Flush();
         return ok_;
     }
     // Ends the output; false when any of it could not be written.
@@ -459,6 +432,9 @@ int ParseOptions(const std::string& command, const std::vector<std::string>& arg
 // Standard input as a link file's bytes.
 class StandardInputSource final : public tesmora::LinkFileSource {
   public:
+#ifndef _WIN32
+    StandardInputSource() { tesmora::WidenPipe(0); }
+#endif
     std::ptrdiff_t Read(char* buffer, std::size_t size) override {
         const std::size_t got = std::fread(buffer, 1, size, stdin);
         if (got == 0 && std::ferror(stdin)) return -1;
@@ -480,7 +456,8 @@ int Import(const Options& o) {
     for (;;) {
         const auto step = reader.Next();
         if (step == LinkFileReader::Step::End) break;
-        if (step == LinkFileReader::Step::Link && !printer.Add(reader.Name(), reader.Address()))
+        if (step == LinkFileReader::Step::Link &&
+            !printer.Add(reader.Name(), reader.Address(), reader.Plain()))
             break;
     }
     const bool written = printer.Finish();

@@ -1,24 +1,16 @@
 #include "list/LinkFile.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstring>
+
+#include "platform/ByteScan.h"
 
 namespace tesmora {
 
 namespace {
 
 constexpr std::string_view kScheme = "qvod://";
-
-// Position of the first CR or LF in [from, size), or size.
-std::size_t FindLineEnd(const std::string& text, std::size_t from) {
-    const char* base = text.data();
-    const std::size_t size = text.size();
-    if (from >= size) return size;
-    const void* lf = std::memchr(base + from, '\n', size - from);
-    const std::size_t lfAt =
-        lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - base) : size;
-    const void* cr = std::memchr(base + from, '\r', lfAt - from);
-    return cr ? static_cast<std::size_t>(static_cast<const char*>(cr) - base) : lfAt;
-}
 
 }  // namespace
 
@@ -56,6 +48,7 @@ void LinkFileReader::Reset(unsigned codepage) {
     stream_.reset();
     text_.clear();
     pos_ = scan_ = 0;
+    RestartLine();
     skipping_ = pendingCr_ = eof_ = readFailed_ = false;
     bytesRead_ = 0;
     name_ = address_ = {};
@@ -91,7 +84,10 @@ void LinkFileReader::Fail() {
     std::size_t keep = text_.size();
     while (keep > pos_ && text_[keep - 1] != '\r' && text_[keep - 1] != '\n') --keep;
     text_.resize(keep);
-    if (scan_ > keep) scan_ = keep;
+    if (scan_ > keep) {
+        scan_ = keep;  // == pos_: the line under way was cut, and is dropped
+        RestartLine();
+    }
     if (keep == pos_) skipping_ = false;
 }
 
@@ -101,6 +97,7 @@ void LinkFileReader::Refill() {
     if (skipping_) {
         text_.clear();
         pos_ = scan_ = 0;
+        RestartLine();
     } else if (pos_ > 0) {
         text_.erase(0, pos_);
         scan_ -= pos_;
@@ -138,7 +135,7 @@ LinkFileReader::Take LinkFileReader::TakeLine(std::string_view& line, bool& skip
         }
     }
     const std::size_t size = text_.size();
-    const std::size_t end = FindLineEnd(text_, scan_);
+    const std::size_t end = ScanLine();
     if (end < size) {
         std::size_t next = end + 1;
         if (text_[end] == '\r') {
@@ -171,20 +168,87 @@ LinkFileReader::Take LinkFileReader::TakeLine(std::string_view& line, bool& skip
     return Take::Line;
 }
 
+void LinkFileReader::RestartLine() {
+    bars_ = 0;
+    lineHasControl_ = false;
+}
+
+// Searches text_ from scan_ for the end of the current line: the index of its
+// CR or LF, or the size of text_ when the line goes on past it. On the way it
+// notes the line's first three '|' and whether it holds a control byte or a
+// backslash, so that each byte of a line is looked at once. (The notes are
+// kept in locals while the bytes are read, which could otherwise alias them.)
+std::size_t LinkFileReader::ScanLine() {
+    const char* base = text_.data();
+    const std::size_t size = text_.size();
+    const std::size_t start = pos_;
+    std::size_t bars = bars_;
+    std::size_t bar[3] = {bar_[0], bar_[1], bar_[2]};
+    bool control = lineHasControl_;
+    const auto note = [&](std::size_t at, unsigned mask) {
+        for (; mask && bars < 3; mask &= mask - 1)
+            bar[bars++] = at + static_cast<std::size_t>(std::countr_zero(mask)) - start;
+    };
+    const auto done = [&](std::size_t end) {
+        bars_ = bars;
+        std::copy(bar, bar + 3, bar_);
+        lineHasControl_ = control;
+        return end;
+    };
+    std::size_t i = scan_;
+#ifdef __SSE2__
+    const __m128i pipe = _mm_set1_epi8('|'), cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
+    for (; i + 16 <= size; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + i));
+        const unsigned controls = ControlOrBackslash(v);
+        const auto pipes = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, pipe)));
+        if (controls) {
+            const auto breaks = static_cast<unsigned>(
+                _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf))));
+            if (breaks) {
+                const int at = std::countr_zero(breaks);
+                const unsigned before = (1u << at) - 1;
+                control |= (controls & before) != 0;
+                note(i, pipes & before);
+                return done(i + static_cast<std::size_t>(at));
+            }
+            control = true;
+        }
+        note(i, pipes);
+    }
+#endif
+    for (; i < size; ++i) {
+        const auto c = static_cast<unsigned char>(base[i]);
+        if (c == '\r' || c == '\n') return done(i);
+        if (c == '|') {
+            note(i, 1);
+        } else if (c < 0x20 || c == '\\') {
+            control = true;
+        }
+    }
+    return done(size);
+}
+
 LinkFileReader::Step LinkFileReader::Next() {
     name_ = address_ = {};
+    plain_ = false;
     if (phase_ == Phase::Done) return Step::End;
     for (;;) {
         std::string_view line;
         bool skipped = false;
         switch (TakeLine(line, skipped)) {
             case Take::Line: {
-                std::string_view name;
-                if (!skipped && ParseLinkLine(line, name)) {
-                    name_ = name;
+                // The rule of ParseLinkLine, from what the search noted.
+                const bool link =
+                    !skipped && line.substr(0, kScheme.size()) == kScheme && bars_ >= 2;
+                if (link) {
+                    const std::size_t end = bars_ == 3 ? bar_[2] : line.size();
+                    name_ = line.substr(bar_[1] + 1, end - bar_[1] - 1);
                     address_ = line;
-                    return Step::Link;
+                    plain_ = !lineHasControl_;
                 }
+                RestartLine();
+                if (link) return Step::Link;
                 break;
             }
             case Take::NeedMore:

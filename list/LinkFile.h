@@ -76,13 +76,17 @@ class LinkFileReader {
     // Valid until the next call of Next().
     std::string_view Name() const { return name_; }
     std::string_view Address() const { return address_; }
+    // Whether the link holds no control character (a tab, say) and no
+    // backslash, so that it prints as it stands wherever one line is one
+    // row; noted on the way through the line, so it costs nothing to ask.
+    bool Plain() const { return plain_; }
 
     bool ReadFailed() const { return readFailed_; }
     // The file's encoding, once decided.
     TextEncoding Encoding() const { return stream_ ? stream_->Encoding() : TextEncoding::Utf8; }
     std::uint64_t BytesRead() const { return bytesRead_; }
 
-    static constexpr std::size_t kPieceSize = std::size_t{1} << 20;
+    static constexpr std::size_t kPieceSize = std::size_t{1} << 17;
 
   private:
     enum class Phase { Read, Done };
@@ -90,6 +94,8 @@ class LinkFileReader {
     enum class Take { Line, NeedMore, None };
     void Refill();
     Take TakeLine(std::string_view& line, bool& skipped);
+    std::size_t ScanLine();
+    void RestartLine();
     void Reset(unsigned codepage);
     void Fail();
 
@@ -99,9 +105,15 @@ class LinkFileReader {
     Phase phase_ = Phase::Done;
     std::unique_ptr<TextStreamDecoder> stream_;
     std::unique_ptr<char[]> raw_;
-    std::string text_;        // decoded text not yet split
-    std::size_t pos_ = 0;     // start of the current line in text_
-    std::size_t scan_ = 0;    // where the search for a line end goes on
+    std::string text_;      // decoded text not yet split
+    std::size_t pos_ = 0;   // start of the current line in text_
+    std::size_t scan_ = 0;  // where the search for a line end goes on
+    // What the search has seen of the current line up to scan_: its first
+    // '|' (offsets from pos_), and whether a control byte or a backslash.
+    std::size_t bar_[3] = {};
+    std::size_t bars_ = 0;
+    bool lineHasControl_ = false;
+    bool plain_ = false;
     bool skipping_ = false;   // the current line cannot be a link: drop its text
     bool pendingCr_ = false;  // text_ ended in CR: a leading LF belongs to it
     bool eof_ = false;

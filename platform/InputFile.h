@@ -31,6 +31,12 @@ class InputFile {
     std::intptr_t handle_ = kNone;
 };
 
+#ifndef _WIN32
+// Gives a pipe read through descriptor fd room for 1 MiB, so that its writer
+// need not wait while the reader works; anything else is left as it is.
+void WidenPipe(int fd);
+#endif
+
 // Reads a whole file into bytes; false when it cannot be opened or read.
 bool ReadFileBytes(std::string_view path, std::string& bytes, std::string* error = nullptr);
 

@@ -8,6 +8,18 @@
 
 namespace tesmora {
 
+void WidenPipe(int fd) {
+#ifdef F_SETPIPE_SZ
+    struct stat st {};
+    // A pipe holds 64 KiB by default, so its writer waits on every piece the
+    // reader is busy with. Room for several pieces lets both run at once;
+    // where the system refuses (a limit below 1 MiB), the pipe stays as it was.
+    if (fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode)) fcntl(fd, F_SETPIPE_SZ, 1 << 20);
+#else
+    (void)fd;
+#endif
+}
+
 bool InputFile::Open(std::string_view path, std::string* error) {
     Close();
     const std::string p(path);
@@ -26,6 +38,7 @@ bool InputFile::Open(std::string_view path, std::string* error) {
         ::close(fd);
         return false;
     }
+    WidenPipe(fd);
     handle_ = fd;
     return true;
 }

@@ -161,10 +161,13 @@ TEST_F(CliTest, DoubleDashEndsTheOptionsAndTemplatesMayBeginWithADash) {
 }
 
 TEST_F(CliTest, ImportEscapesItsLineFormatAsConvertDoes) {
-    Write("links.txt", "qvod://1|H|a.avi|\r\nnot a link\r\nqvod://2|H|tab\there\\back.avi|\r\n");
+    Write("links.txt",
+          "qvod://1|H|a.avi|\r\nnot a link\r\nqvod://2|H|tab\there\\back.avi|\r\n"
+          "qvod://3\\4|H|b.avi|\r\n");
     const std::string expected =
         "a.avi\tqvod://1|H|a.avi|\n"
-        "tab\\there\\\\back.avi\tqvod://2|H|tab\\there\\\\back.avi|\n";
+        "tab\\there\\\\back.avi\tqvod://2|H|tab\\there\\\\back.avi|\n"
+        "b.avi\tqvod://3\\\\4|H|b.avi|\n";
     Result r = Run("import links.txt");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, expected);
@@ -177,7 +180,8 @@ TEST_F(CliTest, ImportEscapesItsLineFormatAsConvertDoes) {
               "[\n"
               "  {\"name\": \"a.avi\", \"address\": \"qvod://1|H|a.avi|\"},\n"
               "  {\"name\": \"tab\\there\\\\back.avi\", \"address\": "
-              "\"qvod://2|H|tab\\there\\\\back.avi|\"}\n"
+              "\"qvod://2|H|tab\\there\\\\back.avi|\"},\n"
+              "  {\"name\": \"b.avi\", \"address\": \"qvod://3\\\\4|H|b.avi|\"}\n"
               "]\n");
 }
 

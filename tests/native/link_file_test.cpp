@@ -144,6 +144,42 @@ TEST(LinkFileReaderTest, VeryLongLinkLineAndNoiseLine) {
     EXPECT_EQ(rows[0].second, link);
 }
 
+TEST(LinkFileReaderTest, PlainTellsLinksWithAControlByteOrBackslash) {
+    testing::TempDir dir;
+    const std::string filler(37, 'f');  // puts what follows across 16-byte blocks
+    struct C {
+        const char* what;
+        std::string line;
+        bool plain;
+    } cases[] = {
+        {"plain", "qvod://1|2|a.avi|", true},
+        {"tab in the name", "qvod://1|2|a\tb.avi|", false},
+        {"backslash before the name", "qvod://1\\x|2|a.avi|", false},
+        {"backslash after the name", "qvod://1|2|a.avi|\\", false},
+        {"other control byte", "qvod://1\x01|2|a.avi|", false},
+        {"GBK name", "qvod://1|2|\xb5\xe7\xd3\xb0|", true},
+        {"long plain", "qvod://1|" + filler + "|" + filler + "|" + filler, true},
+        {"long, backslash late", "qvod://1|" + filler + "|" + filler + "|" + filler + "\\", false},
+        {"long, tab early", "qvod://1\t|" + filler + "|" + filler + "|" + filler, false},
+    };
+    for (const auto& c : cases) {
+        // The line between lines with a backslash and a tab, which must not
+        // count for it; then a plain link, which the one before must not mark.
+        const std::string bytes = "x\\\t\r\n" + c.line + "\r\n\\\t\nqvod://9|9|z|\n";
+        const std::string path = dir.Write("p.txt", bytes);
+        for (std::size_t piece : {std::size_t{1}, std::size_t{3}, std::size_t{16}, std::size_t{17},
+                                  LinkFileReader::kPieceSize}) {
+            LinkFileReader reader(piece);
+            ASSERT_TRUE(reader.Open(path, 936));
+            std::vector<bool> plain;
+            for (auto step = reader.Next(); step != LinkFileReader::Step::End; step = reader.Next())
+                if (step == LinkFileReader::Step::Link) plain.push_back(reader.Plain());
+            EXPECT_EQ(plain, (std::vector<bool>{c.plain, true}))
+                << c.what << ", pieces of " << piece;
+        }
+    }
+}
+
 // Bytes that read normally until a given pass over them reaches a given
 // byte, where the read fails, as a disk or a network share can part-way.
 class FailingSource final : public LinkFileSource {
