@@ -13,13 +13,14 @@ size=$(stat -c %s "$file")
 cli=$BUILD/native/cli/tesmora-cli
 cat "$file" >/dev/null  # into the page cache, for every contender alike
 
-# Best of three wall times in ms of a shell command, and the peak memory in
-# KB of the last run's largest process.
+# Best of five wall times in ms of a shell command (two processors shared
+# with whatever else runs make single times vary by a third), and the peak
+# memory in KB of the last run's largest process.
 best_ms=0 peak_kb=0
 measure() {
     local t start
     best_ms=999999
-    for _ in 1 2 3; do
+    for _ in 1 2 3 4 5; do
         start=$(date +%s%N)
         peak_kb=$(/usr/bin/time -f %M sh -c "$1" 2>&1 >/dev/null | tail -1)
         t=$(( ($(date +%s%N) - start) / 1000000 ))

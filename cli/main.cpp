@@ -134,7 +134,7 @@ void AppendLineField(std::string& out, std::string_view s) {
 class RowPrinter {
   public:
     explicit RowPrinter(bool json) : json_(json) {
-        if (json_) out_ = "[";
+        if (json_) Put("[");
     }
     // False once the output has failed: nothing more can reach it, so the
     // caller stops reading and converting (where a broken pipe does not end
@@ -143,44 +143,79 @@ class RowPrinter {
     // line format prints them as they stand.
     bool Add(std::string_view name, std::string_view address, bool plain = false) {
         if (!ok_) return false;
-        if (json_) {
-            out_ += rows_ == 0 ? "\n  {\"name\": " : ",\n  {\"name\": ";
-            AppendJsonString(out_, name);
-            out_ += ", \"address\": ";
-            AppendJsonString(out_, address);
-            out_ += "}";
-        } else if (plain) {
-            out_.append(name);
-            out_.push_back('\t');
-            out_.append(address);
-            out_.push_back('\n');
+        if (plain && !json_) {
+            // Most rows of a link file: copied straight into the buffer.
+            const std::size_t need = name.size() + address.size() + 2;
+            if (need > kRoom - used_) Flush();
+            if (need <= kRoom) {
+                char* o = room_.get() + used_;
+                std::memcpy(o, name.data(), name.size());
+                o += name.size();
+                *o++ = '\t';
+                std::memcpy(o, address.data(), address.size());
+                o[address.size()] = '\n';
+                used_ += need;
+            } else {
+                Put(name);
+                Put("\t");
+                Put(address);
+                Put("\n");
+            }
         } else {
-            AppendLineField(out_, name);
-            out_.push_back('\t');
-            AppendLineField(out_, address);
-            out_.push_back('\n');
+            row_.clear();
+            if (json_) {
+                row_ += rows_ == 0 ? "\n  {\"name\": " : ",\n  {\"name\": ";
+                AppendJsonString(row_, name);
+                row_ += ", \"address\": ";
+                AppendJsonString(row_, address);
+                row_ += "}";
+            } else {
+                AppendLineField(row_, name);
+                row_.push_back('\t');
+                AppendLineField(row_, address);
+                row_.push_back('\n');
+            }
+            Put(row_);
         }
         ++rows_;
-        if (out_.size() >= (1u << 17)) Flush();
         return ok_;
     }
     // Ends the output; false when any of it could not be written.
     bool Finish() {
-        if (json_) out_ += rows_ == 0 ? "]\n" : "\n]\n";
+        if (json_) Put(rows_ == 0 ? "]\n" : "\n]\n");
         Flush();
         return ok_ && std::fflush(stdout) == 0 && !std::ferror(stdout);
     }
 
   private:
+    static constexpr std::size_t kRoom = std::size_t{1} << 17;
+
+    void Put(std::string_view s) {
+        if (s.size() > kRoom - used_) {
+            Flush();
+            if (s.size() > kRoom) {
+                Write(s.data(), s.size());
+                return;
+            }
+        }
+        std::memcpy(room_.get() + used_, s.data(), s.size());
+        used_ += s.size();
+    }
     void Flush() {
-        if (ok_ && std::fwrite(out_.data(), 1, out_.size(), stdout) != out_.size()) ok_ = false;
-        out_.clear();
+        Write(room_.get(), used_);
+        used_ = 0;
+    }
+    void Write(const char* data, std::size_t size) {
+        if (ok_ && size > 0 && std::fwrite(data, 1, size, stdout) != size) ok_ = false;
     }
 
     bool json_;
     bool ok_ = true;
     std::size_t rows_ = 0;
-    std::string out_;
+    // Rows wait here and go out a buffer at a time.
+    std::unique_ptr<char[]> room_ = std::make_unique<char[]>(kRoom);
+    std::size_t used_ = 0;
+    std::string row_;  // a row being escaped
 };
 
 // The links a conversion has printed, so that a link found again is printed

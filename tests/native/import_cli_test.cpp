@@ -185,6 +185,27 @@ TEST_F(CliTest, ImportEscapesItsLineFormatAsConvertDoes) {
               "]\n");
 }
 
+TEST_F(CliTest, RowsLongerThanTheOutputBufferAndAroundItsEdges) {
+    // Short rows fill the output buffer again and again; a plain row and an
+    // escaped one are each longer than it.
+    std::string input, expected;
+    const auto add = [&](const std::string& name, const std::string& printed) {
+        input += "qvod://1|H|" + name + "|\r\n";
+        expected += printed + "\tqvod://1|H|" + printed + "|\n";
+    };
+    for (int i = 0; i < 5000; ++i)
+        add("n" + std::to_string(i) + ".avi", "n" + std::to_string(i) + ".avi");
+    add(std::string(200000, 'p'), std::string(200000, 'p'));
+    add(std::string(150000, 'e') + "\t", std::string(150000, 'e') + "\\t");
+    for (int i = 0; i < 5000; ++i)
+        add("m" + std::to_string(i) + ".avi", "m" + std::to_string(i) + ".avi");
+    Write("long.txt", input);
+    const Result r = Run("import long.txt");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.size(), expected.size());
+    EXPECT_TRUE(r.out == expected);
+}
+
 TEST_F(CliTest, StandardInputIsDecodedAsAFileIs) {
     struct Case {
         const char* name;
