@@ -354,6 +354,9 @@ class SeenLinks {
 // The whole of standard input as text, decoded as a file is (its length is
 // not known beforehand, so it is decoded as it comes in).
 bool ReadStandardInput(unsigned codepage, std::string& text, std::string& error) {
+#ifndef _WIN32
+    tesmora::WidenPipe(0);
+#endif
     tesmora::WholeTextDecoder decoder(text, codepage);
     char buffer[1 << 16];
     for (;;) {
