@@ -91,15 +91,7 @@ void frmAdd::Show() {
     const DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
     const DWORD exStyle = WS_EX_WINDOWEDGE;
     const int cw = TwipsToPixelsX(10485), ch = TwipsToPixelsY(7320);
-    int x = CW_USEDEFAULT, y = CW_USEDEFAULT;
-    RECT owner{};
-    if (owner_ && GetWindowRect(owner_, &owner)) {
-        RECT r{0, 0, cw, ch};
-        AdjustWindowRectEx(&r, style, FALSE, exStyle);
-        x = owner.left + (owner.right - owner.left - (r.right - r.left)) / 2;
-        y = owner.top + (owner.bottom - owner.top - (r.bottom - r.top)) / 2;
-    }
-    if (!CreateForm(kSmartImportCaption, style, exStyle, cw, ch, owner_, x, y)) return;
+    if (!CreateFormOnOwner(kSmartImportCaption, style, exStyle, cw, ch, owner_)) return;
     CreateControls();
     Load();
     ShowWindow(hwnd_, SW_SHOWNORMAL);

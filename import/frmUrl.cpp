@@ -51,15 +51,7 @@ void frmUrl::Show() {
     const DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
     const DWORD exStyle = WS_EX_WINDOWEDGE;
     const int cw = TwipsToPixelsX(kClientWidth), ch = TwipsToPixelsY(kClientHeight);
-    int x = CW_USEDEFAULT, y = CW_USEDEFAULT;
-    RECT owner{};
-    if (owner_ && GetWindowRect(owner_, &owner)) {
-        RECT r{0, 0, cw, ch};
-        AdjustWindowRectEx(&r, style, FALSE, exStyle);
-        x = owner.left + (owner.right - owner.left - (r.right - r.left)) / 2;
-        y = owner.top + (owner.bottom - owner.top - (r.bottom - r.top)) / 2;
-    }
-    if (!CreateForm(kOpenUrlCaption, style, exStyle, cw, ch, owner_, x, y)) return;
+    if (!CreateFormOnOwner(kOpenUrlCaption, style, exStyle, cw, ch, owner_)) return;
     CreateControls();
     if (HICON icon = reinterpret_cast<HICON>(SendMessageW(owner_, WM_GETICON, ICON_SMALL, 0)))
         SendMessageW(hwnd_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));

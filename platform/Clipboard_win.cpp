@@ -18,19 +18,16 @@ bool OpenClipboardPatiently(HWND owner) {
     return false;
 }
 
-// A global block's characters up to its first NUL or its end, whichever
-// comes first: a block that another program filled carelessly has no NUL.
 template <typename Char>
-std::basic_string<Char> BlockText(HANDLE data) {
+std::basic_string<Char> BlockChars(HGLOBAL block) {
     std::basic_string<Char> text;
-    const SIZE_T bytes = GlobalSize(data);
-    const Char* p = static_cast<const Char*>(GlobalLock(data));
-    if (!p) return text;
-    const std::size_t limit = bytes / sizeof(Char);
-    std::size_t n = 0;
-    while (n < limit && p[n] != 0) ++n;
-    text.assign(p, n);
-    GlobalUnlock(data);
+    const SIZE_T limit = GlobalSize(block) / sizeof(Char);
+    if (const Char* p = static_cast<const Char*>(GlobalLock(block))) {
+        std::size_t n = 0;
+        while (n < limit && p[n] != 0) ++n;
+        text.assign(p, n);
+        GlobalUnlock(block);
+    }
     return text;
 }
 
@@ -43,11 +40,15 @@ bool ReadClipboardText(HWND owner, std::string& text) {
     if (!OpenClipboardPatiently(owner)) return false;
     bool ok = false;
     if (HANDLE data = GetClipboardData(unicode ? CF_UNICODETEXT : CF_TEXT)) {
-        text = unicode ? WideToUtf8(BlockText<wchar_t>(data)) : AnsiToUtf8(BlockText<char>(data));
+        text = GlobalBlockText(data, unicode);
         ok = true;
     }
     CloseClipboard();
     return ok;
+}
+
+std::string GlobalBlockText(HGLOBAL block, bool unicode) {
+    return unicode ? WideToUtf8(BlockChars<wchar_t>(block)) : AnsiToUtf8(BlockChars<char>(block));
 }
 
 }  // namespace tesmora

@@ -1,4 +1,4 @@
-// The clipboard's text, as the tool reads it.
+// The clipboard's text, and dropped text, as the tool reads them.
 #pragma once
 
 #include <windows.h>
@@ -12,5 +12,11 @@ namespace tesmora {
 // text or could not be opened (another program holding it open is given a
 // moment to close it).
 bool ReadClipboardText(HWND owner, std::string& text);
+
+// The text of a global memory block as the clipboard and drag and drop hand
+// it over (CF_UNICODETEXT when unicode, else CF_TEXT in the ANSI code page),
+// as UTF-8: its characters up to the first NUL or the block's end, whichever
+// comes first, since a block another program filled carelessly has no NUL.
+std::string GlobalBlockText(HGLOBAL block, bool unicode);
 
 }  // namespace tesmora

@@ -70,6 +70,19 @@ bool FormWindow::CreateForm(const wchar_t* caption, DWORD style, DWORD exStyle, 
                            GetModuleHandleW(nullptr), this) != nullptr;
 }
 
+bool FormWindow::CreateFormOnOwner(const wchar_t* caption, DWORD style, DWORD exStyle,
+                                   int clientWidth, int clientHeight, HWND owner) {
+    int x = CW_USEDEFAULT, y = CW_USEDEFAULT;
+    RECT o{};
+    if (owner && GetWindowRect(owner, &o)) {
+        RECT r{0, 0, clientWidth, clientHeight};
+        AdjustWindowRectEx(&r, style, FALSE, exStyle);
+        x = o.left + (o.right - o.left - (r.right - r.left)) / 2;
+        y = o.top + (o.bottom - o.top - (r.bottom - r.top)) / 2;
+    }
+    return CreateForm(caption, style, exStyle, clientWidth, clientHeight, owner, x, y);
+}
+
 namespace {
 
 bool IsForm(HWND w) {

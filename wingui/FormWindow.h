@@ -30,6 +30,9 @@ class FormWindow {
     bool CreateForm(const wchar_t* caption, DWORD style, DWORD exStyle, int clientWidth,
                     int clientHeight, HWND owner, int x = CW_USEDEFAULT, int y = CW_USEDEFAULT,
                     HMENU menu = nullptr);
+    // The same, centred on owner (on the screen when there is none).
+    bool CreateFormOnOwner(const wchar_t* caption, DWORD style, DWORD exStyle, int clientWidth,
+                           int clientHeight, HWND owner);
     virtual LRESULT HandleMessage(UINT msg, WPARAM wp, LPARAM lp) = 0;
     // For a form's destructor: destroys the window if it is still open,
     // without routing its last messages to the object being destroyed; true

@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "platform/Clipboard_win.h"
 #include "platform/Win32Text.h"
 
 namespace tesmora {
@@ -17,20 +18,6 @@ FORMATETC Format(CLIPFORMAT format) {
 bool Has(IDataObject* data, CLIPFORMAT format) {
     FORMATETC f = Format(format);
     return data && data->QueryGetData(&f) == S_OK;
-}
-
-// The block's characters up to its first NUL or its end.
-template <typename Char>
-std::basic_string<Char> BlockText(HGLOBAL block) {
-    std::basic_string<Char> text;
-    const SIZE_T limit = GlobalSize(block) / sizeof(Char);
-    if (const Char* p = static_cast<const Char*>(GlobalLock(block))) {
-        std::size_t n = 0;
-        while (n < limit && p[n] != 0) ++n;
-        text.assign(p, n);
-        GlobalUnlock(block);
-    }
-    return text;
 }
 
 }  // namespace
@@ -117,11 +104,8 @@ HRESULT TextDropTarget::Drop(IDataObject* data, DWORD, POINTL, DWORD* effect) {
                 file.assign(len, L'\0');
                 if (len) DragQueryFileW(drop, 0, file.data(), len + 1);
                 haveFile = len > 0;
-            } else if (format == CF_UNICODETEXT) {
-                text = BlockText<wchar_t>(medium.hGlobal);
-                haveText = true;
             } else {
-                text = Utf8ToWide(AnsiToUtf8(BlockText<char>(medium.hGlobal)));
+                text = Utf8ToWide(GlobalBlockText(medium.hGlobal, format == CF_UNICODETEXT));
                 haveText = true;
             }
         }

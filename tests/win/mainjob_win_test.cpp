@@ -442,21 +442,29 @@ void PressEsc(frmmain& form) {
     PostMessageW(form.Hwnd(), WM_KEYUP, VK_ESCAPE, 0xC0010001);
 }
 
-class MainJobStopTest : public MainJobTest, public ::testing::WithParamInterface<StopWay> {};
+class MainJobStopTest : public MainJobTest, public ::testing::WithParamInterface<StopWay> {
+  protected:
+    // Runs the batch, stopping it the parameter's way once the player has
+    // been polled; gives the summary box's text.
+    std::wstring RunStoppedAtTheFirstPoll() {
+        std::wstring summary;
+        RunWith(
+            [&] {
+                if (Occurrences(TaskLog(), "PlayState: 10") < 1) return false;
+                GetParam().stop(*form_);
+                return true;
+            },
+            &summary);
+        return summary;
+    }
+};
 
 TEST_P(MainJobStopTest, DuringAWaitTheWatchedRowFailsAndTheRestAreLeft) {
     SCOPED_TRACE(GetParam().what);
     UseScript("link *\npoll 0 10\n");  // never decided
     const std::string a = "qvod://1|ABCDEFGHIJ|a.avi|";
     Start(a + "\r\nqvod://2|ABCDEFGHIJ|b.avi|\r\nqvod://3|ABCDEFGHIJ|c.avi|\r\n");
-    std::wstring summary;
-    RunWith(
-        [&] {
-            if (Occurrences(TaskLog(), "PlayState: 10") < 1) return false;
-            GetParam().stop(*form_);
-            return true;
-        },
-        &summary);
+    const std::wstring summary = RunStoppedAtTheFirstPoll();
     EXPECT_EQ(summary,
               L"已完成任务，共成功0个,失败1个，请在qvod快播里点击全部接收,以完成后续下载。");
     EXPECT_EQ(Status(0), L"失败");
@@ -489,14 +497,7 @@ TEST_P(MainJobStopTest, BetweenRowsTheDecidedRowKeepsItsOutcomeAndNoFurtherRowIs
     // seen at the next position.
     UseScript("link " + a + "\npoll 0 10\npoll 0 4\n");
     Start(a + "\r\nqvod://2|ABCDEFGHIJ|b.avi|\r\n");
-    std::wstring summary;
-    RunWith(
-        [&] {
-            if (Occurrences(TaskLog(), "PlayState: 10") < 1) return false;
-            GetParam().stop(*form_);
-            return true;
-        },
-        &summary);
+    const std::wstring summary = RunStoppedAtTheFirstPoll();
     EXPECT_EQ(summary,
               L"已完成任务，共成功1个,失败0个，请在qvod快播里点击全部接收,以完成后续下载。");
     EXPECT_EQ(Status(0), L"成功");
