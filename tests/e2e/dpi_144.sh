@@ -34,7 +34,7 @@ for name in dpi_layout_test skin_screens_test; do
     fi
 done
 shots=$(ls "$TESMORA_RESULTS"/*-144dpi.bmp 2>/dev/null | wc -l)
-check_eq "pictures of every window at 144 dpi, skinned and plain" 10 "$shots"
+check_eq "pictures of every window at 144 dpi, skinned and plain" 12 "$shots"
 for bmp in "$TESMORA_RESULTS"/*-144dpi.bmp; do
     [ -f "$bmp" ] && convert "$bmp" "${bmp%.bmp}.png" && rm -f "$bmp"
 done

@@ -16,6 +16,7 @@
 #include "app/frmmain.h"
 #include "hosted_main.h"
 #include "import/frmAdd.h"
+#include "import/frmUrl.h"
 #include "skin/MSkinner.h"
 #include "skin/SkinPainters.h"
 #include "skin/SkinPainters_win.h"
@@ -275,6 +276,34 @@ TEST_P(SkinScreensTest, SmartImportWithItsTemplateListDropped) {
     const Picture shot = Capture(r);
     Save(shot, Name(L"smart-import"));
     SendMessageW(add_->Combo1(), CB_SHOWDROPDOWN, FALSE, 0);
+    SendMessageW(add_->Hwnd(), WM_CLOSE, 0, 0);
+    Pump();
+}
+
+TEST_P(SkinScreensTest, OpenUrlWindowOverTheSmartImportWindow) {
+    add_ = std::make_unique<frmAdd>(main_->Hwnd(), main_->List());
+    add_->Show();
+    // The window takes an address from the clipboard: none, for the same
+    // picture every time.
+    if (OpenClipboard(nullptr)) {
+        EmptyClipboard();
+        CloseClipboard();
+    }
+    frmUrl url(add_->Hwnd(), [](std::string) {});
+    url.Show();
+    ASSERT_NE(url.Hwnd(), nullptr);
+    SetWindowTextW(url.Text(), L"http://www.example.com/movies/list.htm");
+    SetForegroundWindow(url.Hwnd());
+    FadeOut(url.OkButton());
+    FadeOut(url.CancelButton());
+    EXPECT_EQ(GetPropW(url.Hwnd(), L"PROCADDR") != nullptr, skinned_);
+    const RECT frame = WindowRect(url.Hwnd());
+    const Picture shot = Capture(frame);
+    Save(shot, Name(L"open-url"));
+    ExpectFace(shot, frame, url.OkButton(), skinned_, 0, "确定");
+    ExpectFace(shot, frame, url.CancelButton(), skinned_, 0, "取消");
+    SendMessageW(url.Hwnd(), WM_CLOSE, 0, 0);
+    Pump();
     SendMessageW(add_->Hwnd(), WM_CLOSE, 0, 0);
     Pump();
 }
