@@ -136,11 +136,11 @@ class RowPrinter {
     explicit RowPrinter(bool json) : json_(json) {
         if (json_) Put("[");
     }
-    // False once the output has failed: nothing more can reach it, so the
-    // caller stops reading and converting (where a broken pipe does not end
-    // the process, as on Windows or with SIGPIPE ignored).
     // plain: neither text holds a control character or a backslash, so the
-    // line format prints them as they stand.
+    // line format prints them as they stand. False once the output has
+    // failed: nothing more can reach it, so the caller stops reading and
+    // converting (where a broken pipe does not end the process, as on
+    // Windows or with SIGPIPE ignored).
     bool Add(std::string_view name, std::string_view address, bool plain = false) {
         if (!ok_) return false;
         if (plain && !json_) {

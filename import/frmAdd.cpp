@@ -364,13 +364,9 @@ LRESULT frmAdd::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
             if (reinterpret_cast<HMENU>(lp) == presetMenu_.Get())
                 ChoosePreset(static_cast<std::size_t>(wp));
             return 0;
-        case WM_CTLCOLORSTATIC: {
+        case WM_CTLCOLORSTATIC:
             // Label1 and the check box lie transparently on the form's colour.
-            HDC dc = reinterpret_cast<HDC>(wp);
-            SetBkMode(dc, TRANSPARENT);
-            SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
-            return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
-        }
+            return TransparentLabel(wp);
         case WM_CLOSE:
             // Unload: the skin lets go of the window and its controls first.
             skinner_.DetachSkin(hwnd_);

@@ -161,12 +161,8 @@ LRESULT frmUrl::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
         case WM_APP_FETCH:
             OnFetchNotice(wp);
             return 0;
-        case WM_CTLCOLORSTATIC: {
-            HDC dc = reinterpret_cast<HDC>(wp);
-            SetBkMode(dc, TRANSPARENT);
-            SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
-            return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
-        }
+        case WM_CTLCOLORSTATIC:
+            return TransparentLabel(wp);
         case WM_CLOSE:
             // Closing while the page comes stops the fetch without a box.
             fetch_.Cancel();

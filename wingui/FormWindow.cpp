@@ -83,6 +83,13 @@ bool FormWindow::CreateFormOnOwner(const wchar_t* caption, DWORD style, DWORD ex
     return CreateForm(caption, style, exStyle, clientWidth, clientHeight, owner, x, y);
 }
 
+LRESULT FormWindow::TransparentLabel(WPARAM wp) {
+    HDC dc = reinterpret_cast<HDC>(wp);
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
+    return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
+}
+
 namespace {
 
 bool IsForm(HWND w) {

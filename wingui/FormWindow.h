@@ -33,6 +33,9 @@ class FormWindow {
     // The same, centred on owner (on the screen when there is none).
     bool CreateFormOnOwner(const wchar_t* caption, DWORD style, DWORD exStyle, int clientWidth,
                            int clientHeight, HWND owner);
+    // WM_CTLCOLORSTATIC's answer for a label lying transparently on the
+    // form's colour, in the system's text colour.
+    static LRESULT TransparentLabel(WPARAM dc);
     virtual LRESULT HandleMessage(UINT msg, WPARAM wp, LPARAM lp) = 0;
     // For a form's destructor: destroys the window if it is still open,
     // without routing its last messages to the object being destroyed; true
