@@ -104,12 +104,7 @@ void frmAdd::CreateControls() {
     font_.Reset(CreateSongFont(900));
     auto control = [&](HWND parent, const wchar_t* cls, const wchar_t* text, DWORD style,
                        DWORD exStyle, int x, int y, int w, int h, UINT id) {
-        HWND c =
-            CreateWindowExW(exStyle, cls, text, WS_CHILD | WS_VISIBLE | style, TwipsToPixelsX(x),
-                            TwipsToPixelsY(y), TwipsToPixelsX(w), TwipsToPixelsY(h), parent,
-                            reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
-        if (c) SendMessageW(c, WM_SETFONT, reinterpret_cast<WPARAM>(font_.Get()), FALSE);
-        return c;
+        return CreateFormControl(parent, cls, text, style, exStyle, x, y, w, h, id, font_.Get());
     };
     const DWORD button = WS_TABSTOP | BS_PUSHBUTTON;
     command1_ =

@@ -65,16 +65,10 @@ void frmUrl::Show() {
 }
 
 void frmUrl::CreateControls() {
-    HINSTANCE instance = GetModuleHandleW(nullptr);
     font_.Reset(CreateSongFont(900));  // as the smart-import window
     auto control = [&](const wchar_t* cls, const wchar_t* text, DWORD style, DWORD exStyle, int x,
                        int y, int w, int h, UINT id) {
-        HWND c =
-            CreateWindowExW(exStyle, cls, text, WS_CHILD | WS_VISIBLE | style, TwipsToPixelsX(x),
-                            TwipsToPixelsY(y), TwipsToPixelsX(w), TwipsToPixelsY(h), hwnd_,
-                            reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
-        if (c) SendMessageW(c, WM_SETFONT, reinterpret_cast<WPARAM>(font_.Get()), FALSE);
-        return c;
+        return CreateFormControl(hwnd_, cls, text, style, exStyle, x, y, w, h, id, font_.Get());
     };
     label_ =
         control(L"STATIC", L"网址：", SS_LEFT | SS_NOPREFIX, 0, 120, 180, 720, 255, IDC_URL_LABEL);

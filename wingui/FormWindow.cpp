@@ -83,6 +83,16 @@ bool FormWindow::CreateFormOnOwner(const wchar_t* caption, DWORD style, DWORD ex
     return CreateForm(caption, style, exStyle, clientWidth, clientHeight, owner, x, y);
 }
 
+HWND CreateFormControl(HWND parent, const wchar_t* cls, const wchar_t* text, DWORD style,
+                       DWORD exStyle, int x, int y, int w, int h, UINT id, HFONT font) {
+    HWND c = CreateWindowExW(exStyle, cls, text, WS_CHILD | WS_VISIBLE | style, TwipsToPixelsX(x),
+                             TwipsToPixelsY(y), TwipsToPixelsX(w), TwipsToPixelsY(h), parent,
+                             reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
+                             GetModuleHandleW(nullptr), nullptr);
+    if (c) SendMessageW(c, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    return c;
+}
+
 LRESULT FormWindow::TransparentLabel(WPARAM wp) {
     HDC dc = reinterpret_cast<HDC>(wp);
     SetBkMode(dc, TRANSPARENT);

@@ -80,6 +80,10 @@ int TwipsToPixelsY(int twips);
 int PixelsToTwipsX(int pixels);
 int PixelsToTwipsY(int pixels);
 
+// A visible child control of parent placed in twips, in font.
+HWND CreateFormControl(HWND parent, const wchar_t* cls, const wchar_t* text, DWORD style,
+                       DWORD exStyle, int x, int y, int w, int h, UINT id, HFONT font);
+
 // 宋体 in the GB2312 character set at a size in hundredths of a point
 // (975 for 9.75 points), as the forms' labels and the list use it. The
 // caller deletes it.
