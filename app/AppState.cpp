@@ -1,7 +1,7 @@
 #include "app/AppState.h"
 
+#include "net/WebAddress.h"
 #include "platform/IniFile.h"
-#include "platform/WebAddress.h"
 
 namespace tesmora {
 

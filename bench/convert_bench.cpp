@@ -23,8 +23,8 @@
 
 #include "import/ModDown.h"
 #include "list/LinkList.h"
-#include "platform/InputFile.h"
-#include "platform/TextDecode.h"
+#include "text/InputFile.h"
+#include "text/TextDecode.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <iostream>
 #include <string>
 
-#include "platform/InputFile.h"
-#include "platform/TextDecode.h"
+#include "text/InputFile.h"
+#include "text/TextDecode.h"
 
 int main() {
     std::string path, bytes, text;

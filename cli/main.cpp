@@ -15,9 +15,9 @@
 
 #include "import/ModDown.h"
 #include "list/LinkFile.h"
-#include "platform/ByteScan.h"
-#include "platform/InputFile.h"
-#include "platform/TextDecode.h"
+#include "text/ByteScan.h"
+#include "text/InputFile.h"
+#include "text/TextDecode.h"
 
 #ifdef _WIN32
 #include <windows.h>

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/TextDecode.h"
+#include "text/TextDecode.h"
 
 namespace tesmora {
 

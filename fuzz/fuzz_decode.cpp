@@ -8,7 +8,7 @@
 #include <string>
 
 #include "fuzz/ansi_reference.h"
-#include "platform/TextDecode.h"
+#include "text/TextDecode.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "platform/IniFile.h"
-#include "platform/TextDecode.h"
+#include "text/TextDecode.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string text =

@@ -6,21 +6,20 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/Inflate.h"
-#include "platform/PageText.h"
-#include "platform/TextDecode.h"
+#include "net/ContentCoding.h"
+#include "text/PageText.h"
+#include "text/TextDecode.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
     const std::size_t limit = 1 + (data[0] & 0x3F) * 1024;
     const std::string_view bytes(reinterpret_cast<const char*>(data + 1), size - 1);
     using tesmora::InflateStatus;
-    for (int kind = 0; kind < 3; ++kind) {
+    for (int kind = 0; kind < 2; ++kind) {
         std::string out, again;
         auto run = [&](std::string& o) {
-            return kind == 0   ? tesmora::InflateRaw(bytes, o, limit)
-                   : kind == 1 ? tesmora::Gunzip(bytes, o, limit)
-                               : tesmora::InflateHttpDeflate(bytes, o, limit);
+            return kind == 0 ? tesmora::Gunzip(bytes, o, limit)
+                             : tesmora::InflateHttpDeflate(bytes, o, limit);
         };
         const InflateStatus s = run(out);
         if (out.size() > limit) __builtin_trap();

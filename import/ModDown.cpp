@@ -5,7 +5,7 @@
 
 #include "import/mRegExp.h"
 #include "list/LinkList.h"
-#include "platform/InputFile.h"
+#include "text/InputFile.h"
 
 namespace tesmora {
 

@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/TextDecode.h"
+#include "text/TextDecode.h"
 
 namespace tesmora {
 

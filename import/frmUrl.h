@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/HttpFetch_win.h"
+#include "net/HttpFetch_win.h"
 #include "skin/CSkinner.h"
 #include "wingui/FormWindow.h"
 #include "wingui/WinHandles.h"

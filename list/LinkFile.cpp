@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <bit>
 
-#include "platform/ByteScan.h"
+#include "text/ByteScan.h"
 
 namespace tesmora {
 

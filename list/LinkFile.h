@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/InputFile.h"
-#include "platform/TextDecode.h"
+#include "text/InputFile.h"
+#include "text/TextDecode.h"
 
 namespace tesmora {
 

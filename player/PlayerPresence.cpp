@@ -1,7 +1,7 @@
 #include "player/PlayerPresence.h"
 
+#include "net/WebAddress.h"
 #include "platform/IniFile.h"
-#include "platform/WebAddress.h"
 
 namespace tesmora {
 

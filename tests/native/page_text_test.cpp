@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/PageText.h"
+#include "text/PageText.h"
 
 namespace tesmora {
 namespace {

@@ -79,7 +79,7 @@ TEST(LayoutTest, FormulasOnResize) {
 }  // namespace
 }  // namespace tesmora
 
-#include "platform/WebAddress.h"
+#include "net/WebAddress.h"
 
 namespace tesmora {
 namespace {

@@ -6,9 +6,9 @@
 
 #include "fuzz/ansi_reference.h"
 #include "list/LinkFile.h"
-#include "platform/InputFile.h"
-#include "platform/TextDecode.h"
 #include "test_files.h"
+#include "text/InputFile.h"
+#include "text/TextDecode.h"
 
 namespace tesmora {
 namespace {

@@ -9,9 +9,9 @@
 
 #include "list/LinkFile.h"
 #include "platform/IniFile.h"
-#include "platform/InputFile.h"
-#include "platform/TextDecode.h"
 #include "platform/clsCommonDialog.h"
+#include "text/InputFile.h"
+#include "text/TextDecode.h"
 #include "win_test_util.h"
 
 namespace tesmora {

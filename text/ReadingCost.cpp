@@ -1,9 +1,9 @@
-#include "platform/ReadingCost.h"
+#include "text/ReadingCost.h"
 
 #include <array>
 #include <memory>
 
-#include "platform/HanziFrequency.h"
+#include "text/HanziFrequency.h"
 
 namespace tesmora {
 

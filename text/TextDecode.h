@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/ReadingCost.h"
+#include "text/ReadingCost.h"
 
 namespace tesmora {
 

@@ -1,4 +1,4 @@
-#include "platform/PageText.h"
+#include "text/PageText.h"
 
 #include <cstdlib>
 #include <memory>

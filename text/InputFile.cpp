@@ -1,8 +1,8 @@
-#include "platform/InputFile.h"
+#include "text/InputFile.h"
 
 #include <memory>
 
-#include "platform/TextDecode.h"
+#include "text/TextDecode.h"
 
 namespace tesmora {
 

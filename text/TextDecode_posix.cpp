@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/TextDecode.h"
+#include "text/TextDecode.h"
 
 namespace tesmora {
 

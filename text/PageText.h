@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/TextDecode.h"
+#include "text/TextDecode.h"
 
 namespace tesmora {
 

@@ -1,4 +1,4 @@
-#include "platform/HttpFetch_win.h"
+#include "net/HttpFetch_win.h"
 
 #include <winhttp.h>
 
@@ -9,9 +9,9 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/Inflate.h"
-#include "platform/PageText.h"
+#include "net/ContentCoding.h"
 #include "platform/Win32Text.h"
+#include "text/PageText.h"
 
 namespace tesmora {
 

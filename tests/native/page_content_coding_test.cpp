@@ -1,5 +1,5 @@
-// The decompression of gzip and deflate bodies, checked against zlib's own
-// compressor over texts and random bytes, every level and strategy.
+// The decompression of gzip and deflate bodies as servers send them: every
+// wrapper, members one after another, padding, damage, cuts and the limit.
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/Inflate.h"
+#include "net/ContentCoding.h"
 
 namespace tesmora {
 namespace {
@@ -40,46 +40,75 @@ std::vector<std::string> Samples() {
     return {"", "x", text, random, runs};
 }
 
-TEST(InflateTest, ReadsWhatZlibWritesAtEveryLevelAndStrategy) {
+TEST(InflateTest, ReadsEveryWrapperWholeAcrossItsOutputPieces) {
+    // The samples run from nothing to several pieces of output, so text is
+    // appended across the pieces zlib fills.
     for (const std::string& data : Samples()) {
-        for (int level : {0, 1, 6, 9}) {
-            for (int strategy : {Z_DEFAULT_STRATEGY, Z_FIXED, Z_HUFFMAN_ONLY, Z_RLE}) {
-                SCOPED_TRACE("size " + std::to_string(data.size()) + " level " +
-                             std::to_string(level) + " strategy " + std::to_string(strategy));
-                std::string out;
-                EXPECT_EQ(InflateRaw(Compress(data, level, strategy, -15), out, data.size()),
-                          InflateStatus::Ok);
-                EXPECT_TRUE(out == data);
+        for (int level : {0, 9}) {
+            SCOPED_TRACE("size " + std::to_string(data.size()) + " level " + std::to_string(level));
+            std::string out = "kept:";
+            EXPECT_EQ(Gunzip(Compress(data, level, Z_DEFAULT_STRATEGY, 31), out, data.size() + 5),
+                      InflateStatus::Ok);
+            EXPECT_TRUE(out == "kept:" + data);
+            for (int bits : {15, -15}) {  // HTTP deflate: wrapped, or raw as some send it
                 out.clear();
-                EXPECT_EQ(Gunzip(Compress(data, level, strategy, 31), out, data.size()),
+                EXPECT_EQ(InflateHttpDeflate(Compress(data, level, Z_DEFAULT_STRATEGY, bits), out,
+                                             data.size()),
                           InflateStatus::Ok);
                 EXPECT_TRUE(out == data);
-                for (int bits : {15, -15}) {  // HTTP deflate: wrapped, or raw as some send it
-                    out.clear();
-                    EXPECT_EQ(
-                        InflateHttpDeflate(Compress(data, level, strategy, bits), out, data.size()),
-                        InflateStatus::Ok);
-                    EXPECT_TRUE(out == data);
-                }
             }
         }
     }
 }
 
 TEST(InflateTest, GzipMembersFollowEachOtherAndHeaderFieldsAreSkipped) {
-    // One member with a name, a comment, an extra field and a header CRC,
-    // then a plain one.
-    const std::string body = Compress("abc", 6, Z_DEFAULT_STRATEGY, -15);
+    // One member with a name, a comment, an extra field and a header CRC
+    // (the low half of the header's CRC-32), then a plain one.
+    const auto crc = [](const std::string& s) {
+        return static_cast<std::uint32_t>(
+            crc32(0, reinterpret_cast<const Bytef*>(s.data()), static_cast<uInt>(s.size())));
+    };
     std::string member("\x1f\x8b\x08\x1e\0\0\0\0\0\x03", 10);
-    member += std::string("\x02\0XY", 4) + "name.html" + '\0' + "comment" + '\0' + "HC";
-    member += body;
-    const std::uint32_t crc = Crc32("abc");
-    for (int i = 0; i < 4; ++i) member.push_back(static_cast<char>(crc >> (8 * i)));
-    member += std::string("\x03\0\0\0", 4);
+    member += std::string("\x02\0XY", 4) + "name.html" + '\0' + "comment" + '\0';
+    const std::uint32_t headerCrc = crc(member);
+    member += static_cast<char>(headerCrc);
+    member += static_cast<char>(headerCrc >> 8);
+    std::string damagedHeader = member;
+    damagedHeader.back() ^= 1;
+    const std::string trailer = [&] {
+        std::string t;
+        for (int i = 0; i < 4; ++i) t.push_back(static_cast<char>(crc("abc") >> (8 * i)));
+        return t + std::string("\x03\0\0\0", 4);
+    }();
+    const std::string body = Compress("abc", 6, Z_DEFAULT_STRATEGY, -15);
     std::string out;
-    EXPECT_EQ(Gunzip(member + Compress("de", 9, Z_DEFAULT_STRATEGY, 31), out, 100),
+    EXPECT_EQ(Gunzip(member + body + trailer + Compress("de", 9, Z_DEFAULT_STRATEGY, 31), out, 100),
               InflateStatus::Ok);
     EXPECT_EQ(out, "abcde");
+    out.clear();
+    EXPECT_EQ(Gunzip(damagedHeader + body + trailer, out, 100), InflateStatus::Corrupt);
+
+    // Zero bytes after the last member pad the body out, as gzip reads them;
+    // a member after them, or other bytes, are no padding.
+    const std::string gz = Compress("fgh", 6, Z_DEFAULT_STRATEGY, 31);
+    const struct {
+        std::string body;
+        InflateStatus want;
+    } tails[] = {
+        {gz + std::string(1, '\0'), InflateStatus::Ok},
+        {gz + std::string(600, '\0'), InflateStatus::Ok},
+        {gz + std::string(3, '\0') + gz, InflateStatus::Corrupt},
+        {gz + std::string(3, '\0') + "x", InflateStatus::Corrupt},
+        {gz + "\x1f", InflateStatus::Truncated},
+    };
+    for (const auto& t : tails) {
+        SCOPED_TRACE(t.body.size());
+        out.clear();
+        EXPECT_EQ(Gunzip(t.body, out, 100), t.want);
+        if (t.want == InflateStatus::Ok) {
+            EXPECT_EQ(out, "fgh");
+        }
+    }
 }
 
 struct BadCase {
@@ -115,27 +144,30 @@ TEST(InflateTest, RefusesDamagedCutAndOversizedData) {
     }
     std::string out;
     EXPECT_EQ(InflateHttpDeflate(badAdler, out, 1 << 20), InflateStatus::Corrupt);
-    // Block type 3 does not exist; a stored block's length must match its
-    // complement.
     out.clear();
-    EXPECT_EQ(InflateRaw(std::string("\x07", 1), out, 100), InflateStatus::Corrupt);
+    EXPECT_EQ(InflateHttpDeflate(zl.substr(0, zl.size() - 2), out, 1 << 20),
+              InflateStatus::Truncated);
+    // Raw data: block type 3 does not exist; a stored block's length must
+    // match its complement.
     out.clear();
-    EXPECT_EQ(InflateRaw(std::string("\x01\x05\x00\xfa\xfe"
-                                     "abcde",
-                                     10),
-                         out, 100),
+    EXPECT_EQ(InflateHttpDeflate(std::string("\x07", 1), out, 100), InflateStatus::Corrupt);
+    out.clear();
+    EXPECT_EQ(InflateHttpDeflate(std::string("\x01\x05\x00\xfa\xfe"
+                                             "abcde",
+                                             10),
+                                 out, 100),
               InflateStatus::Corrupt);
     out.clear();
-    EXPECT_EQ(InflateRaw(std::string("\x01\x05\x00\xfa\xff"
-                                     "abcde",
-                                     10),
-                         out, 100),
+    EXPECT_EQ(InflateHttpDeflate(std::string("\x01\x05\x00\xfa\xff"
+                                             "abcde",
+                                             10),
+                                 out, 100),
               InflateStatus::Ok);
     EXPECT_EQ(out, "abcde");
     // A match at the very start (fixed codes: length 3, distance 1) reaches
     // before the output; text the output held before does not count.
     out = "earlier";
-    EXPECT_EQ(InflateRaw(std::string("\x03\x02\x00", 3), out, 100), InflateStatus::Corrupt);
+    EXPECT_EQ(InflateHttpDeflate(std::string("\x03\x02\x00", 3), out, 100), InflateStatus::Corrupt);
 
     // The limit counts what is produced: a bomb stops at it.
     const std::string bomb = Compress(std::string(10 << 20, '\0'), 9, Z_DEFAULT_STRATEGY, 31);
@@ -144,15 +176,6 @@ TEST(InflateTest, RefusesDamagedCutAndOversizedData) {
     EXPECT_LE(out.size(), std::size_t{1} << 20);
     out.clear();
     EXPECT_EQ(Gunzip(bomb, out, 10 << 20), InflateStatus::Ok);
-}
-
-TEST(InflateTest, ChecksumsMatchZlibs) {
-    for (const std::string& data : Samples()) {
-        EXPECT_EQ(Crc32(data), crc32(0, reinterpret_cast<const Bytef*>(data.data()),
-                                     static_cast<uInt>(data.size())));
-        EXPECT_EQ(Adler32(data), adler32(1, reinterpret_cast<const Bytef*>(data.data()),
-                                         static_cast<uInt>(data.size())));
-    }
 }
 
 }  // namespace

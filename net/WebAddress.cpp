@@ -1,4 +1,4 @@
-#include "platform/WebAddress.h"
+#include "net/WebAddress.h"
 
 namespace tesmora {
 

@@ -4,7 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/InputFile.h"
+#include "text/InputFile.h"
 
 namespace tesmora {
 

@@ -1,6 +1,9 @@
+// Off Windows an INI file is read as the system reads it on a Chinese
+// Windows: its bytes decoded in the ANSI code page (936). The decoding lives
+// in this folder, so this reader of platform/IniFile.h does too.
 #include "platform/IniFile.h"
-#include "platform/InputFile.h"
-#include "platform/TextDecode.h"
+#include "text/InputFile.h"
+#include "text/TextDecode.h"
 
 namespace tesmora {
 

@@ -1,7 +1,7 @@
 #include <windows.h>
 
-#include "platform/InputFile.h"
 #include "platform/Win32Text.h"
+#include "text/InputFile.h"
 
 namespace tesmora {
 

@@ -1,7 +1,7 @@
 // Code page tables on Windows, from the system's own conversion.
 #include <windows.h>
 
-#include "platform/TextDecode.h"
+#include "text/TextDecode.h"
 
 namespace tesmora {
 
