@@ -281,6 +281,11 @@ void ReadingCost::EndSymbol(bool punctuationNext) {
 void ReadingCost::AsciiByte(unsigned char c) {
     lastLetter_ = 0;
     latin1SymbolLast_ = false;
+    // Whatever the byte, an accented letter is no longer the last: Ascii()
+    // looks only at a run's first and last byte, so every state the bytes
+    // between could change has to be one that any ASCII byte resets.
+    const bool accentedBefore = accentedLast_;
+    accentedLast_ = false;
     const bool punctuation = c > ' ' && !IsAsciiLetter(c) && (c < '0' || c > '9');
     EndSymbol(punctuation);
     // Dots, dashes and underscores part the words of file names as spaces do.
@@ -293,8 +298,7 @@ void ReadingCost::AsciiByte(unsigned char c) {
         }
         latinAscii_ = true;
         // A capital after a small accented letter: "èʣHDTV".
-        if (c <= 'Z' && lastLower_ && accentedLast_) total_ += 4;
-        accentedLast_ = false;
+        if (c <= 'Z' && lastLower_ && accentedBefore) total_ += 4;
         lastLower_ = c >= 'a';
     } else {
         EndLatinWord();

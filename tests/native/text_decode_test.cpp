@@ -213,6 +213,41 @@ TEST(TextDecodeTest, ValidBothWaysTheReadingAPersonWouldTakeWins) {
     }
 }
 
+// The weighing does not depend on where the pieces are cut: the same text
+// read in one piece, in pieces of every size and cut once at every byte
+// costs the same both ways. ASCII between accented letters is where a cut
+// once changed the verdict (import and convert read in pieces of different
+// sizes and came to different readings of one file).
+TEST(TextDecodeTest, CostsDoNotDependOnWhereThePiecesAreCut) {
+    const std::string texts[] = {
+        "ñüé1a1·",      "é1B",       "éa1bé",
+        "Amélie 2.avi", "ñ-x_y.Z·é", "\xce\xb4\xc9\xbe 1a.rmvb",
+        "Ça1Va·ñ9",     "Λ 07.wmv",  "«έ.avi z é",
+        "ü\tA·",
+    };
+    for (const std::string& text : texts) {
+        EncodingSniffer whole(936);
+        whole.Feed(text.data(), text.size());
+        auto expectSame = [&](const EncodingSniffer& cut, const std::string& how) {
+            EXPECT_EQ(cut.Utf8Cost(), whole.Utf8Cost()) << text << ", " << how;
+            EXPECT_EQ(cut.AnsiCost(), whole.AnsiCost()) << text << ", " << how;
+            EXPECT_EQ(cut.Choose(), whole.Choose()) << text << ", " << how;
+        };
+        for (std::size_t at = 1; at < text.size(); ++at) {
+            EncodingSniffer cut(936);
+            cut.Feed(text.data(), at);
+            cut.Feed(text.data() + at, text.size() - at);
+            expectSame(cut, "cut at " + std::to_string(at));
+        }
+        for (std::size_t piece = 1; piece < text.size(); ++piece) {
+            EncodingSniffer cut(936);
+            for (std::size_t i = 0; i < text.size(); i += piece)
+                cut.Feed(text.data() + i, std::min(piece, text.size() - i));
+            expectSame(cut, "pieces of " + std::to_string(piece));
+        }
+    }
+}
+
 TEST(TextDecodeTest, OnlyTextValidBothWaysIsWeighed) {
     const DecodeCase cases[] = {
         // Not valid GBK (a lead byte before "." or at the end): UTF-8 as ever.
