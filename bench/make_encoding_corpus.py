@@ -119,6 +119,10 @@ SYMBOLS = ["©", "®", "×", "°", "€", "★", "☆", "™", "·", "–", "—
 class Namer:
     def __init__(self, part, seed):
         self.r = random.Random(seed)
+        self.part = part
+        first = [bytes([0xC2, t]).decode("gbk") for t in range(0xA1, 0xC0)]
+        second = [bytes([0xCE, t]).decode("gbk") for t in range(0xA1, 0xC0)]
+        self.sign_greek = [a + b for a in first for b in second if held_out(a + b) == (part == "heldout")]
         cw = chinese_words(part)
         self.zh = [w for w, _ in cw]
         self.zh_cum = list(itertools.accumulate(f ** 0.5 for _, f in cw))
@@ -215,11 +219,29 @@ class Namer:
         e = r.choice(self.emoji)
         return (e + stem if r.random() < 0.3 else stem + e) + dot + ext
 
+    def lone_capital(self):
+        # One Greek or Cyrillic capital as the whole name, ASCII around it:
+        # "Λ.avi", "Λ 07.wmv".
+        r = self.r
+        letter = chr(r.choice([c for c in range(0x391, 0x3AA) if c != 0x3A2] + list(range(0x410, 0x430))))
+        return letter + r.choice(["", "", " %02d" % r.randint(1, 30), "." + r.choice(TAGS)]) + r.choice(EXTS)
+
+    def sign_and_greek(self):
+        # Two common Chinese characters whose GBK bytes read in UTF-8 as a
+        # Latin-1 sign and a Greek letter: "芦苇" as "«έ". The first takes a
+        # GBK lead byte C2 with a trail byte below C0, the second the lead
+        # byte CE; a person's given name is often such a pair.
+        r = self.r
+        return r.choice(self.sign_greek) + r.choice(["", "", " %02d" % r.randint(1, 30)]) + r.choice(EXTS)
+
     KINDS = [("chinese_title", 30), ("chinese_single", 12), ("european", 22), ("english_symbol", 8),
              ("russian", 10), ("japanese", 8), ("korean", 4), ("with_emoji", 6)]
+    # Shapes found misread after the tuning: only the held-out part has them.
+    HELDOUT_KINDS = [("lone_capital", 3), ("sign_and_greek", 3)]
 
     def sample(self):
-        kind = self.r.choices([k for k, _ in self.KINDS], [w for _, w in self.KINDS])[0]
+        kinds = self.KINDS + (self.HELDOUT_KINDS if self.part == "heldout" else [])
+        kind = self.r.choices([k for k, _ in kinds], [w for _, w in kinds])[0]
         return kind, getattr(self, kind)()
 
 
@@ -254,12 +276,17 @@ def main():
     kept = {"u": 0, "g": 0}
     pool = []  # GBK names valid both ways
     triples = 0
+    sign_greek_kept = 0
     tries = 0
     while (kept["u"] < quota["u"] or kept["g"] < quota["g"]) and tries < want * 2000:
         tries += 1
         gbk_only = kept["u"] >= quota["u"]
         if gbk_only:
             kind = r.choice(["chinese_single", "chinese_single", "chinese_title"])
+            # Such pairs are always valid both ways, unlike most Chinese
+            # names: held to a twentieth of the GBK files.
+            if part == "heldout" and r.random() < 0.05 and sign_greek_kept < quota["g"] // 20:
+                kind = "sign_and_greek"
             name = getattr(namer, kind)()
         else:
             kind, name = namer.sample()
@@ -289,8 +316,10 @@ def main():
             with open(os.path.join(out, path), "wb") as f:
                 f.write(data)
             index.append((path, tag, kind, "%d" % count))
-            if tag == "g" and count == 1:
+            if tag == "g" and count == 1 and kind != "sign_and_greek":
                 pool.append(name)
+            if tag == "g" and kind == "sign_and_greek":
+                sign_greek_kept += 1
             kept[tag] += 1
     with open(os.path.join(out, "index.tsv"), "w") as f:
         for row in index:

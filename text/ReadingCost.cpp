@@ -11,6 +11,8 @@ namespace {
 
 constexpr std::uint32_t kHanFirst = 0x4E00, kHanLast = 0x9FFF;
 constexpr unsigned kUnlistedHan = 19;  // a character rarer than any in the table
+// A word in Greek or Cyrillic letters: rarer in names than Chinese or Latin.
+constexpr unsigned kForeignWordBits = 8;
 
 // The cost of every unified ideograph, from the frequency table.
 const std::uint8_t* HanBits() {
@@ -204,8 +206,24 @@ void ReadingCost::EndLatinWord() {
 
 void ReadingCost::EndWord() {
     if (wordKind_ != kNone) {
-        if (wordLetters_ == 1) total_ += 6;  // a lone letter of another alphabet
-        if (!wordVowel_) total_ += 8;        // a word without a vowel
+        if (wordLetters_ == 1 && wordCapital_ && !wordAfterSign_) {
+            // One capital alone stands as a label or a symbol ("Λ.avi",
+            // "Ж 07"), as a Latin capital would: it pays neither for being
+            // alone nor for lacking a vowel, and less for its alphabet. A
+            // Greek capital more so (Λ, Σ, Ω name things); a Cyrillic one
+            // less, because the GBK pairs that read as Cyrillic capitals
+            // are common characters (小 is С, 笑 Ц) that stand alone too.
+            total_ -= wordKind_ == kGreek ? 5 : 2;
+        } else {
+            if (wordLetters_ == 1) {
+                total_ += 6;  // a lone letter of another alphabet
+                // Right after a Latin-1 sign ("«έ"): what two Chinese
+                // characters make read as UTF-8; quotes hold words, not a
+                // letter.
+                if (wordAfterSign_) total_ += 14;
+            }
+            if (!wordVowel_) total_ += 8;  // a word without a vowel
+        }
     }
     wordKind_ = kNone;
     wordLetters_ = 0;
@@ -250,9 +268,11 @@ void ReadingCost::Letter(Kind kind, bool upper, bool vowel, unsigned bits, std::
                 bits += 8;  // two alphabets in a word
             wordKind_ = kind;
             wordScript_ = script;
+            wordCapital_ = upper;
+            wordAfterSign_ = latin1SymbolBefore_;
             // A word of another alphabet: rarer than Chinese or Latin, and
             // the alphabets beyond Greek and Cyrillic rarer still.
-            bits += kind == kOtherLetter ? 12 : 8;
+            bits += kind == kOtherLetter ? 12 : kForeignWordBits;
         } else if (prev_ != kAsciiLetter) {
             bits += 2;  // a Latin word that begins with an accented letter
         }
@@ -319,6 +339,7 @@ void ReadingCost::Char(std::uint32_t cp) {
     EndSymbol(false);
     const bool punctuationBefore = punctuationBefore_;
     const bool latin1Symbol = latin1SymbolLast_;
+    latin1SymbolBefore_ = latin1Symbol;
     const bool accented = accentedLast_;
     punctuationBefore_ = latin1SymbolLast_ = accentedLast_ = false;
     cp_ = cp;

@@ -56,7 +56,9 @@ class ReadingCost {
     Kind wordKind_ = kNone;
     unsigned wordLetters_ = 0;
     bool wordVowel_ = false;
-    bool lastLower_ = false;  // the letter before was a small one
+    bool wordCapital_ = false;    // it began with a capital
+    bool wordAfterSign_ = false;  // it began right after a Latin-1 sign
+    bool lastLower_ = false;      // the letter before was a small one
     // The Latin word under way: whether it has ASCII and accented letters.
     bool latinAscii_ = false;
     unsigned latinAccented_ = 0;
@@ -65,10 +67,11 @@ class ReadingCost {
     // see whether punctuation follows it too.
     bool punctuationBefore_ = true;
     bool symbolAlone_ = false;
-    std::uint32_t cp_ = 0;           // the character being weighed
-    std::uint32_t lastLetter_ = 0;   // the letter before it, 0 for none
-    bool accentedLast_ = false;      // an accented Latin letter came last
-    bool latin1SymbolLast_ = false;  // a symbol of the Latin-1 block came last
+    std::uint32_t cp_ = 0;             // the character being weighed
+    std::uint32_t lastLetter_ = 0;     // the letter before it, 0 for none
+    bool accentedLast_ = false;        // an accented Latin letter came last
+    bool latin1SymbolLast_ = false;    // a symbol of the Latin-1 block came last
+    bool latin1SymbolBefore_ = false;  // ... before the character being weighed
 };
 
 }  // namespace tesmora

@@ -172,10 +172,15 @@ const DecodeCase kBothWays[] = {
     {"Cyrillic words", "привет мир", "привет мир"},
     {"Chinese and accents", "电影 Amélie.rmvb", "电影 Amélie.rmvb"},
     {"copyright sign", "© 2024 Pixar", "© 2024 Pixar"},
+    {"a lone Greek capital", "Λ.avi", "Λ.avi"},  // 螞.avi
+    {"a lone Greek capital and a number", "Λ 07.wmv", "Λ 07.wmv"},
+    {"a lone Cyrillic capital", "Ж.mkv", "Ж.mkv"},
     // GBK names that are UTF-8 by accident.
     {"GBK read as Cyrillic with an archaic letter", "\xd0\xa1\xd1\xa7\xd0\xa3.rmvb",
-     "小学校.rmvb"},                                                                   // СѧУ
-    {"short GBK name", "\xce\xb4\xc9\xbe.rmvb", "未删.rmvb"},                          // δɾ
+     "小学校.rmvb"},                                           // СѧУ
+    {"short GBK name", "\xce\xb4\xc9\xbe.rmvb", "未删.rmvb"},  // δɾ
+    {"GBK name read as a Latin-1 sign and a Greek letter", "\xc2\xab\xce\xad.avi",
+     "芦苇.avi"},                                                                      // «έ
     {"GBK name of two Cyrillic-looking letters", "\xd0\xbb\xd0\xbb.txt", "谢谢.txt"},  // лл
     {"long GBK name", "\xd2\xbd\xd4\xba\xca\xb5\xcf\xb0\xd0\xa1\xcb\xb5.txt", "医院实习小说.txt"},
     {"GBK name between ASCII", "[\xd0\xa1\xcb\xb5]\xd1\xa7\xcf\xb0 01.rmvb", "[小说]学习 01.rmvb"},
