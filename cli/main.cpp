@@ -9,6 +9,8 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -558,7 +560,16 @@ int Run(const std::vector<std::string>& args) {
     }
     Options options;
     if (const int status = ParseOptions(command, args, options)) return status;
-    return command == "import" ? Import(options) : Convert(options);
+    // A page or a line larger than the memory the process can have is input
+    // that cannot be read, told as any other: one line and its status, not
+    // an abort.
+    try {
+        return command == "import" ? Import(options) : Convert(options);
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
+    }
+    std::fflush(stdout);
+    return Fail(kExitNoInput, "not enough memory to read " + InputName(options.file));
 }
 
 }  // namespace

@@ -101,3 +101,14 @@ for f in gbk utf8 utf8bom utf16le utf16be both-utf8 both-gbk long; do
     check_eq "native import FIFO $f" "$from_file" "$(run_native import "$work/fifo"; echo "status $?")"
     wait
 done
+
+# Input larger than the memory the process may have is input that cannot be
+# read: one line and status 66, not an abort. The limit (ulimit -v, 64 MB of
+# address space) is far below a 100 MB page and a link line of 100 MB.
+head -c 100000000 /dev/zero | tr '\0' 'a' > "$work/huge.htm"
+{ printf 'qvod://1|2|'; head -c 100000000 /dev/zero | tr '\0' 'a'; printf '|\r\n'; } > "$work/huge-line.txt"
+limited() { ( ulimit -v 65536; run_native "$@" ) 2>"$work/limited.err" >/dev/null; echo "status $?, $(wc -l <"$work/limited.err") line: $(cat "$work/limited.err")"; }
+check_eq "native convert --full of a page larger than memory" "status 66, 1 line: tesmora-cli: not enough memory to read '$work/huge.htm'" "$(limited convert --full "$work/huge.htm")"
+check_eq "native import of a link line larger than memory" "status 66, 1 line: tesmora-cli: not enough memory to read '$work/huge-line.txt'" "$(limited import "$work/huge-line.txt")"
+check_eq "native import from standard input larger than memory" "status 66, 1 line: tesmora-cli: not enough memory to read standard input" "$(limited import - <"$work/huge-line.txt")"
+rm -f "$work/huge.htm" "$work/huge-line.txt"
