@@ -57,7 +57,9 @@ constexpr char kUsage[] =
     "Without FILE, or with FILE -, standard input is read. -- ends the options.\n"
     "A file with a byte-order mark is read as such; any other as UTF-8 or in the\n"
     "ANSI code page N of --codepage (default: the system's; 936, GBK, off\n"
-    "Windows), whichever its bytes read as a name would be written.\n"
+    "Windows), whichever its bytes read as a name would be written. In import, a\n"
+    "line that this encoding garbles but the other reads whole is read in the\n"
+    "other; standard error says how many such lines there were.\n"
     "Each row is printed as NAME, a tab, ADDRESS, with tab, backslash, CR and LF\n"
     "written \\t, \\\\, \\r and \\n; --json prints [{\"name\": ..., \"address\": ...}].\n"
     "\n"
@@ -501,6 +503,16 @@ int Import(const Options& o) {
             break;
     }
     const bool written = printer.Finish();
+    if (const std::uint64_t other = reader.OtherEncodingLines()) {
+        const auto opened = tesmora::CodePage::Open(o.codepage);  // the system's, when 0
+        const std::string page =
+            "code page " + std::to_string(opened ? opened->Number() : o.codepage);
+        const bool utf8 = reader.Encoding() == tesmora::TextEncoding::Utf8;
+        std::fprintf(stderr, "tesmora-cli: %llu %s read %s, the rest %s\n",
+                     static_cast<unsigned long long>(other), other == 1 ? "line was" : "lines were",
+                     (utf8 ? "in " + page : std::string("as UTF-8")).c_str(),
+                     (utf8 ? std::string("as UTF-8") : "in " + page).c_str());
+    }
     if (reader.ReadFailed())
         return Fail(kExitNoInput, "reading " + InputName(o.file) + " failed part way");
     if (!written) return Fail(kExitOutput, "writing the output failed");

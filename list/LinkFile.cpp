@@ -66,7 +66,7 @@ void LinkFileReader::Open(std::unique_ptr<LinkFileSource> source, unsigned codep
     if (!source) return;
     file_ = std::move(source);
     if (!raw_) raw_ = std::make_unique<char[]>(pieceSize_);
-    stream_ = std::make_unique<TextStreamDecoder>(codepage);
+    stream_ = std::make_unique<TextStreamDecoder>(codepage, /*byLine=*/true);
     phase_ = Phase::Read;
 }
 

@@ -84,6 +84,10 @@ class LinkFileReader {
     bool ReadFailed() const { return readFailed_; }
     // The file's encoding, once decided.
     TextEncoding Encoding() const { return stream_ ? stream_->Encoding() : TextEncoding::Utf8; }
+    // Lines read in the other encoding than the file's (TextStreamDecoder):
+    // pasted from elsewhere, and read whole where the file's encoding would
+    // have garbled their address.
+    std::uint64_t OtherEncodingLines() const { return stream_ ? stream_->OtherEncodingLines() : 0; }
     std::uint64_t BytesRead() const { return bytesRead_; }
 
     static constexpr std::size_t kPieceSize = std::size_t{1} << 17;

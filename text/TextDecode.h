@@ -111,6 +111,14 @@ class TextDecoder {
     // Ends the text: a sequence left open becomes U+FFFD.
     void Finish(std::string& out);
 
+    // How many times so far U+FFFD stood for bytes that do not decode.
+    std::uint64_t Undecoded() const { return undecoded_; }
+    // In a code page: how many pairs so far had "|" as their trail byte. In
+    // a link file that may be a field's end taken into a character, as
+    // UTF-8 text read in GBK does ("東|"), or a character that has it (GBK's
+    // own 東 is 96 7C).
+    std::uint64_t BarTrails() const { return barTrails_; }
+
   private:
     void FeedUtf8(const unsigned char* p, std::size_t n, std::string& out);
     void FeedUtf16(const unsigned char* p, std::size_t n, std::string& out);
@@ -122,6 +130,8 @@ class TextDecoder {
     std::size_t carryLen_ = 0;
     std::uint32_t highSurrogate_ = 0;
     std::unique_ptr<char[]> scratch_;  // ANSI blocks are decoded here first
+    std::uint64_t undecoded_ = 0;
+    std::uint64_t barTrails_ = 0;
 };
 
 // Decides how to read a text without a byte-order mark, fed in pieces of any
@@ -194,9 +204,17 @@ class EncodingSniffer {
 // the sniffer's verdict, after which every piece is decoded as it comes.
 // Decided UTF-8 that later stops being valid UTF-8 goes on as UTF-8, its bad
 // bytes becoming U+FFFD, as in a file with a mark.
+//
+// A text of lines (a link file) may hold lines pasted from elsewhere in the
+// other encoding. With byLine, from the verdict on, the text goes out a line
+// at a time, and a line that does not read in the chosen encoding (bytes
+// that do not decode, or in a code page a "|" taken into a character) but
+// reads whole in the other is read in the other and counted. A line that
+// reads in neither keeps the chosen encoding's U+FFFD. Only the line under
+// way waits for its end; UTF-16 has no other encoding and is read as ever.
 class TextStreamDecoder {
   public:
-    explicit TextStreamDecoder(unsigned codepage);
+    explicit TextStreamDecoder(unsigned codepage, bool byLine = false);
     ~TextStreamDecoder();
 
     // Appends the text decided so far to out.
@@ -206,11 +224,17 @@ class TextStreamDecoder {
     // The encoding chosen, once chosen.
     bool Decided() const { return mode_ == Mode::Decode; }
     TextEncoding Encoding() const { return encoding_; }
+    // With byLine: the lines read in the other encoding (ANSI where UTF-8
+    // was chosen, UTF-8 where ANSI was).
+    std::uint64_t OtherEncodingLines() const { return otherLines_; }
 
   private:
     enum class Mode { Head, Sniff, Decode };
     void Start(std::string& out);
     void Decode(std::string& out);
+    void Emit(const char* data, std::size_t size, std::string& out);
+    void EmitLines(const char* data, std::size_t size, bool last, std::string& out);
+    TextDecoder* Other();
 
     unsigned codepage_;
     Mode mode_ = Mode::Head;
@@ -222,6 +246,15 @@ class TextStreamDecoder {
     TextEncoding encoding_ = TextEncoding::Utf8;
     std::unique_ptr<CodePage> page_;
     std::unique_ptr<TextDecoder> decoder_;
+    // Line by line: the bytes of the line under way, and the other reading.
+    bool byLine_ = false;
+    std::string lineHead_;
+    std::unique_ptr<CodePage> otherPage_;
+    std::unique_ptr<TextDecoder> other_;
+    bool otherOpened_ = false;
+    bool lineBegun_ = false;  // the line under way went out in part already
+    std::uint64_t otherLines_ = 0;
+    static constexpr std::size_t kLineHold = std::size_t{1} << 20;
 };
 
 // The same into one string the caller keeps: no second copy of the text is

@@ -47,9 +47,11 @@ constexpr std::size_t kAnsiBlock = std::size_t{1} << 14;
 // U+FFFD) into dst, which has AnsiRoom bytes, and returns the bytes used; a
 // lead byte that is the last byte is left for the caller to carry. Runs of
 // ASCII go sixteen bytes at a time and are copied whole; every other
-// character is one look-up in the page's UTF-8 tables.
+// character is one look-up in the page's UTF-8 tables. The counts go to
+// TextDecoder::Undecoded and BarTrails.
 std::size_t DecodeAnsiBlock(CodePage* page, const unsigned char* src, std::size_t n, char* dst,
-                            std::size_t& written) {
+                            std::size_t& written, std::uint64_t& undecoded,
+                            std::uint64_t& barTrails) {
     std::size_t i = 0, o = 0;
     for (;;) {
         bool high = false;
@@ -78,6 +80,7 @@ std::size_t DecodeAnsiBlock(CodePage* page, const unsigned char* src, std::size_
             const unsigned char c = src[i];
             if (!page) {
                 o += PutPacked(dst + o, kPackedReplacement);
+                ++undecoded;
                 i += 1;
             } else if (page->IsLead(c)) {
                 if (i + 1 == n) {
@@ -87,14 +90,17 @@ std::size_t DecodeAnsiBlock(CodePage* page, const unsigned char* src, std::size_
                 const std::uint32_t v = page->Utf8Row(c)[src[i + 1]];
                 if (v) {
                     o += PutPacked(dst + o, v);
+                    barTrails += src[i + 1] == '|';
                     i += 2;
                 } else {
                     o += PutPacked(dst + o, kPackedReplacement);  // the trail byte is read again
+                    ++undecoded;
                     i += 1;
                 }
             } else {
                 const std::uint32_t v = page->Utf8Single(c);
                 o += PutPacked(dst + o, v ? v : kPackedReplacement);
+                undecoded += v == 0;
                 i += 1;
             }
         } while (i < n && src[i] >= 0x80);
@@ -142,8 +148,10 @@ void TextDecoder::FeedAnsi(const unsigned char* p, std::size_t n, std::string& o
         carryLen_ = 0;
         if (u == 0xFFFF) {
             AppendUtf8(kReplacement, out);  // the trail byte is read again below
+            ++undecoded_;
         } else {
             AppendUtf8(u, out);
+            barTrails_ += p[0] == '|';
             i = 1;
         }
     }
@@ -154,7 +162,8 @@ void TextDecoder::FeedAnsi(const unsigned char* p, std::size_t n, std::string& o
     while (i < n) {
         const std::size_t block = std::min(n - i, kAnsiBlock);
         std::size_t written = 0;
-        const std::size_t used = DecodeAnsiBlock(page_, p + i, block, scratch_.get(), written);
+        const std::size_t used =
+            DecodeAnsiBlock(page_, p + i, block, scratch_.get(), written, undecoded_, barTrails_);
         out.append(scratch_.get(), written);
         i += used;
         if (used < block && i + 1 == n) {

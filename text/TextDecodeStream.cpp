@@ -159,7 +159,8 @@ std::size_t EncodingSniffer::ReadAnsi(const unsigned char* p, std::size_t n) {
     return npos;
 }
 
-TextStreamDecoder::TextStreamDecoder(unsigned codepage) : codepage_(codepage), sniffer_(codepage) {}
+TextStreamDecoder::TextStreamDecoder(unsigned codepage, bool byLine)
+    : codepage_(codepage), sniffer_(codepage), byLine_(byLine) {}
 TextStreamDecoder::~TextStreamDecoder() = default;
 
 void TextStreamDecoder::Feed(const char* data, std::size_t size, std::string& out) {
@@ -190,13 +191,110 @@ void TextStreamDecoder::Feed(const char* data, std::size_t size, std::string& ou
                 return;
             }
             Decode(out);
-            decoder_->Feed(data + run, size - run, out);
+            Emit(data + run, size - run, out);
             return;
         }
         case Mode::Decode:
-            decoder_->Feed(data, size, out);
+            Emit(data, size, out);
             return;
     }
+}
+
+void TextStreamDecoder::Emit(const char* data, std::size_t size, std::string& out) {
+    if (!byLine_ || encoding_ == TextEncoding::Utf16LE || encoding_ == TextEncoding::Utf16BE) {
+        decoder_->Feed(data, size, out);
+        return;
+    }
+    // Whole lines go out; the bytes after the last line end wait for theirs.
+    // Line ends are ASCII in both encodings and never part of a character.
+    std::size_t end = size;
+    while (end > 0 && data[end - 1] != '\n' && data[end - 1] != '\r') --end;
+    if (end > 0) {
+        if (lineHead_.empty()) {
+            EmitLines(data, end, false, out);
+        } else {
+            lineHead_.append(data, end);
+            EmitLines(lineHead_.data(), lineHead_.size(), false, out);
+            lineHead_.clear();
+        }
+    }
+    lineHead_.append(data + end, size - end);
+    // A line this long is no link pasted from elsewhere: it goes on in the
+    // chosen encoding, so that a text without line ends is held no more than
+    // any other.
+    if (lineHead_.size() >= kLineHold) {
+        decoder_->Feed(lineHead_.data(), lineHead_.size(), out);
+        lineHead_.clear();
+        lineBegun_ = true;
+    }
+}
+
+// Decodes whole lines (the last one may lack its end when last is set, which
+// also ends the text). Lines that read in the chosen encoding, nearly all of
+// them, go in one call; only where the chosen encoding stumbles are the
+// lines taken one by one.
+void TextStreamDecoder::EmitLines(const char* data, std::size_t size, bool last, std::string& out) {
+    if (lineBegun_) {
+        // The rest of a line begun in the chosen encoding ends as begun.
+        std::size_t end = 0;
+        while (end < size && data[end] != '\n' && data[end] != '\r') ++end;
+        if (end < size) ++end;
+        decoder_->Feed(data, end, out);
+        data += end;
+        size -= end;
+        lineBegun_ = false;
+    }
+    // Where the chosen encoding is a code page, a "|" taken as a trail byte
+    // is a doubt too; the other reading must decode whole.
+    const auto doubts = [this] {
+        return decoder_->Undecoded() +
+               (encoding_ == TextEncoding::Ansi ? decoder_->BarTrails() : 0);
+    };
+    const std::size_t mark = out.size();
+    const std::uint64_t doubtful = doubts();
+    decoder_->Feed(data, size, out);
+    if (last) decoder_->Finish(out);
+    if (doubts() == doubtful || !Other()) return;
+    out.resize(mark);
+    std::string line;
+    for (std::size_t start = 0; start < size;) {
+        std::size_t end = start;
+        while (end < size && data[end] != '\n' && data[end] != '\r') ++end;
+        if (end < size) ++end;  // the line end goes with its line
+        const bool final = last && end == size;
+        const std::size_t before = out.size();
+        const std::uint64_t chosen = doubts();
+        decoder_->Feed(data + start, end - start, out);
+        if (final) decoder_->Finish(out);
+        if (doubts() != chosen) {
+            line.clear();
+            const std::uint64_t otherUndecoded = other_->Undecoded();
+            other_->Feed(data + start, end - start, line);
+            if (final) other_->Finish(line);
+            if (other_->Undecoded() == otherUndecoded) {
+                out.resize(before);
+                out += line;
+                ++otherLines_;
+            }
+        }
+        start = end;
+    }
+}
+
+// The decoder of the encoding not chosen, opened when a line needs it;
+// nothing when there is no code page to read it in.
+TextDecoder* TextStreamDecoder::Other() {
+    if (!otherOpened_) {
+        otherOpened_ = true;
+        if (encoding_ == TextEncoding::Utf8) {
+            otherPage_ = CodePage::Open(codepage_);
+            if (otherPage_)
+                other_ = std::make_unique<TextDecoder>(TextEncoding::Ansi, otherPage_.get());
+        } else {
+            other_ = std::make_unique<TextDecoder>(TextEncoding::Utf8, nullptr);
+        }
+    }
+    return other_.get();
 }
 
 void TextStreamDecoder::Start(std::string& out) {
@@ -206,7 +304,7 @@ void TextStreamDecoder::Start(std::string& out) {
         encoding_ = marked;
         mode_ = Mode::Decode;
         decoder_ = std::make_unique<TextDecoder>(marked, nullptr);
-        decoder_->Feed(head_ + mark, headLen_ - mark, out);
+        Emit(head_ + mark, headLen_ - mark, out);
     } else {
         mode_ = Mode::Sniff;
         Feed(head_, headLen_, out);
@@ -220,7 +318,7 @@ void TextStreamDecoder::Decode(std::string& out) {
     if (encoding_ == TextEncoding::Ansi) page_ = CodePage::Open(codepage_);
     decoder_ = std::make_unique<TextDecoder>(encoding_, page_.get());
     mode_ = Mode::Decode;
-    decoder_->Feed(pending_.data(), pending_.size(), out);
+    Emit(pending_.data(), pending_.size(), out);
     std::string().swap(pending_);
 }
 
@@ -230,6 +328,11 @@ void TextStreamDecoder::Finish(std::string& out) {
         Start(out);  // a text shorter than the longest mark
     }
     if (mode_ == Mode::Sniff) Decode(out);
+    if (byLine_ && (encoding_ == TextEncoding::Utf8 || encoding_ == TextEncoding::Ansi)) {
+        EmitLines(lineHead_.data(), lineHead_.size(), true, out);
+        std::string().swap(lineHead_);
+        return;
+    }
     decoder_->Finish(out);
 }
 

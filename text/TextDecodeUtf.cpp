@@ -14,7 +14,8 @@ namespace {
 // Decodes as much of p as forms whole sequences, replacing each maximal
 // invalid piece with U+FFFD. Returns the bytes used; unless final, an
 // incomplete sequence at the end is left unused for the next piece.
-std::size_t DecodeUtf8Piece(const unsigned char* p, std::size_t n, bool final, std::string& out) {
+std::size_t DecodeUtf8Piece(const unsigned char* p, std::size_t n, bool final, std::string& out,
+                            std::uint64_t& undecoded) {
     std::size_t i = 0;
     while (i < n) {
         const std::size_t run = AsciiRun(p + i, n - i);
@@ -63,6 +64,7 @@ std::size_t DecodeUtf8Piece(const unsigned char* p, std::size_t n, bool final, s
                 }
             }
             AppendUtf8(kReplacement, out);
+            ++undecoded;
             i = j;
         }
     }
@@ -164,7 +166,7 @@ void TextDecoder::Feed(const char* data, std::size_t size, std::string& out) {
         const std::size_t take = size < 3 ? size : 3;
         std::memcpy(tmp + carryLen_, p, take);
         const std::size_t len = carryLen_ + take;
-        const std::size_t used = DecodeUtf8Piece(tmp, len, false, out);
+        const std::size_t used = DecodeUtf8Piece(tmp, len, false, out, undecoded_);
         if (used < carryLen_) {
             // Still incomplete: everything new went into the carry.
             std::memmove(carry_, tmp + used, len - used);
@@ -190,7 +192,7 @@ void TextDecoder::Feed(const char* data, std::size_t size, std::string& out) {
 }
 
 void TextDecoder::FeedUtf8(const unsigned char* p, std::size_t n, std::string& out) {
-    const std::size_t used = DecodeUtf8Piece(p, n, false, out);
+    const std::size_t used = DecodeUtf8Piece(p, n, false, out, undecoded_);
     carryLen_ = n - used;
     std::memcpy(carry_, p + used, carryLen_);
 }
@@ -209,12 +211,14 @@ void TextDecoder::FeedUtf16(const unsigned char* p, std::size_t n, std::string& 
                 return;
             }
             AppendUtf8(kReplacement, out);
+            ++undecoded_;
             highSurrogate_ = 0;
         }
         if (u >= 0xD800 && u <= 0xDBFF) {
             highSurrogate_ = u;
         } else if (u >= 0xDC00 && u <= 0xDFFF) {
             AppendUtf8(kReplacement, out);
+            ++undecoded_;
         } else {
             AppendUtf8(u, out);
         }
@@ -234,14 +238,16 @@ void TextDecoder::FeedUtf16(const unsigned char* p, std::size_t n, std::string& 
 void TextDecoder::Finish(std::string& out) {
     if (carryLen_ > 0) {
         if (encoding_ == TextEncoding::Utf8) {
-            DecodeUtf8Piece(carry_, carryLen_, true, out);
+            DecodeUtf8Piece(carry_, carryLen_, true, out, undecoded_);
         } else {
             AppendUtf8(kReplacement, out);
+            ++undecoded_;
         }
         carryLen_ = 0;
     }
     if (highSurrogate_) {
         AppendUtf8(kReplacement, out);
+        ++undecoded_;
         highSurrogate_ = 0;
     }
 }

@@ -102,6 +102,16 @@ for f in gbk utf8 utf8bom utf16le utf16be both-utf8 both-gbk long; do
     wait
 done
 
+# A line pasted from a file in the other encoding is read in it, and
+# standard error says how many there were; a file in one encoding says
+# nothing.
+printf 'qvod://1|2|\xb5\xe7\xd3\xb0|\r\nqvod://3|4|\xe6\x9d\xb1|\r\nqvod://5|6|\xe6\x9d\xb1.a|\r\n' > "$work/mixed.txt"
+for flavour in native win; do
+    check_eq "$flavour import of a GBK file with UTF-8 lines" $'电影\tqvod://1|2|电影|\n東\tqvod://3|4|東|\n東.a\tqvod://5|6|東.a|' "$(run_$flavour import "$work/mixed.txt" 2>/dev/null | tr -d '\r')"
+    check_eq "$flavour import says how many lines it read as UTF-8" "tesmora-cli: 2 lines were read as UTF-8, the rest in code page 936" "$(run_$flavour import "$work/mixed.txt" 2>&1 >/dev/null | tr -d '\r')"
+    check_eq "$flavour import of a file in one encoding says nothing" "" "$(run_$flavour import "$work/gbk.txt" 2>&1 >/dev/null)"
+done
+
 # Input larger than the memory the process may have is input that cannot be
 # read: one line and status 66, not an abort. The limit (ulimit -v, 64 MB of
 # address space) is far below a 100 MB page and a link line of 100 MB.

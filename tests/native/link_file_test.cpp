@@ -133,6 +133,65 @@ TEST(LinkFileReaderTest, LinesCrossingPieceBoundaries) {
     }
 }
 
+// A line pasted in from a file of the other encoding is read in that
+// encoding when the file's own garbles it, whatever the pieces, and counted;
+// the file's own lines stay as they were. 東 is 96 7C in GBK (a "|" as its
+// trail byte) and E6 9D B1 in UTF-8 (whose last byte takes the "|" after it
+// into a GBK character).
+TEST(LinkFileReaderTest, ALineInTheOtherEncodingIsReadInIt) {
+    testing::TempDir dir;
+    const std::string utf8Head = "qvod://1|2|東京タワー.txt|\r\n";       // not GBK: UTF-8 at once
+    const std::string gbkHead = "qvod://1|2|\xb5\xe7\xd3\xb0.avi|\r\n";  // 电影: not UTF-8
+    const struct {
+        const char* what;
+        std::string bytes;
+        Rows rows;
+        std::uint64_t other;
+    } cases[] = {
+        {"a GBK line in a UTF-8 file",
+         utf8Head + "qvod://3|4|\x96\x7c.avi|\r\nqvod://5|6|é|",
+         {{"東京タワー.txt", "qvod://1|2|東京タワー.txt|"},
+          {"東.avi", "qvod://3|4|東.avi|"},
+          {"é", "qvod://5|6|é|"}},
+         1},
+        {"a UTF-8 line in a GBK file",
+         gbkHead + "qvod://3|4|\xe6\x9d\xb1|\nqvod://5|6|\xb5\xe7|",
+         {{"电影.avi", "qvod://1|2|电影.avi|"}, {"東", "qvod://3|4|東|"}, {"电", "qvod://5|6|电|"}},
+         1},
+        {"the last line, without its end",
+         gbkHead + "qvod://3|4|\xe6\x9d\xb1|",
+         {{"电影.avi", "qvod://1|2|电影.avi|"}, {"東", "qvod://3|4|東|"}},
+         1},
+        {"a line in neither keeps the file's reading",
+         utf8Head + "qvod://3|4|\xff.avi|\r\n",
+         {{"東京タワー.txt", "qvod://1|2|東京タワー.txt|"},
+          {"\xef\xbf\xbd.avi", "qvod://3|4|\xef\xbf\xbd.avi|"}},
+         0},
+        {"GBK whose trail byte is | stays GBK",
+         gbkHead + "qvod://3|4|\xb5\xe7\x81\x7c.rmvb|",
+         {{"电影.avi", "qvod://1|2|电影.avi|"}, {"电亅.rmvb", "qvod://3|4|电亅.rmvb|"}},
+         0},
+    };
+    for (const auto& c : cases) {
+        const std::string path = dir.Write("mixed", c.bytes);
+        for (std::size_t piece : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{7},
+                                  std::size_t{64}, LinkFileReader::kPieceSize}) {
+            SCOPED_TRACE(std::string(c.what) + ", pieces of " + std::to_string(piece));
+            LinkFileReader reader(piece);
+            ASSERT_TRUE(reader.Open(path, 936));
+            Rows rows;
+            while (true) {
+                const auto step = reader.Next();
+                if (step == LinkFileReader::Step::End) break;
+                if (step == LinkFileReader::Step::Link)
+                    rows.emplace_back(std::string(reader.Name()), std::string(reader.Address()));
+            }
+            EXPECT_EQ(rows, c.rows);
+            EXPECT_EQ(reader.OtherEncodingLines(), c.other);
+        }
+    }
+}
+
 TEST(LinkFileReaderTest, VeryLongLinkLineAndNoiseLine) {
     testing::TempDir dir;
     const std::string name(3 * LinkFileReader::kPieceSize + 17, 'n');
