@@ -1,7 +1,10 @@
 # Shared by the scripts: where things are, and how to run Windows programs
 # under Wine on a virtual display. Source it; do not run it.
 
-ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+# The clone's real folder, links resolved: the build folders remember the
+# paths they were configured with, and a clone reached through links (as the
+# README check reaches it) must not configure and build everything again.
+ROOT=$(cd -P "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 BUILD=${TESMORA_BUILD:-$ROOT/build}
 WINE=/usr/lib/wine/wine64
 WINESERVER=/usr/lib/wine/wineserver

@@ -9,8 +9,9 @@ source "$(dirname "$0")/checks.bash"
 
 readme=$ROOT/README.md
 # The clone as a person has it: every top-level entry of the working tree,
-# with build/ being this run's build folder. Packages go to the sandbox's own
-# dist/.
+# with build/ being this run's build folder. The scripts resolve the links
+# to the clone itself, so they build nothing again and a package goes to the
+# clone's dist/.
 sandbox=$(mktemp -d)
 trap 'rm -rf "$sandbox"' EXIT
 for entry in "$ROOT"/* "$ROOT"/.[!.]*; do
