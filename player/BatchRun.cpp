@@ -78,10 +78,20 @@ BatchRunResult RunBatchDownload(BatchPlayer& player, BatchList& list, BatchWait&
         flags.StopRequested = 0;
         return true;
     };
-    // Rows are addressed by position: a write goes to whatever row stands
-    // there now, and is dropped when none does or the window is gone.
+    // The rows are those of the list as it is now. Appending keeps every
+    // index naming its row; emptying the list bumps its generation, and from
+    // then on an index names a row the run never saw.
+    const std::uint64_t generation = list.Generation();
+    auto listReplaced = [&] {
+        if (list.Generation() == generation) return false;
+        result.listReplaced = true;
+        return true;
+    };
+    // A write is dropped when the row is no longer the run's, or the window
+    // is gone.
     auto writeStatus = [&](std::size_t index, LinkStatus status) {
-        if (!flags.WindowGone && index < list.Count()) list.SetStatus(index, status);
+        if (!flags.WindowGone && !listReplaced() && index < list.Count())
+            list.SetStatus(index, status);
     };
     // What the window shows of the run; nothing once the window is gone.
     BatchProgress progress;
@@ -110,14 +120,15 @@ BatchRunResult RunBatchDownload(BatchPlayer& player, BatchList& list, BatchWait&
             ? std::int64_t{options.linkTimeoutSeconds} * 1000
             : 0;
 
+    // A stop requested before this run began was meant for an earlier one.
+    flags.StopRequested = 0;
     window.DisableRunControls();
-    // The positions are fixed at the start: a list reloaded meanwhile is
-    // walked only up to the old count.
+    // The rows are fixed at the start: rows appended meanwhile are not
+    // walked.
     const std::size_t lastPosition =
         std::min<std::size_t>(list.Count(), std::numeric_limits<std::int32_t>::max());
     // The rows the run will hand over, as far as the start can tell: those
-    // ticked now. Rows loaded meanwhile come unticked and cannot be ticked
-    // while the list is disabled.
+    // ticked now; no check mark can change while the list is disabled.
     for (std::size_t index = 0; index < lastPosition; ++index)
         if (list.Ticked(index)) ++progress.total;
 
@@ -128,6 +139,7 @@ BatchRunResult RunBatchDownload(BatchPlayer& player, BatchList& list, BatchWait&
                 result.stopped = true;
                 break;
             }
+            if (listReplaced()) break;
             if (index >= list.Count() || !list.Ticked(index)) continue;
 
             watched = index;
@@ -140,6 +152,12 @@ BatchRunResult RunBatchDownload(BatchPlayer& player, BatchList& list, BatchWait&
             showProgress(BatchProgress::Stage::HandOver);
             const std::string address = list.Address(index);
             wait.ProcessMessages();
+            // Emptied during the pass: the row is gone before the player
+            // had it, so it is neither handed over nor counted.
+            if (listReplaced()) {
+                watched = kNone;
+                break;
+            }
 
             player.Stop();
             player.SetMute(true);
@@ -195,6 +213,10 @@ BatchRunResult RunBatchDownload(BatchPlayer& player, BatchList& list, BatchWait&
             }
         }
     }
+
+    // A stop that came in the poll that decided the last row found nothing
+    // left to stop; it must not end the next run.
+    flags.StopRequested = 0;
 
     // The ending, whatever ended the run: each step is taken even when one
     // before it fails, and the first error is the one passed on.

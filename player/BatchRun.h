@@ -42,13 +42,17 @@ class BatchPlayer {
     virtual PlayerReading PlayState() = 0;
 };
 
-// The rows as the run sees them, indexed from 0. The list may be emptied and
-// refilled while the run waits, so the run asks Count() again before every
-// access and never keeps a row's text beyond the copy Address() returns.
+// The rows as the run sees them, indexed from 0. Rows may be appended while
+// the run waits (a paste), which leaves every index the run knows naming the
+// same row; anything that empties the list bumps Generation(), after which
+// no index the run knows names its row any more. The run asks Count() again
+// before every access and never keeps a row's text beyond the copy Address()
+// returns.
 class BatchList {
   public:
     virtual ~BatchList() = default;
     virtual std::size_t Count() const = 0;
+    virtual std::uint64_t Generation() const = 0;
     virtual bool Ticked(std::size_t index) const = 0;
     virtual std::string Address(std::size_t index) const = 0;
     virtual void SetStatus(std::size_t index, LinkStatus status) = 0;
@@ -62,6 +66,7 @@ class LinkListBatch final : public BatchList {
     explicit LinkListBatch(LinkList& list, std::function<void(std::size_t)> rowChanged = {})
         : list_(list), rowChanged_(std::move(rowChanged)) {}
     std::size_t Count() const override { return list_.Count(); }
+    std::uint64_t Generation() const override { return list_.Generation(); }
     bool Ticked(std::size_t index) const override { return list_.Ticked(index); }
     std::string Address(std::size_t index) const override {
         return std::string(list_.Address(index));
@@ -124,10 +129,13 @@ class BatchWindow {
 };
 
 // How the rest of the program talks to a running batch. The main window's
-// unload sets StopRequested to 1 and, once its window is being destroyed,
-// WindowGone to true; the run resets StopRequested to 0 whenever it acts on
-// it. The flags must outlive the run (the window keeps them in an object that
-// lives until its message loop has ended).
+// unload (and 停止) sets StopRequested to 1 and, once its window is being
+// destroyed, WindowGone to true. The run resets StopRequested to 0 whenever
+// it acts on it, and also as it starts and as it ends: a request that came
+// too late for the run it was meant for (in the poll that decided the last
+// row) must not end the next run before its first row. The flags must
+// outlive the run (the window keeps them in an object that lives until its
+// message loop has ended).
 struct RunFlags {
     std::int32_t StopRequested = 0;
     bool WindowGone = false;
@@ -153,15 +161,21 @@ struct BatchRunResult {
     std::int32_t succeeded = 0;
     std::int32_t failed = 0;
     bool stopped = false;       // ended by a stop request, not after the last position
+    bool listReplaced = false;  // ended because the list was emptied under it
     bool summaryShown = false;  // false only when the window was gone at the end
 };
 
 // "已完成任务，共成功" N "个,失败" M "个，请在qvod快播里点击全部接收,以完成后续下载。"
 std::string BatchSummaryText(std::int32_t succeeded, std::int32_t failed);
 
-// One run over the ticked rows, top down, by position: the number of rows is
-// taken once at the start, and a row that the list no longer has at a
-// position is passed over like an unticked one. Each ticked row is marked
+// One run over the rows ticked at its start, top down. The number of rows is
+// taken once at the start, so rows appended meanwhile (a paste, the
+// clipboard watch) are not walked. The rows are known by their index in the
+// list's generation of the start: once the list's Generation() has moved on
+// (the list was emptied and perhaps refilled, which the window refuses
+// during a run, so this is a net under that), the run writes no status and
+// hands nothing more over; the link already with the player is still
+// watched to its decision and counted, and the run ends. Each ticked row is marked
 // "正在连接", handed to the player (Stop, Mute, QvodAdUrl, Url, play) and
 // polled every 800 ms until its rate or state decides it, or until it has
 // been watched for options.linkTimeoutSeconds when that is not 0. At the end

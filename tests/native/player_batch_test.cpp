@@ -402,25 +402,116 @@ TEST(BatchRunTest, WindowClosedDuringTheRunTouchesNoWindowAndShowsNoSummary) {
     }
 }
 
-TEST(BatchRunTest, ListReloadedDuringAWaitIsWalkedByPosition) {
-    BatchBed run;
-    for (const char* name : {"a", "b", "c", "d"}) run.Add(name, true);
-    // The File menu's import empties the list and adds new, unticked rows.
-    run.wait.duringWait[1] = [&] {
-        run.list.ClearLinkList();
-        run.Add("x", false);
-        run.Add("y", false);
+TEST(BatchRunTest, ARunKnowsItsRowsAcrossAReloadAndAnAppend) {
+    // The window refuses to replace the list during a run; this is the run's
+    // own net under that. Appending (a paste) is allowed and changes no row
+    // the run knows.
+    struct Case {
+        const char* what;
+        std::function<void(BatchBed&)> arrange;
+        std::vector<LinkStatus> statuses;
+        std::vector<std::string> urls;  // handed to the player, in order
+        std::int32_t succeeded;
+        bool listReplaced;
     };
+    using S = LinkStatus;
+    // Emptied and refilled with ticked rows, as a paste into an emptied list
+    // would leave it.
+    auto reload = [](BatchBed& b) {
+        b.list.ClearLinkList();
+        b.Add("x", true);
+        b.Add("y", true);
+    };
+    const Case cases[] = {
+        {"reloaded during the first row's wait",
+         [&](BatchBed& b) { b.wait.duringWait[1] = [&b, &reload] { reload(b); }; },
+         // The outcome of "a" is counted but lands on no row, and no new row
+         // is handed over.
+         {S::None, S::None},
+         {Link("a")},
+         1,
+         true},
+        {"reloaded during the first row's hand-over pass",
+         [&](BatchBed& b) { b.wait.duringPass[1] = [&b, &reload] { reload(b); }; },
+         // "a" was gone before the player had it.
+         {S::None, S::None},
+         {},
+         0,
+         true},
+        {"reloaded between the rows by a row's decision",
+         [&](BatchBed& b) { b.wait.duringWait[2] = [&b, &reload] { reload(b); }; },
+         {S::None, S::None},
+         {Link("a"), Link("b")},
+         2,
+         true},
+        {"rows appended during a wait",
+         [](BatchBed& b) {
+             b.wait.duringWait[1] = [&b] {
+                 b.Add("p", true);
+                 b.Add("q", true);
+             };
+         },
+         // The rows ticked at the start, and only those.
+         {S::Success, S::Success, S::Success, S::Success, S::None, S::None},
+         {Link("a"), Link("b"), Link("c"), Link("d")},
+         4,
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BatchBed run;
+        for (const char* name : {"a", "b", "c", "d"}) run.Add(name, true);
+        c.arrange(run);
 
-    const BatchRunResult result = run.Go();
+        const BatchRunResult result = run.Go();
 
-    // The outcome of "a" lands on whatever row stands at its position now;
-    // the new rows are unticked and positions 3 and 4 are gone.
-    EXPECT_THAT(run.Statuses(), ElementsAre(LinkStatus::Success, LinkStatus::None));
-    EXPECT_EQ(result.succeeded, 1);
-    EXPECT_EQ(result.failed, 0);
-    EXPECT_EQ(std::count(run.events.begin(), run.events.end(), "play"), 1);
-    EXPECT_EQ(run.list.HeaderText(), "名称(2)");
+        EXPECT_THAT(run.Statuses(), ElementsAreArray(c.statuses));
+        std::vector<std::string> urls;
+        for (const std::string& e : run.events)
+            if (e.rfind("Url=", 0) == 0) urls.push_back(e.substr(4));
+        EXPECT_THAT(urls, ElementsAreArray(c.urls));
+        EXPECT_EQ(result.succeeded, c.succeeded);
+        EXPECT_EQ(result.failed, 0);
+        EXPECT_EQ(result.listReplaced, c.listReplaced);
+        EXPECT_FALSE(result.stopped);
+        EXPECT_THAT(run.events, ::testing::Contains("summary " + BatchSummaryText(c.succeeded, 0)));
+    }
+}
+
+TEST(BatchRunTest, AStopRequestNeverOutlivesItsRun) {
+    struct Case {
+        const char* what;
+        std::function<void(BatchBed&)> arrange;
+    };
+    const Case cases[] = {
+        // 停止 pressed while the last ticked row's deciding poll waits: the
+        // run ends after that row anyway and never looks at the flag again.
+        {"in the poll that decides the last row",
+         [](BatchBed& b) { b.wait.duringWait[2] = [&b] { b.flags.StopRequested = 1; }; }},
+        // However a request came to be left over before a run.
+        {"left over before the run", [](BatchBed& b) { b.flags.StopRequested = 1; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BatchBed run;
+        run.Add("a", true);
+        run.Add("b", true);
+        c.arrange(run);
+
+        const BatchRunResult first = run.Go();
+
+        EXPECT_EQ(first.succeeded, 2);
+        EXPECT_FALSE(first.stopped);
+        EXPECT_EQ(run.flags.StopRequested, 0);
+        // The next 下载 hands its rows over.
+        run.events.clear();
+        run.wait.duringWait.clear();
+        const BatchRunResult second = run.Go();
+        EXPECT_EQ(second.succeeded, 2);
+        EXPECT_FALSE(second.stopped);
+        EXPECT_EQ(std::count(run.events.begin(), run.events.end(), "play"), 2);
+        EXPECT_THAT(run.events, ::testing::Contains("summary " + BatchSummaryText(2, 0)));
+    }
 }
 
 TEST(BatchRunTest, OutcomeForARowThatIsGoneIsCountedButNotWritten) {
