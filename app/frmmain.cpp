@@ -35,6 +35,17 @@ constexpr COLORREF kStripColour = RGB(255, 255, 128);
 // Posted to the window by its drop target: the drop is handled once the drag
 // has ended, so that a long file import does not hold the dragging program.
 constexpr UINT WM_APP_DROPPED = WM_APP + 20;
+// A clipboard another program holds open is tried again four times a second
+// for ten seconds before that copy is given up.
+constexpr UINT kClipboardRetryMs = 250;
+constexpr int kClipboardRetries = 40;
+constexpr wchar_t kClipboardBusyText[] = L"剪贴板正被其他程序占用";
+
+std::vector<std::string> Utf8Paths(const std::vector<std::wstring>& paths) {
+    std::vector<std::string> utf8;
+    for (const std::wstring& path : paths) utf8.push_back(WideToUtf8(path));
+    return utf8;
+}
 // An import gives way to the message loop at least every 10 ms, and at once
 // when input is waiting. Asking whether input waits costs a round trip to
 // the window server under Wine, so that is asked at most once a millisecond.
@@ -204,11 +215,11 @@ void frmmain::CreateControls() {
     dropTarget_ = new TextDropTarget(
         [this](const std::wstring& text) {
             droppedText_ = text;
-            droppedFile_.clear();
+            droppedFiles_.clear();
             PostMessageW(hwnd_, WM_APP_DROPPED, 0, 0);
         },
-        [this](const std::wstring& path) {
-            droppedFile_ = path;
+        [this](const std::vector<std::wstring>& paths) {
+            droppedFiles_ = paths;
             droppedText_.clear();
             PostMessageW(hwnd_, WM_APP_DROPPED, 0, 0);
         });
@@ -241,10 +252,9 @@ void frmmain::Load(int show) {
     UpdateWindow(hwnd_);
     // 6. The one-shot player check, a second from now.
     if (options_.checkPlayer) SetTimer(hwnd_, IDT_TIMERQVOD, 1000, nullptr);
-    // 7. A link file named on the command line, then every row ticked. Any
-    // argument text is imported, also one that is empty once its quotes are
-    // gone (""): like every path that opens nothing, it leaves the list
-    // empty with the header "名称(0)".
+    // 7. A link file named on the command line, then every row ticked. A
+    // path that opens nothing leaves the list empty and says why; one that
+    // is empty once its quotes are gone ("") names nothing.
     if (!arguments_.empty() && hwnd_) {
         ImportLinkFile(CommandLinePath(WideToUtf8(arguments_)));
         if (hwnd_) list_.TickAll();
@@ -279,6 +289,9 @@ class frmmain::RunView final : public BatchWindow {
     explicit RunView(frmmain& form) : form_(form) {}
     void DisableRunControls() override {
         if (IsWindow(form_.list_.Hwnd())) EnableWindow(form_.list_.Hwnd(), FALSE);
+        // 打开... would replace the rows the run walks.
+        if (IsWindow(form_.hwnd_))
+            EnableMenuItem(GetMenu(form_.hwnd_), IDM_OPEN, MF_BYCOMMAND | MF_GRAYED);
         if (IsWindow(form_.command2_)) {
             SetWindowTextW(form_.command2_, L"停止");
             EnableWindow(form_.command2_, TRUE);
@@ -292,10 +305,16 @@ class frmmain::RunView final : public BatchWindow {
             EnableWindow(form_.command2_, TRUE);
         }
         if (IsWindow(form_.list_.Hwnd())) EnableWindow(form_.list_.Hwnd(), TRUE);
+        if (IsWindow(form_.hwnd_))
+            EnableMenuItem(GetMenu(form_.hwnd_), IDM_OPEN, MF_BYCOMMAND | MF_ENABLED);
     }
     void ShowProgress(const BatchProgress& progress) override {
         if (!form_.hwnd_) return;
-        form_.ShowStripText(Utf8ToWide(BatchProgressText(progress)));
+        // A paste's word made during the run stays beside the progress.
+        form_.progressText_ = Utf8ToWide(BatchProgressText(progress));
+        form_.ShowStripText(form_.runNote_.empty()
+                                ? form_.progressText_
+                                : form_.progressText_ + L"\x3000" + form_.runNote_);
         switch (progress.stage) {
             case BatchProgress::Stage::HandOver:
                 if (progress.row <= static_cast<std::size_t>(INT_MAX))
@@ -331,6 +350,8 @@ void frmmain::RunBatch() {
         ~Running() { flag = stoppable = false; }
     } running(running_, stoppable_);
     lastRunFlashed_ = false;
+    progressText_.clear();
+    runNote_.clear();
     PlayerControlPort player(*player_);
     ListView1& view = list_;
     LinkListBatch rows(list_.Model(), [&view](std::size_t row) { view.RefreshRow(row); });
@@ -341,6 +362,22 @@ void frmmain::RunBatch() {
     // An error ends the run with its ending (final Stop, controls, summary)
     // and then reaches the window procedure's barrier, which tells the user.
     RunBatchDownload(player, rows, wait, window, runFlags_, options);
+}
+
+bool frmmain::RefuseWhileRunning(HWND boxOwner) {
+    if (!running_) return false;
+    MessageBoxW(IsWindow(boxOwner) ? boxOwner : hwnd_, L"正在下载，请先停止下载。", L"Tesmora",
+                MB_OK | MB_ICONEXCLAMATION);
+    return true;
+}
+
+void frmmain::ShowNote(const std::wstring& text) {
+    if (running_) runNote_ = text;
+    if (!running_ || progressText_.empty()) {
+        ShowStripText(text);
+        return;
+    }
+    ShowStripText(progressText_ + L"\x3000" + runNote_);
 }
 
 void frmmain::RequestStop() {
@@ -363,8 +400,9 @@ void frmmain::ShowStripText(const std::wstring& text) {
 
 void frmmain::AfterFailedHandler() {
     // An import cut short: the list shows the rows the model holds, with the
-    // count in the header.
+    // count in the header; pastes that waited for it go in now.
     list_.Sync();
+    if (importDepth_ == 0) AppendHeldPastes();
     // The run controls come back, unless a run is still going on under this
     // handler (its own ending brings them back).
     if (!running_) {
@@ -401,34 +439,90 @@ bool frmmain::YieldToMessages() {
 }
 
 void frmmain::ImportLinkFile(const std::string& path) {
-    // A newer import, or a clear from elsewhere, ends this one: the list then
-    // holds one file's rows, never a mix.
-    const std::uint64_t serial = ++importSerial_;
-    list_.ClearLinkList();
-    LinkFileReader reader;
-    if (!reader.Open(path)) return;
-    const std::uint64_t generation = list_.Model().Generation();
+    ImportLinkFiles(std::vector<std::string>{path});
+}
+
+void frmmain::ImportLinkFiles(const std::vector<std::string>& paths) {
+    if (paths.empty() || (paths.size() == 1 && paths[0].empty())) return;
+    if (RefuseWhileRunning(hwnd_)) return;
+    {
+        // Pastes made while a file is read wait for the outermost read to
+        // end, so that they neither land between its rows nor are checked
+        // for duplicates against only the rows read so far.
+        struct Reading {
+            int& depth;
+            explicit Reading(int& d) : depth(d) { ++depth; }
+            ~Reading() { --depth; }
+        } reading(importDepth_);
+        ReadLinkFiles(paths);
+    }
+    if (importDepth_ == 0) AppendHeldPastes();
+}
+
+void frmmain::ReadLinkFiles(const std::vector<std::string>& paths) {
+    std::string problems;
+    bool replaced = false;
+    std::uint64_t serial = 0, generation = 0;
     YieldClock clock;
     unsigned yields = 0;
-    for (;;) {
-        // Give way to the window before a line, but skip the empty message
-        // checks while no input waits and the last one was only just now.
-        if (clock.Due()) {
-            // The count and the header follow a few times a second; every
-            // refresh repaints the list, which would cost more than the load.
-            if (++yields % 16 == 0) list_.Sync();
-            if (!YieldToMessages() || serial != importSerial_ ||
-                list_.Model().Generation() != generation) {
-                return;
-            }
-            clock.Reset();
+    for (const std::string& path : paths) {
+        LinkFileReader reader;
+        std::string error;
+        if (!reader.Open(path, kSystemCodePage, &error)) {
+            problems += "无法打开链接文件：\n" + path + "\n" + error + "\n\n";
+            continue;
         }
-        const auto step = reader.Next();
-        if (step == LinkFileReader::Step::End) break;
-        if (step == LinkFileReader::Step::Link)
-            list_.AddLinkEntry(reader.Name(), reader.Address(), {});
+        if (!replaced) {
+            // The list goes only once a file has opened. From here a newer
+            // import, or a clear from elsewhere, ends this one: the list then
+            // holds one import's rows, never a mix.
+            serial = ++importSerial_;
+            list_.ClearLinkList();
+            generation = list_.Model().Generation();
+            replaced = true;
+        }
+        for (;;) {
+            // Give way to the window before a line, but skip the empty
+            // message checks while no input waits and the last one was only
+            // just now.
+            if (clock.Due()) {
+                // The count and the header follow a few times a second; every
+                // refresh repaints the list, which would cost more than the load.
+                if (++yields % 16 == 0) list_.Sync();
+                if (!YieldToMessages() || serial != importSerial_ ||
+                    list_.Model().Generation() != generation) {
+                    return;
+                }
+                clock.Reset();
+            }
+            const auto step = reader.Next();
+            if (step == LinkFileReader::Step::End) break;
+            if (step == LinkFileReader::Step::Link)
+                list_.AddLinkEntry(reader.Name(), reader.Address(), {});
+        }
+        if (reader.ReadFailed())
+            problems += "链接文件只读取了一部分：\n" + path +
+                        "\n读取时出错，出错前读到的链接已在列表中。\n\n";
     }
     list_.Sync();
+    if (problems.empty() || !hwnd_) return;
+    problems += replaced ? "其余的链接文件已读入列表。" : "列表没有改变。";
+    MessageBoxW(hwnd_, Utf8ToWide(problems).c_str(), L"Tesmora", MB_OK | MB_ICONEXCLAMATION);
+}
+
+void frmmain::AppendHeldPastes() {
+    if (heldPastes_.empty()) return;
+    const std::vector<std::string> texts = std::move(heldPastes_);
+    heldPastes_.clear();
+    if (!hwnd_) return;
+    PasteResult total;
+    for (const std::string& text : texts) {
+        const PasteResult result = AppendPastedLinks(text, list_.Model());
+        total.found += result.found;
+        total.added += result.added;
+    }
+    list_.Sync();
+    ShowNote(Utf8ToWide(PasteResultText(total)));
 }
 
 void frmmain::CopyAddress() {
@@ -491,16 +585,41 @@ void frmmain::ExportList() {
 }
 
 void frmmain::PasteLinks(const std::string& text) {
-    // Allowed during a run: the rows go past the run's last position.
+    if (importDepth_ > 0) {
+        heldPastes_.push_back(text);
+        ShowNote(L"正在读取链接文件，粘贴的链接读完后再加入");
+        return;
+    }
+    // Allowed during a run: the rows go past the run's last row.
     const PasteResult result = AppendPastedLinks(text, list_.Model());
     list_.Sync();
-    ShowStripText(Utf8ToWide(PasteResultText(result)));
+    ShowNote(Utf8ToWide(PasteResultText(result)));
 }
 
-void frmmain::PasteFromClipboard() {
+ClipboardRead frmmain::PasteFromClipboard(int attempts) {
     std::string text;
-    ReadClipboardText(hwnd_, text);
-    PasteLinks(text);
+    const ClipboardRead read = ReadClipboard(hwnd_, text, attempts);
+    // Held by another program is not empty: the text is still to come.
+    if (read == ClipboardRead::Busy)
+        ShowNote(kClipboardBusyText);
+    else
+        PasteLinks(text);
+    return read;
+}
+
+void frmmain::TakeWatchedClipboard(bool retry) {
+    KillTimer(hwnd_, IDT_CLIPBOARD_RETRY);
+    if (!retry) clipboardRetries_ = 0;
+    // New text from any program but this one: 复制该网址, and Ctrl+C in the
+    // smart-import window's boxes, copy what the user already has.
+    if (!watching_ || ClipboardOwnedByThisProcess() ||
+        !(IsClipboardFormatAvailable(CF_UNICODETEXT) || IsClipboardFormatAvailable(CF_TEXT)))
+        return;
+    // The first try waits a little for the copying program to let go; the
+    // retries do not hold the window.
+    if (PasteFromClipboard(retry ? 1 : 10) == ClipboardRead::Busy &&
+        ++clipboardRetries_ <= kClipboardRetries)
+        SetTimer(hwnd_, IDT_CLIPBOARD_RETRY, kClipboardRetryMs, nullptr);
 }
 
 void frmmain::SetWatchClipboard(bool on) {
@@ -509,6 +628,7 @@ void frmmain::SetWatchClipboard(bool on) {
         if (!AddClipboardFormatListener(hwnd_)) return;
     } else {
         RemoveClipboardFormatListener(hwnd_);
+        KillTimer(hwnd_, IDT_CLIPBOARD_RETRY);
     }
     watching_ = on;
     CheckMenuItem(GetMenu(hwnd_), IDM_WATCH_CLIPBOARD,
@@ -523,13 +643,17 @@ void frmmain::ShowAbout() {
 void frmmain::OnCommand(UINT id) {
     switch (id) {
         case IDM_OPEN: {
+            if (RefuseWhileRunning(hwnd_)) break;
             const std::string path = PickFile("文本文件(*.txt)|*.txt", "请选择文件位置", hwnd_);
             if (!path.empty()) ImportLinkFile(path);
             break;
         }
         case IDM_SMART_IMPORT:
-            // One window, owned by this one; choosing the entry again brings it forward.
-            if (!smartImport_) smartImport_ = std::make_unique<frmAdd>(hwnd_, list_);
+            // One window, owned by this one; choosing the entry again brings it
+            // forward. Its imports replace the list, which a run refuses.
+            if (!smartImport_)
+                smartImport_ = std::make_unique<frmAdd>(
+                    hwnd_, list_, [this](HWND window) { return RefuseWhileRunning(window); });
             smartImport_->Show();
             break;
         case IDM_EXIT:
@@ -621,34 +745,34 @@ LRESULT frmmain::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
                 OnTimerQvod();
                 return 0;
             }
+            if (wp == IDT_CLIPBOARD_RETRY) {
+                TakeWatchedClipboard(true);
+                return 0;
+            }
             break;
         case WM_DROPFILES: {
-            // A dropped file is imported like one chosen with 打开....
+            // Dropped files are read like one chosen with 打开..., one after
+            // another into the list.
             HDROP drop = reinterpret_cast<HDROP>(wp);
-            const UINT len = DragQueryFileW(drop, 0, nullptr, 0);
-            std::wstring path(len, L'\0');
-            if (len) DragQueryFileW(drop, 0, path.data(), len + 1);
+            const std::vector<std::wstring> files = DroppedFiles(drop);
             DragFinish(drop);
-            if (!path.empty()) ImportLinkFile(WideToUtf8(path));
+            ImportLinkFiles(Utf8Paths(files));
             return 0;
         }
         case WM_APP_DROPPED: {
-            // Dropped text is pasted; a dropped file is opened as a link file.
-            const std::wstring text = std::move(droppedText_), file = std::move(droppedFile_);
+            // Dropped text is pasted; dropped files are opened as link files.
+            const std::wstring text = std::move(droppedText_);
+            const std::vector<std::wstring> files = std::move(droppedFiles_);
             droppedText_.clear();
-            droppedFile_.clear();
-            if (!file.empty())
-                ImportLinkFile(WideToUtf8(file));
+            droppedFiles_.clear();
+            if (!files.empty())
+                ImportLinkFiles(Utf8Paths(files));
             else
                 PasteLinks(WideToUtf8(text));
             return 0;
         }
         case WM_CLIPBOARDUPDATE:
-            // New text from any program but this one (复制该网址 copies an
-            // address the list holds already).
-            if (watching_ && GetClipboardOwner() != hwnd_ &&
-                (IsClipboardFormatAvailable(CF_UNICODETEXT) || IsClipboardFormatAvailable(CF_TEXT)))
-                PasteFromClipboard();
+            TakeWatchedClipboard(false);
             return 0;
         case WM_CLOSE:
             Unload();

@@ -7,10 +7,12 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/Layout.h"
 #include "app/ListView1.h"
 #include "app/TaskbarProgress_win.h"
+#include "platform/Clipboard_win.h"
 #include "player/BatchRun.h"
 #include "skin/CSkinner.h"
 #include "wingui/FormWindow.h"
@@ -42,6 +44,7 @@ enum MainCommand : UINT {
     IDC_PICTURE1,
     IDC_LBLRESULT,
     IDT_TIMERQVOD = 301,
+    IDT_CLIPBOARD_RETRY = 302,  // the watch's next try at a clipboard another program held
     IDM_EXPORT_LIST = 121,      // 导出列表...
     IDM_TICK_FAILED = 122,      // 只选失败项
     IDM_PASTE_LINKS = 123,      // 粘贴链接, in the File menu and the popup
@@ -78,6 +81,8 @@ class frmmain : public FormWindow {
     HWND LblResult() const { return lblResult_; }
     HMENU PopupMenu() const { return popup_.Get(); }
     frmabout* About() const { return about_.get(); }
+    // The smart-import window, once 智能导入 has been chosen.
+    frmAdd* SmartImport() const { return smartImport_.get(); }
     // PlayerControl: empty until the start-up check has created the control.
     PlayerControl* Player() const { return player_.get(); }
     // StopRequested and the window's end, as a batch run sees them.
@@ -90,12 +95,20 @@ class frmmain : public FormWindow {
     const TaskbarProgress& Taskbar() const { return taskbar_; }
     bool LastRunFlashed() const { return lastRunFlashed_; }
 
-    // Empties the list and loads the links of a file, yielding to the
-    // message loop as it reads.
+    // Replaces the list with the links of a file, yielding to the message
+    // loop as it reads. Refused while a batch run goes on. A file that cannot
+    // be opened leaves the list as it was; a box names it and says why, as it
+    // names a file that could be read only in part (its links read so far
+    // stay). An empty path names no file: nothing happens.
     void ImportLinkFile(const std::string& path);
+    // The same for several files (a drop of several), read one after
+    // another into the list emptied once, as the first of them opens.
+    void ImportLinkFiles(const std::vector<std::string>& paths);
 
     // 粘贴链接 with the given text: the links in it that the list does not
-    // hold yet go to its end, ticked, and the strip says how many.
+    // hold yet go to its end, ticked, and the strip says how many (beside a
+    // run's progress while one goes on). While a link file is being read the
+    // text waits, and goes in once the reading has ended.
     void PasteLinks(const std::string& text);
     // 监视剪贴板: whether new clipboard text is pasted as it comes.
     bool WatchingClipboard() const { return watching_; }
@@ -116,8 +129,19 @@ class frmmain : public FormWindow {
     void CopyAddress();
     void ShowAbout();
     void ExportList();
-    void PasteFromClipboard();
+    // attempts: how many times a clipboard another program holds is tried.
+    ClipboardRead PasteFromClipboard(int attempts = 10);
+    // WM_CLIPBOARDUPDATE, and the retries after a busy clipboard.
+    void TakeWatchedClipboard(bool retry);
     void SetWatchClipboard(bool on);
+    // The box that refuses to replace the list while a run walks it; true
+    // when refused.
+    bool RefuseWhileRunning(HWND boxOwner);
+    void ReadLinkFiles(const std::vector<std::string>& paths);
+    void AppendHeldPastes();
+    // A short word in the status strip: beside the progress during a run,
+    // in its place otherwise.
+    void ShowNote(const std::wstring& text);
     void OnTimerQvod();
     void RunBatch();
     // 停止 and Esc during a run: a stop request, as closing raises one.
@@ -157,13 +181,21 @@ class frmmain : public FormWindow {
     TaskbarProgress taskbar_;
     bool lastRunFlashed_ = false;
     std::uint64_t importSerial_ = 0;
+    // Link-file reads under way (one inside another's yield counts twice),
+    // and the pasted texts waiting for them to end.
+    int importDepth_ = 0;
+    std::vector<std::string> heldPastes_;
+    // The run's progress text as last shown, and the note shown beside it.
+    std::wstring progressText_, runNote_;
     bool quitSeen_ = false;
     bool watching_ = false;
+    int clipboardRetries_ = 0;
     // Ctrl+V; and the OLE drop target, released after it is revoked. A drop
     // is handled after the drag has ended (WM_APP_DROPPED), not inside it.
     UniqueAccel accelerators_;
     TextDropTarget* dropTarget_ = nullptr;
-    std::wstring droppedText_, droppedFile_;
+    std::wstring droppedText_;
+    std::vector<std::wstring> droppedFiles_;
 };
 
 }  // namespace tesmora

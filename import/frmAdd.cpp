@@ -3,6 +3,7 @@
 #include <commctrl.h>
 
 #include <string>
+#include <utility>
 
 #include "import/ModDown.h"
 #include "import/Presets.h"
@@ -70,9 +71,10 @@ std::string WindowTextUtf8(HWND window) {
 
 }  // namespace
 
-frmAdd::frmAdd(HWND owner, ShownLinkList& list)
+frmAdd::frmAdd(HWND owner, ShownLinkList& list, ReplaceRefusal refuseReplace)
     : owner_(owner),
       list_(list),
+      refuseReplace_(std::move(refuseReplace)),
       shellOpen_([](const std::string& target) { ShellOpen(target); }) {}
 
 frmAdd::~frmAdd() {
@@ -275,8 +277,9 @@ std::string_view frmAdd::SourceText(std::string& scratch) {
 
 // Both imports take the text and the template before they empty the list:
 // a text too large to copy (out of memory in a 32-bit process) then ends the
-// import with the list as it was.
+// import with the list as it was. Neither replaces a list a run is walking.
 void frmAdd::ImportWithTemplate() {
+    if (refuseReplace_ && refuseReplace_(hwnd_)) return;
     {
         WaitCursor wait;
         const int filter = SendMessageW(check1_, BM_GETCHECK, 0, 0) == BST_CHECKED ? 1 : 0;
@@ -291,6 +294,7 @@ void frmAdd::ImportWithTemplate() {
 }
 
 void frmAdd::ImportWithBuiltIns() {
+    if (refuseReplace_ && refuseReplace_(hwnd_)) return;
     {
         WaitCursor wait;
         std::string scratch;

@@ -70,8 +70,13 @@ class frmAdd : public FormWindow {
     // What 帮助 hands the help file's path to; the shell unless replaced.
     using ShellOpener = std::function<void(const std::string& target)>;
 
+    // Asked before an import empties the list, with this window to own any
+    // message box: true when the list must not be replaced now (a batch run
+    // walks it), once the user has been told why.
+    using ReplaceRefusal = std::function<bool(HWND window)>;
+
     // list is the main window's link list, which both imports refill.
-    frmAdd(HWND owner, ShownLinkList& list);
+    frmAdd(HWND owner, ShownLinkList& list, ReplaceRefusal refuseReplace = {});
     ~frmAdd() override;
 
     // Loads the window centred on its owner, or brings the open one forward.
@@ -122,6 +127,7 @@ class frmAdd : public FormWindow {
 
     HWND owner_;
     ShownLinkList& list_;
+    ReplaceRefusal refuseReplace_;
     CSkinner skinner_;
     ShellOpener shellOpen_;
     HWND command1_ = nullptr, command2_ = nullptr, command3_ = nullptr, command4_ = nullptr,

@@ -8,12 +8,10 @@ namespace tesmora {
 
 namespace {
 
-// The program that just changed the clipboard may still hold it open while
-// the change is announced; a short wait avoids losing that text.
-bool OpenClipboardPatiently(HWND owner) {
-    for (int attempt = 0; attempt < 10; ++attempt) {
+bool OpenClipboardPatiently(HWND owner, int attempts) {
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+        if (attempt > 0) Sleep(20);
         if (OpenClipboard(owner)) return true;
-        Sleep(20);
     }
     return false;
 }
@@ -33,18 +31,33 @@ std::basic_string<Char> BlockChars(HGLOBAL block) {
 
 }  // namespace
 
-bool ReadClipboardText(HWND owner, std::string& text) {
+ClipboardRead ReadClipboard(HWND owner, std::string& text, int attempts) {
     text.clear();
     const bool unicode = IsClipboardFormatAvailable(CF_UNICODETEXT) != FALSE;
-    if (!unicode && !IsClipboardFormatAvailable(CF_TEXT)) return false;
-    if (!OpenClipboardPatiently(owner)) return false;
-    bool ok = false;
+    if (!unicode && !IsClipboardFormatAvailable(CF_TEXT)) return ClipboardRead::NoText;
+    if (!OpenClipboardPatiently(owner, attempts)) return ClipboardRead::Busy;
+    ClipboardRead result = ClipboardRead::NoText;
     if (HANDLE data = GetClipboardData(unicode ? CF_UNICODETEXT : CF_TEXT)) {
         text = GlobalBlockText(data, unicode);
-        ok = true;
+        result = ClipboardRead::Text;
     }
     CloseClipboard();
-    return ok;
+    return result;
+}
+
+bool ReadClipboardText(HWND owner, std::string& text) {
+    return ReadClipboard(owner, text) == ClipboardRead::Text;
+}
+
+bool ClipboardOwnedByThisProcess() {
+    // The owner is the window that emptied the clipboard last: the main
+    // window for 复制该网址, an edit box for Ctrl+C in it. None means a
+    // program that opened the clipboard without a window.
+    HWND owner = GetClipboardOwner();
+    if (!owner) return false;
+    DWORD process = 0;
+    GetWindowThreadProcessId(owner, &process);
+    return process == GetCurrentProcessId();
 }
 
 std::string GlobalBlockText(HGLOBAL block, bool unicode) {

@@ -7,11 +7,26 @@
 
 namespace tesmora {
 
+// What reading the clipboard's text found.
+enum class ClipboardRead {
+    Text,    // text holds it
+    NoText,  // the clipboard holds no text
+    Busy,    // another program holds the clipboard open: try again later
+};
+
 // The clipboard's text as UTF-8: CF_UNICODETEXT, else CF_TEXT decoded in the
-// ANSI code page, up to its first NUL. False when the clipboard holds no
-// text or could not be opened (another program holding it open is given a
-// moment to close it).
+// ANSI code page, up to its first NUL. A program holding the clipboard open
+// is given attempts tries, 20 ms apart, to close it (the program that just
+// changed it often still holds it while the change is announced).
+ClipboardRead ReadClipboard(HWND owner, std::string& text, int attempts = 10);
+
+// ReadClipboard, for those to whom a busy clipboard is as good as an empty
+// one: false unless text was read.
 bool ReadClipboardText(HWND owner, std::string& text);
+
+// Whether the clipboard's contents were put there by this process (any of
+// its windows, an edit box's Ctrl+C included).
+bool ClipboardOwnedByThisProcess();
 
 // The text of a global memory block as the clipboard and drag and drop hand
 // it over (CF_UNICODETEXT when unicode, else CF_TEXT in the ANSI code page),

@@ -22,6 +22,18 @@ bool Has(IDataObject* data, CLIPFORMAT format) {
 
 }  // namespace
 
+std::vector<std::wstring> DroppedFiles(HDROP drop) {
+    std::vector<std::wstring> paths;
+    const UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
+    for (UINT i = 0; i < count; ++i) {
+        const UINT len = DragQueryFileW(drop, i, nullptr, 0);
+        if (len == 0) continue;
+        std::wstring path(len, L'\0');
+        if (DragQueryFileW(drop, i, path.data(), len + 1) == len) paths.push_back(std::move(path));
+    }
+    return paths;
+}
+
 TextDropTarget::TextDropTarget(TextHandler onText, FileHandler onFile)
     : onText_(std::move(onText)), onFile_(std::move(onFile)) {}
 
@@ -90,7 +102,8 @@ HRESULT TextDropTarget::Drop(IDataObject* data, DWORD, POINTL, DWORD* effect) {
     if (effect) *effect = DROPEFFECT_NONE;
     if (!data) return E_INVALIDARG;
     // The data is taken out and released before the handler runs.
-    std::wstring file, text;
+    std::vector<std::wstring> files;
+    std::wstring text;
     bool haveFile = false, haveText = false;
     for (CLIPFORMAT format :
          {CLIPFORMAT(CF_HDROP), CLIPFORMAT(CF_UNICODETEXT), CLIPFORMAT(CF_TEXT)}) {
@@ -99,11 +112,8 @@ HRESULT TextDropTarget::Drop(IDataObject* data, DWORD, POINTL, DWORD* effect) {
         if (data->GetData(&f, &medium) != S_OK) continue;
         if (medium.tymed == TYMED_HGLOBAL && medium.hGlobal) {
             if (format == CF_HDROP) {
-                HDROP drop = static_cast<HDROP>(medium.hGlobal);
-                const UINT len = DragQueryFileW(drop, 0, nullptr, 0);
-                file.assign(len, L'\0');
-                if (len) DragQueryFileW(drop, 0, file.data(), len + 1);
-                haveFile = len > 0;
+                files = DroppedFiles(static_cast<HDROP>(medium.hGlobal));
+                haveFile = !files.empty();
             } else {
                 text = Utf8ToWide(GlobalBlockText(medium.hGlobal, format == CF_UNICODETEXT));
                 haveText = true;
@@ -120,7 +130,7 @@ HRESULT TextDropTarget::Drop(IDataObject* data, DWORD, POINTL, DWORD* effect) {
     HRESULT result = S_OK;
     try {
         if (haveFile && onFile_)
-            onFile_(file);
+            onFile_(files);
         else if (haveText && onText_)
             onText_(text);
     } catch (...) {

@@ -4,16 +4,21 @@
 
 #include <windows.h>
 #include <ole2.h>
+#include <shellapi.h>
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace tesmora {
+
+// Every path of a file drop, in the order the dropping program gave them.
+std::vector<std::wstring> DroppedFiles(HDROP drop);
 
 class TextDropTarget final : public IDropTarget {
   public:
     using TextHandler = std::function<void(const std::wstring& text)>;
-    using FileHandler = std::function<void(const std::wstring& path)>;
+    using FileHandler = std::function<void(const std::vector<std::wstring>& paths)>;
 
     // Made with one reference, which the caller releases after Revoke.
     TextDropTarget(TextHandler onText, FileHandler onFile);
@@ -23,8 +28,8 @@ class TextDropTarget final : public IDropTarget {
     bool Register(HWND window);
     void Revoke();
 
-    // The data a drop of this object would take: the first file of a file
-    // drop (CF_HDROP), else text (CF_UNICODETEXT, else CF_TEXT in the ANSI
+    // The data a drop of this object would take: the files of a file drop
+    // (CF_HDROP), else text (CF_UNICODETEXT, else CF_TEXT in the ANSI
     // code page). False when it holds neither.
     static bool Accepts(IDataObject* data);
 

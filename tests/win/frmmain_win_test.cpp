@@ -11,6 +11,8 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "app/AppState.h"
 #include "app/about/frmabout.h"
@@ -66,17 +68,21 @@ std::wstring MenuText(HMENU menu, int pos) {
     return text;
 }
 
-// Drops a file on a window, as the shell does.
-void DropFile(HWND window, const std::wstring& path) {
-    const std::size_t bytes = sizeof(DROPFILES) + (path.size() + 2) * sizeof(wchar_t);
-    HGLOBAL mem = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, bytes);
+// Drops files on a window, as the shell does.
+void DropFiles(HWND window, const std::vector<std::wstring>& paths) {
+    std::size_t chars = 1;
+    for (const std::wstring& path : paths) chars += path.size() + 1;
+    HGLOBAL mem = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(DROPFILES) + chars * 2);
     auto* drop = static_cast<DROPFILES*>(GlobalLock(mem));
     drop->pFiles = sizeof(DROPFILES);
     drop->fWide = TRUE;
-    std::copy(path.begin(), path.end(), reinterpret_cast<wchar_t*>(drop + 1));
+    auto* at = reinterpret_cast<wchar_t*>(drop + 1);
+    for (const std::wstring& path : paths) at = std::copy(path.begin(), path.end(), at) + 1;
     GlobalUnlock(mem);
     SendMessageW(window, WM_DROPFILES, reinterpret_cast<WPARAM>(mem), 0);
 }
+
+void DropFile(HWND window, const std::wstring& path) { DropFiles(window, {path}); }
 
 // Answers every message box with the given title, noting each one's text.
 std::function<bool()> AnswerEvery(const wchar_t* title, std::vector<std::wstring>& texts) {
@@ -168,16 +174,28 @@ TEST_F(FrmmainTest, CommandLineFileIsLoadedAndTicked) {
         std::wstring arguments;
         std::wstring header;
         int rows;
+        std::vector<std::wstring> boxes;
     } cases[] = {
-        {"plain path", Utf8ToWide(plain), L"名称(2)", 2},
+        {"plain path", Utf8ToWide(plain), L"名称(2)", 2, {}},
         // The shell quotes a path with a blank: one pair of quotes is dropped.
-        {"quoted path with a blank", L"\"" + Utf8ToWide(blank) + L"\"", L"名称(1)", 1},
-        {"no such file", L"C:\\nowhere\\none.txt", L"名称(0)", 0},
-        // Nothing left once the quotes are gone: a path that opens nothing.
-        {"empty quotes", L"\"\"", L"名称(0)", 0},
+        {"quoted path with a blank", L"\"" + Utf8ToWide(blank) + L"\"", L"名称(1)", 1, {}},
+        // A file that cannot be opened is named, with the reason, and the
+        // list stays as it was: empty.
+        {"no such file", L"C:\\nowhere\\none.txt", L"名称", 0, {L"C:\\nowhere\\none.txt"}},
+        // Nothing left once the quotes are gone: no file named.
+        {"empty quotes", L"\"\"", L"名称", 0, {}},
     };
     for (const auto& c : cases) {
-        Start(c.arguments);
+        std::vector<std::wstring> boxes;
+        {
+            InsideModal answer(AnswerEvery(L"Tesmora", boxes));
+            Start(c.arguments);
+        }
+        ASSERT_EQ(boxes.size(), c.boxes.size()) << c.what;
+        for (std::size_t i = 0; i < boxes.size(); ++i) {
+            EXPECT_EQ(boxes[i].rfind(L"无法打开链接文件：\n" + c.boxes[i] + L"\n", 0), 0u)
+                << WideToUtf8(boxes[i]);
+        }
         EXPECT_EQ(HeaderText(List()), c.header) << c.what;
         ASSERT_EQ(ListView_GetItemCount(List()), c.rows) << c.what;
         for (int i = 0; i < c.rows; ++i) {
@@ -423,6 +441,122 @@ TEST_F(FrmmainTest, ReimportAndDroppedFileReplaceTheRows) {
         Utf8ToWide(dir_.Write("dropped.txt", "qvod://7|7|d1|\nqvod://7|7|d2|\nqvod://7|7|d3|\n")));
     EXPECT_EQ(ListView_GetItemCount(List()), 3);
     EXPECT_EQ(HeaderText(List()), L"名称(3)");
+}
+
+TEST_F(FrmmainTest, SeveralDroppedFilesAreReadOneAfterAnother) {
+    Start(Utf8ToWide(dir_.Write("old.txt", "qvod://1|2|old|\n")));
+    const std::wstring one = Utf8ToWide(dir_.Write("one.txt", "qvod://1|1|a|\nqvod://1|1|b|\n"));
+    const std::wstring two = Utf8ToWide(dir_.Write("two.txt", "qvod://2|2|c|\n"));
+    const std::wstring missing = Utf8ToWide(dir_.Path() + "\\missing.txt");
+    struct Case {
+        const char* what;
+        std::vector<std::wstring> dropped;
+        std::vector<std::wstring> names;
+        std::vector<std::wstring> named;  // the files a box names
+    } cases[] = {
+        {"two files", {one, two}, {L"a", L"b", L"c"}, {}},
+        {"in the order given", {two, one}, {L"c", L"a", L"b"}, {}},
+        // One that cannot be read is named; the others are read all the same.
+        {"one missing among them", {missing, two, one}, {L"c", L"a", L"b"}, {missing}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::wstring> boxes;
+        {
+            InsideModal answer(AnswerEvery(L"Tesmora", boxes));
+            DropFiles(form_->Hwnd(), c.dropped);
+        }
+        ASSERT_EQ(ListView_GetItemCount(List()), static_cast<int>(c.names.size()));
+        for (std::size_t i = 0; i < c.names.size(); ++i)
+            EXPECT_EQ(CellText(List(), static_cast<int>(i), 0), c.names[i]);
+        EXPECT_EQ(HeaderText(List()), L"名称(" + std::to_wstring(c.names.size()) + L")");
+        ASSERT_EQ(boxes.size(), c.named.empty() ? 0u : 1u);
+        for (const std::wstring& path : c.named) {
+            EXPECT_EQ(boxes[0].rfind(L"无法打开链接文件：\n" + path + L"\n", 0), 0u)
+                << WideToUtf8(boxes[0]);
+        }
+    }
+}
+
+TEST_F(FrmmainTest, AFileThatCannotBeOpenedLeavesTheListAndIsNamedWithItsReason) {
+    Start(Utf8ToWide(dir_.Write("keep.txt", "qvod://1|2|a|\nqvod://1|2|b|\n")));
+    form_->List().Model().SetStatus(0, LinkStatus::Success);
+    const std::string locked = dir_.Write("locked.txt", "qvod://9|9|z|\n");
+    // Another program holds it open and shares nothing.
+    HANDLE holder = CreateFileW(Utf8ToWide(locked).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                0, nullptr);
+    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+    struct Case {
+        const char* what;
+        std::string path;
+        bool dropped;
+    } cases[] = {
+        {"a missing file", dir_.Path() + "\\missing.txt", false},
+        {"a file another program holds", locked, false},
+        {"a folder, dropped", dir_.Path(), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::wstring> boxes;
+        {
+            InsideModal answer(AnswerEvery(L"Tesmora", boxes));
+            if (c.dropped)
+                DropFile(form_->Hwnd(), Utf8ToWide(c.path));
+            else
+                form_->ImportLinkFile(c.path);
+        }
+        ASSERT_EQ(boxes.size(), 1u);
+        // The file, the system's reason on a line of its own, and the list kept.
+        const std::wstring head = L"无法打开链接文件：\n" + Utf8ToWide(c.path) + L"\n";
+        EXPECT_EQ(boxes[0].rfind(head, 0), 0u) << WideToUtf8(boxes[0]);
+        const std::wstring rest = boxes[0].substr(std::min(head.size(), boxes[0].size()));
+        EXPECT_GT(rest.find(L"\n"), 0u) << "a reason";
+        EXPECT_NE(rest.find(L"列表没有改变。"), std::wstring::npos) << WideToUtf8(boxes[0]);
+        ASSERT_EQ(ListView_GetItemCount(List()), 2);
+        EXPECT_EQ(CellText(List(), 0, 0), L"a");
+        EXPECT_EQ(CellText(List(), 0, 2), L"成功");
+        EXPECT_EQ(HeaderText(List()), L"名称(2)");
+    }
+    CloseHandle(holder);
+}
+
+TEST_F(FrmmainTest, AReadErrorPartWayKeepsTheRowsReadAndSaysSo) {
+    // A named pipe stands for a file whose reading fails part-way: its
+    // writer hands over three links and the start of a fourth, waits until
+    // they are read, and then breaks the connection, which the reader's next
+    // read reports as an error.
+    const std::wstring pipe =
+        L"\\\\.\\pipe\\tesmora-test-" + std::to_wstring(GetCurrentProcessId());
+    HANDLE server = CreateNamedPipeW(pipe.c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE | PIPE_WAIT,
+                                     1, 0, 0, 0, nullptr);
+    ASSERT_NE(server, INVALID_HANDLE_VALUE);
+    std::thread writer([server] {
+        if (!ConnectNamedPipe(server, nullptr) && GetLastError() != ERROR_PIPE_CONNECTED) return;
+        const std::string lines =
+            "qvod://1|1|a|\r\nqvod://2|2|b|\r\nqvod://3|3|c|\r\nqvod://4|4|cut";
+        DWORD written = 0;
+        // With no buffer, the write returns once the reader has it all.
+        WriteFile(server, lines.data(), static_cast<DWORD>(lines.size()), &written, nullptr);
+        DisconnectNamedPipe(server);
+    });
+    Start();
+    std::vector<std::wstring> boxes;
+    {
+        InsideModal answer(AnswerEvery(L"Tesmora", boxes));
+        form_->ImportLinkFile(WideToUtf8(pipe));
+    }
+    // Had the import never connected, this connection frees the writer.
+    HANDLE late = CreateFileW(pipe.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (late != INVALID_HANDLE_VALUE) CloseHandle(late);
+    writer.join();
+    CloseHandle(server);
+    // The links before the failure stay; the line it cut is dropped.
+    ASSERT_EQ(ListView_GetItemCount(List()), 3);
+    EXPECT_EQ(CellText(List(), 2, 0), L"c");
+    EXPECT_EQ(HeaderText(List()), L"名称(3)");
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].rfind(L"链接文件只读取了一部分：\n" + pipe + L"\n", 0), 0u)
+        << WideToUtf8(boxes[0]);
 }
 
 TEST_F(FrmmainTest, MemoryRunningOutDuringAnImportLeavesTheWindowWorking) {

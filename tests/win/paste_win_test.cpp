@@ -10,10 +10,14 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/frmmain.h"
 #include "hosted_main.h"
+#include "import/frmAdd.h"
+#include "import/frmUrl.h"
+#include "platform/Clipboard_win.h"
 #include "win_test_util.h"
 #include "wingui/FormWindow.h"
 #include "wingui/MessagePump.h"
@@ -160,16 +164,52 @@ std::string UnicodeBytes(const std::string& utf8) {
     return std::string(reinterpret_cast<const char*>(w.c_str()), (w.size() + 1) * sizeof(wchar_t));
 }
 
-std::string DropFilesBytes(const std::string& path) {
+std::string DropFilesBytes(const std::vector<std::string>& paths) {
     DROPFILES head{};
     head.pFiles = sizeof head;
     head.fWide = TRUE;
     std::string bytes(reinterpret_cast<const char*>(&head), sizeof head);
-    const std::wstring w = Utf8ToWide(path);
-    bytes.append(reinterpret_cast<const char*>(w.c_str()), (w.size() + 1) * sizeof(wchar_t));
+    for (const std::string& path : paths) {
+        const std::wstring w = Utf8ToWide(path);
+        bytes.append(reinterpret_cast<const char*>(w.c_str()), (w.size() + 1) * sizeof(wchar_t));
+    }
     bytes.append(2, '\0');
     return bytes;
 }
+
+// Another thread puts text on the clipboard and keeps the clipboard open
+// until Release, as a program that is slow to close it does.
+class ClipboardHolder {
+  public:
+    explicit ClipboardHolder(const std::string& text) {
+        thread_ = std::thread([this, text] {
+            put_ = PutText(text);
+            held_ = OpenClipboard(nullptr) != FALSE;
+            SetEvent(heldEvent_);
+            WaitForSingleObject(releaseEvent_, 30000);
+            if (held_) CloseClipboard();
+        });
+        // Not pumped meanwhile: the window hears of the new text only once
+        // the clipboard is held again.
+        WaitForSingleObject(heldEvent_, 10000);
+    }
+    ~ClipboardHolder() {
+        Release();
+        CloseHandle(heldEvent_);
+        CloseHandle(releaseEvent_);
+    }
+    void Release() {
+        SetEvent(releaseEvent_);
+        if (thread_.joinable()) thread_.join();
+    }
+    bool Holding() const { return put_ && held_; }
+
+  private:
+    HANDLE heldEvent_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE releaseEvent_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    bool put_ = false, held_ = false;
+    std::thread thread_;
+};
 
 class PasteTest : public testing::HostedWindowsTest {
   protected:
@@ -361,15 +401,164 @@ TEST_F(PasteTest, DroppedTextIsPastedAndADroppedFileIsOpened) {
     EXPECT_EQ(effect, static_cast<DWORD>(DROPEFFECT_NONE));
     target->DragLeave();
 
-    // A file replaces the list with its links, as 打开... does.
+    // Files replace the list with their links, one after another, as 打开...
+    // does with one.
     const std::string other = dir_.Write("other.txt", kL3 + "\r\n");
-    OneFormatData files(CF_HDROP, DropFilesBytes(other));
+    const std::string another = dir_.Write("another.txt", kL4 + "\r\n" + kL1 + "\r\n");
+    OneFormatData files(CF_HDROP, DropFilesBytes({other, another}));
     effect = DROPEFFECT_COPY;
     EXPECT_EQ(target->DragEnter(&files, MK_LBUTTON, at, &effect), S_OK);
     EXPECT_EQ(effect, static_cast<DWORD>(DROPEFFECT_COPY));
     EXPECT_EQ(target->Drop(&files, 0, at, &effect), S_OK);
     Pump();
-    EXPECT_EQ(Addresses(main_->List().Model()), (std::vector<std::string>{kL3}));
+    EXPECT_EQ(Addresses(main_->List().Model()), (std::vector<std::string>{kL3, kL4, kL1}));
+    EXPECT_EQ(testing::HeaderText(main_->List().Hwnd()), L"名称(3)");
+}
+
+TEST_F(PasteTest, PastesDuringALinkFileReadWaitForItsEndAndGoAfterItsRows) {
+    // A long file whose last link is also in the pasted text: it must be
+    // listed once, where the file has it.
+    constexpr std::size_t kLines = 100000;
+    std::string big;
+    for (std::size_t i = 0; i + 1 < kLines; ++i)
+        big += "qvod://" + std::to_string(i) + "|00112233445566778899|n" + std::to_string(i) +
+               ".avi|\r\n";
+    big += kL1 + "\r\n";
+    const std::string bigPath = dir_.Write("big.txt", big);
+    const std::string pasted = "see " + kL3 + " and " + kL1;
+    struct Way {
+        const char* what;
+        std::function<void(frmmain&)> paste;
+    };
+    const Way ways[] = {
+        {"粘贴链接",
+         [&](frmmain& form) {
+             PutText(pasted);
+             SendMessageW(form.Hwnd(), WM_COMMAND, IDM_PASTE_LINKS, 0);
+         }},
+        {"dropped text",
+         [&](frmmain& form) {
+             OneFormatData text(CF_UNICODETEXT, UnicodeBytes(pasted));
+             DWORD effect = DROPEFFECT_COPY;
+             POINTL at{10, 10};
+             form.DropTarget()->DragEnter(&text, MK_LBUTTON, at, &effect);
+             form.DropTarget()->Drop(&text, 0, at, &effect);
+         }},
+        {"the clipboard watch",
+         [&](frmmain& form) {
+             SendMessageW(form.Hwnd(), WM_COMMAND, IDM_WATCH_CLIPBOARD, 0);
+             PutTextFromAnotherProcess(pasted);
+         }},
+    };
+    const std::wstring waiting = L"正在读取链接文件，粘贴的链接读完后再加入";
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.what);
+        main_.reset();
+        OpenMain();
+        std::size_t rowsAtThePaste = 0;
+        std::wstring stripAfterThePaste;
+        bool pasting = false;
+        {
+            testing::InsideModal paste(
+                [&] {
+                    // Once the read is under way, not before its first row;
+                    // and once: the pumping below meets this timer again.
+                    if (pasting || main_->List().Model().Count() == 0) return false;
+                    pasting = true;
+                    rowsAtThePaste = main_->List().Model().Count();
+                    way.paste(*main_);
+                    // What comes through the message loop is handled inside
+                    // the read's own yield.
+                    PumpUntil([&] { return Strip() == waiting; }, 5000);
+                    stripAfterThePaste = Strip();
+                    return true;
+                },
+                10);
+            main_->ImportLinkFile(bigPath);
+        }
+        EXPECT_GT(rowsAtThePaste, 0u);
+        EXPECT_LT(rowsAtThePaste, kLines) << "the paste came in the middle of the read";
+        EXPECT_EQ(stripAfterThePaste, waiting);
+        // The file's rows in its order, then the one new link, ticked.
+        const LinkList& list = main_->List().Model();
+        ASSERT_EQ(list.Count(), kLines + 1);
+        EXPECT_EQ(list.Address(kLines - 1), kL1);
+        EXPECT_FALSE(list.Ticked(kLines - 1));
+        EXPECT_EQ(list.Address(kLines), kL3);
+        EXPECT_TRUE(list.Ticked(kLines));
+        EXPECT_EQ(list.Address(rowsAtThePaste), "qvod://" + std::to_string(rowsAtThePaste) +
+                                                    "|00112233445566778899|n" +
+                                                    std::to_string(rowsAtThePaste) + ".avi|");
+        EXPECT_EQ(Strip(), L"粘贴了1个链接");
+        EXPECT_EQ(testing::HeaderText(main_->List().Hwnd()),
+                  L"名称(" + std::to_wstring(kLines + 1) + L")");
+    }
+}
+
+TEST_F(PasteTest, TheWatchIgnoresCopiesMadeInThisProgram) {
+    Command(IDM_WATCH_CLIPBOARD);
+    ASSERT_TRUE(main_->WatchingClipboard());
+    OpenAdd();
+    SendMessageW(add_->Hwnd(), WM_COMMAND, MAKEWPARAM(IDC_ADD_COMMAND6, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(add_->Command6()));
+    Pump();
+    ASSERT_NE(add_->UrlWindow(), nullptr);
+    struct Box {
+        const char* what;
+        HWND box;
+    };
+    const Box boxes[] = {
+        {"the smart-import window's text box", add_->Text1()},
+        {"the 网址 box", add_->UrlWindow()->Text()},
+    };
+    const std::wstring before = Strip();
+    for (const Box& b : boxes) {
+        SCOPED_TRACE(b.what);
+        // Ctrl+C in the box: the box itself owns what it copies.
+        SetWindowTextW(b.box, Utf8ToWide("copied " + kL3).c_str());
+        SendMessageW(b.box, EM_SETSEL, 0, -1);
+        SendMessageW(b.box, WM_COPY, 0, 0);
+        PumpFor(500);
+        std::string copied;
+        ASSERT_TRUE(ReadClipboardText(nullptr, copied));
+        EXPECT_EQ(copied, "copied " + kL3) << "the box copied its text";
+        EXPECT_EQ(main_->List().Model().Count(), 2u) << "not pasted into the list";
+        EXPECT_EQ(Strip(), before);
+    }
+    // The same text copied by another program is taken.
+    ASSERT_TRUE(PutTextFromAnotherProcess("copied " + kL3));
+    EXPECT_TRUE(PumpUntil([&] { return main_->List().Model().Count() == 3; }));
+}
+
+TEST_F(PasteTest, ABusyClipboardIsSaidAndTheWatchTriesAgain) {
+    const std::wstring busy = L"剪贴板正被其他程序占用";
+    {
+        // 粘贴链接 while another program holds the clipboard: said, nothing added.
+        ClipboardHolder holder(kL3);
+        ASSERT_TRUE(holder.Holding());
+        Command(IDM_PASTE_LINKS);
+        EXPECT_EQ(Strip(), busy);
+        EXPECT_EQ(main_->List().Model().Count(), 2u);
+        holder.Release();
+        Command(IDM_PASTE_LINKS);
+        EXPECT_EQ(Strip(), L"粘贴了1个链接");
+        EXPECT_EQ(main_->List().Model().Count(), 3u);
+    }
+    Command(IDM_WATCH_CLIPBOARD);
+    ASSERT_TRUE(main_->WatchingClipboard());
+    {
+        // The watch hears of a copy while the clipboard is still held: it
+        // says so, and takes the text once the clipboard is free.
+        ClipboardHolder holder("new " + kL4);
+        ASSERT_TRUE(holder.Holding());
+        EXPECT_TRUE(PumpUntil([&] { return Strip() == busy; }, 3000));
+        PumpFor(600);
+        EXPECT_EQ(main_->List().Model().Count(), 3u);
+        holder.Release();
+        EXPECT_TRUE(PumpUntil([&] { return main_->List().Model().Count() == 4; }, 5000));
+        EXPECT_EQ(main_->List().Model().Address(3), kL4);
+        EXPECT_EQ(Strip(), L"粘贴了1个链接");
+    }
 }
 
 }  // namespace
