@@ -6,7 +6,9 @@
 #include <windows.h>
 #include <commctrl.h>
 #include <gtest/gtest.h>
+#include <shlobj.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -20,6 +22,7 @@
 #include "app/TaskbarProgress_win.h"
 #include "app/frmmain.h"
 #include "hosted_main.h"
+#include "import/frmAdd.h"
 #include "platform/Win32Text.h"
 #include "player/PlayerControl.h"
 #include "win_test_util.h"
@@ -133,6 +136,14 @@ class MainJobTest : public ::testing::Test {
         InsideModal watch([&] {
             if (!duringDone) duringDone = during();
             HWND box = FindDialog(L"提示");
+            wchar_t buffer[256] = {};
+            if (box) GetDlgItemTextW(box, 0xFFFF, buffer, 256);
+            if (box && std::wstring(buffer).rfind(L"已完成任务", 0) != 0) {
+                // Another box of that title (the smart import's result) is
+                // not the run's end.
+                PostMessageW(box, WM_COMMAND, IDOK, 0);
+                box = nullptr;
+            }
             if (!box) {
                 // A run that would not end is ended the one way that needs
                 // nothing of this change, so that the test fails rather than
@@ -140,8 +151,6 @@ class MainJobTest : public ::testing::Test {
                 if (++ticks == 95) PostMessageW(form_->Hwnd(), WM_CLOSE, 0, 0);
                 return false;
             }
-            wchar_t buffer[256] = {};
-            GetDlgItemTextW(box, 0xFFFF, buffer, 256);
             text = buffer;
             PostMessageW(box, WM_COMMAND, IDOK, 0);
             return true;
@@ -598,6 +607,163 @@ TEST_F(MainJobTest, ABadLinkTimeoutIsNoLimit) {
         return true;
     });
     EXPECT_EQ(Status(0), L"失败");
+}
+
+// Text put on the clipboard by no window of this program, as another
+// program's copy arrives.
+bool PutClipboardText(const std::wstring& text) {
+    if (!OpenClipboard(nullptr)) return false;
+    EmptyClipboard();
+    HGLOBAL mem = GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * sizeof(wchar_t));
+    bool ok = false;
+    if (void* p = GlobalLock(mem)) {
+        std::copy(text.c_str(), text.c_str() + text.size() + 1, static_cast<wchar_t*>(p));
+        GlobalUnlock(mem);
+        ok = SetClipboardData(CF_UNICODETEXT, mem) != nullptr;
+    }
+    if (!ok) GlobalFree(mem);
+    CloseClipboard();
+    return ok;
+}
+
+// An HDROP of one file, as the shell posts it with WM_DROPFILES.
+HGLOBAL DropOf(const std::wstring& path) {
+    HGLOBAL mem = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT,
+                              sizeof(DROPFILES) + (path.size() + 2) * sizeof(wchar_t));
+    auto* drop = static_cast<DROPFILES*>(GlobalLock(mem));
+    drop->pFiles = sizeof(DROPFILES);
+    drop->fWide = TRUE;
+    std::copy(path.begin(), path.end(), reinterpret_cast<wchar_t*>(drop + 1));
+    GlobalUnlock(mem);
+    return mem;
+}
+
+TEST_F(MainJobTest, DuringARunWhatWouldReplaceTheListIsRefused) {
+    UseScript("link *\npoll 0 10\n");  // never decided: the run waits until stopped
+    const std::string a = "qvod://1|ABCDEFGHIJ|a.avi|", b = "qvod://2|ABCDEFGHIJ|b.avi|";
+    Start(a + "\r\n" + b + "\r\n");
+    // The smart-import window, open with a page whose link an import would
+    // put in place of the rows.
+    SendMessageW(form_->Hwnd(), WM_COMMAND, IDM_SMART_IMPORT, 0);
+    frmAdd* add = form_->SmartImport();
+    ASSERT_NE(add, nullptr);
+    SetWindowTextW(add->Text1(), L"see qvod://9|0123456789ABCDEF0123|other.avi| here");
+    const std::wstring other = Utf8ToWide(dir_.Write("other.txt", "qvod://7|7|other.avi|\r\n"));
+    HMENU file = GetSubMenu(GetMenu(form_->Hwnd()), 0);
+    struct Attempt {
+        const char* what;
+        std::function<void()> post;
+    };
+    const Attempt attempts[] = {
+        {"打开...", [&] { PostMessageW(form_->Hwnd(), WM_COMMAND, IDM_OPEN, 0); }},
+        {"a dropped file",
+         [&] {
+             PostMessageW(form_->Hwnd(), WM_DROPFILES, reinterpret_cast<WPARAM>(DropOf(other)), 0);
+         }},
+        {"导入软件",
+         [&] {
+             PostMessageW(add->Hwnd(), WM_COMMAND, MAKEWPARAM(IDC_ADD_COMMAND3, BN_CLICKED),
+                          reinterpret_cast<LPARAM>(add->Command3()));
+         }},
+        {"全智能识别",
+         [&] {
+             PostMessageW(add->Hwnd(), WM_COMMAND, MAKEWPARAM(IDC_ADD_COMMAND4, BN_CLICKED),
+                          reinterpret_cast<LPARAM>(add->Command4()));
+         }},
+    };
+    std::vector<std::wstring> answers;
+    bool openGreyed = false;
+    std::size_t next = 0;
+    bool waiting = false;
+    int ticks = 0;
+    RunWith([&] {
+        if (Occurrences(TaskLog(), "PlayState: 10") < 1) return false;
+        if (!waiting) {
+            if (next == 0)
+                openGreyed = (GetMenuState(file, IDM_OPEN, MF_BYCOMMAND) & MF_GRAYED) != 0;
+            if (next == std::size(attempts)) {
+                ClickStop(*form_);
+                return true;
+            }
+            attempts[next].post();
+            waiting = true;
+            ticks = 0;
+            return false;
+        }
+        // The refusal, or what came instead of it.
+        if (HWND box = FindDialog(L"Tesmora")) {
+            wchar_t text[256] = {};
+            GetDlgItemTextW(box, 0xFFFF, text, 256);
+            answers.emplace_back(text);
+            PostMessageW(box, WM_COMMAND, IDOK, 0);
+        } else if (HWND picker = FindDialog(L"请选择文件位置")) {
+            answers.emplace_back(L"(the file dialog)");
+            PostMessageW(picker, WM_COMMAND, IDCANCEL, 0);
+        } else if (++ticks < 10) {
+            return false;
+        } else {
+            answers.emplace_back(L"(nothing)");
+        }
+        waiting = false;
+        ++next;
+        return false;
+    });
+    EXPECT_TRUE(openGreyed) << "打开... is greyed while the run goes on";
+    EXPECT_EQ(answers, std::vector<std::wstring>(std::size(attempts), L"正在下载，请先停止下载。"));
+    // The rows are those the run started with; it marked its own.
+    ASSERT_EQ(form_->List().Model().Count(), 2u);
+    EXPECT_EQ(form_->List().Model().Address(0), a);
+    EXPECT_EQ(form_->List().Model().Address(1), b);
+    EXPECT_EQ(Status(0), L"失败");
+    EXPECT_EQ(Status(1), L"");
+    EXPECT_EQ(GetMenuState(file, IDM_OPEN, MF_BYCOMMAND) & MF_GRAYED, 0u) << "enabled again";
+}
+
+TEST_F(MainJobTest, APasteDuringARunStaysBesideTheProgressAndIsNotHandedOver) {
+    const std::string held = "qvod://1|ABCDEFGHIJ|held.avi|";
+    const std::string next = "qvod://2|ABCDEFGHIJ|next.avi|";
+    const std::string pasted = "qvod://700|ABCDEF0123456789ABCD|movie01.rmvb|";
+    struct Way {
+        const char* what;
+        bool watch;
+    };
+    for (const Way way : {Way{"粘贴链接", false}, Way{"the clipboard watch", true}}) {
+        SCOPED_TRACE(way.what);
+        UseScript("link " + held + "\npoll 0 10\npoll 0 10\npoll 0 10\npoll 0 3\n");
+        Start(held + "\r\n" + next + "\r\n");
+        if (way.watch) SendMessageW(form_->Hwnd(), WM_COMMAND, IDM_WATCH_CLIPBOARD, 0);
+        const std::wstring progress = L"正在下载：第1/2个，成功0个，失败0个";
+        std::wstring during;
+        bool pastedYet = false;
+        std::wstring summary;
+        RunWith(
+            [&] {
+                if (Occurrences(TaskLog(), "PlayState: 10") < 1) return false;
+                if (!pastedYet) {
+                    pastedYet = true;
+                    PutClipboardText(L"copied " + Utf8ToWide(pasted));
+                    if (!way.watch) SendMessageW(form_->Hwnd(), WM_COMMAND, IDM_PASTE_LINKS, 0);
+                    return false;
+                }
+                // The watch hears of the copy in the run's wait.
+                if (form_->List().Model().Count() < 3) return false;
+                during = TextOf(form_->LblResult());
+                return true;
+            },
+            &summary);
+        // The progress stays; the paste's word is beside it.
+        EXPECT_EQ(during, progress + L"\x3000粘贴了1个链接");
+        EXPECT_EQ(summary,
+                  L"已完成任务，共成功2个,失败0个，请在qvod快播里点击全部接收,以完成后续下载。");
+        EXPECT_EQ(TextOf(form_->LblResult()), L"上次下载：成功2个，失败0个\x3000粘贴了1个链接");
+        // The pasted row came after the run's rows, which it did not walk.
+        ASSERT_EQ(form_->List().Model().Count(), 3u);
+        EXPECT_EQ(form_->List().Model().Address(2), pasted);
+        EXPECT_EQ(Status(2), L"");
+        EXPECT_EQ(TaskLog().find(pasted), std::string::npos);
+        form_.reset();
+        Pump();
+    }
 }
 
 // What the load makes of the setting; no player needed.
