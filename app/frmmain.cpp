@@ -41,11 +41,13 @@ constexpr UINT kClipboardRetryMs = 250;
 constexpr int kClipboardRetries = 40;
 constexpr wchar_t kClipboardBusyText[] = L"剪贴板正被其他程序占用";
 
+// Dropped paths as the link-file reader takes them.
 std::vector<std::string> Utf8Paths(const std::vector<std::wstring>& paths) {
     std::vector<std::string> utf8;
     for (const std::wstring& path : paths) utf8.push_back(WideToUtf8(path));
     return utf8;
 }
+
 // An import gives way to the message loop at least every 10 ms, and at once
 // when input is waiting. Asking whether input waits costs a round trip to
 // the window server under Wine, so that is asked at most once a millisecond.
