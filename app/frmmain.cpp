@@ -462,7 +462,7 @@ void frmmain::ImportLinkFiles(const std::vector<std::string>& paths) {
 }
 
 void frmmain::ReadLinkFiles(const std::vector<std::string>& paths) {
-    std::string problems;
+    std::string problems, notes;
     bool replaced = false;
     std::uint64_t serial = 0, generation = 0;
     YieldClock clock;
@@ -505,8 +505,13 @@ void frmmain::ReadLinkFiles(const std::vector<std::string>& paths) {
         if (reader.ReadFailed())
             problems += "链接文件只读取了一部分：\n" + path +
                         "\n读取时出错，出错前读到的链接已在列表中。\n\n";
+        const std::string note = reader.OtherEncodingNote();
+        if (!note.empty()) notes += (notes.empty() ? "" : "；") + note;
     }
     list_.Sync();
+    // Lines pasted in from a file of the other encoding were read in it: say
+    // so, as the file's own encoding would have garbled their addresses.
+    if (!notes.empty() && hwnd_) ShowNote(Utf8ToWide(notes));
     if (problems.empty() || !hwnd_) return;
     problems += replaced ? "其余的链接文件已读入列表。" : "列表没有改变。";
     MessageBoxW(hwnd_, Utf8ToWide(problems).c_str(), L"Tesmora", MB_OK | MB_ICONEXCLAMATION);

@@ -40,6 +40,17 @@ class FileSource final : public LinkFileSource {
 
 }  // namespace
 
+std::string LinkFileReader::OtherEncodingNote() const {
+    const std::uint64_t lines = OtherEncodingLines();
+    if (lines == 0) return {};
+    const auto page = CodePage::Open(codepage_);  // the system's, when 0
+    const unsigned number = page ? page->Number() : codepage_;
+    const std::string ansi = number == 936 ? "GBK" : "代码页" + std::to_string(number);
+    const bool utf8 = Encoding() == TextEncoding::Utf8;
+    return "有" + std::to_string(lines) + "行按" + (utf8 ? ansi : "UTF-8") + "读取，其余按" +
+           (utf8 ? "UTF-8" : ansi);
+}
+
 void LinkFileReader::Reset(unsigned codepage) {
     file_.reset();
     codepage_ = codepage;

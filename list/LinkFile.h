@@ -88,6 +88,10 @@ class LinkFileReader {
     // pasted from elsewhere, and read whole where the file's encoding would
     // have garbled their address.
     std::uint64_t OtherEncodingLines() const { return stream_ ? stream_->OtherEncodingLines() : 0; }
+    // What the window's status strip says of them once the file is read:
+    // "有K行按GBK读取，其余按UTF-8" (or the other way round; a code page
+    // other than 936 by its number); empty when there were none.
+    std::string OtherEncodingNote() const;
     std::uint64_t BytesRead() const { return bytesRead_; }
 
     static constexpr std::size_t kPieceSize = std::size_t{1} << 17;

@@ -147,30 +147,36 @@ TEST(LinkFileReaderTest, ALineInTheOtherEncodingIsReadInIt) {
         std::string bytes;
         Rows rows;
         std::uint64_t other;
+        const char* note;  // for the status strip
     } cases[] = {
         {"a GBK line in a UTF-8 file",
          utf8Head + "qvod://3|4|\x96\x7c.avi|\r\nqvod://5|6|é|",
          {{"東京タワー.txt", "qvod://1|2|東京タワー.txt|"},
           {"東.avi", "qvod://3|4|東.avi|"},
           {"é", "qvod://5|6|é|"}},
-         1},
+         1,
+         "有1行按GBK读取，其余按UTF-8"},
         {"a UTF-8 line in a GBK file",
          gbkHead + "qvod://3|4|\xe6\x9d\xb1|\nqvod://5|6|\xb5\xe7|",
          {{"电影.avi", "qvod://1|2|电影.avi|"}, {"東", "qvod://3|4|東|"}, {"电", "qvod://5|6|电|"}},
-         1},
+         1,
+         "有1行按UTF-8读取，其余按GBK"},
         {"the last line, without its end",
          gbkHead + "qvod://3|4|\xe6\x9d\xb1|",
          {{"电影.avi", "qvod://1|2|电影.avi|"}, {"東", "qvod://3|4|東|"}},
-         1},
+         1,
+         "有1行按UTF-8读取，其余按GBK"},
         {"a line in neither keeps the file's reading",
          utf8Head + "qvod://3|4|\xff.avi|\r\n",
          {{"東京タワー.txt", "qvod://1|2|東京タワー.txt|"},
           {"\xef\xbf\xbd.avi", "qvod://3|4|\xef\xbf\xbd.avi|"}},
-         0},
+         0,
+         ""},
         {"GBK whose trail byte is | stays GBK",
          gbkHead + "qvod://3|4|\xb5\xe7\x81\x7c.rmvb|",
          {{"电影.avi", "qvod://1|2|电影.avi|"}, {"电亅.rmvb", "qvod://3|4|电亅.rmvb|"}},
-         0},
+         0,
+         ""},
     };
     for (const auto& c : cases) {
         const std::string path = dir.Write("mixed", c.bytes);
@@ -188,6 +194,7 @@ TEST(LinkFileReaderTest, ALineInTheOtherEncodingIsReadInIt) {
             }
             EXPECT_EQ(rows, c.rows);
             EXPECT_EQ(reader.OtherEncodingLines(), c.other);
+            EXPECT_EQ(reader.OtherEncodingNote(), c.note);
         }
     }
 }

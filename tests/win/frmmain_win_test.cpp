@@ -478,6 +478,38 @@ TEST_F(FrmmainTest, SeveralDroppedFilesAreReadOneAfterAnother) {
     }
 }
 
+// Lines pasted into a link file from one in the other encoding are read in
+// theirs, their addresses whole, and the strip says how many there were.
+TEST_F(FrmmainTest, LinesInTheOtherEncodingAreReadInItAndTold) {
+    Start();
+    const struct {
+        const char* what;
+        std::string bytes;
+        std::wstring name;  // of the second row
+        std::wstring strip;
+    } cases[] = {
+        // 東京タワー is no GBK, so UTF-8; 東 in GBK is 96 7C.
+        {"a GBK line in a UTF-8 file", "qvod://1|2|東京タワー.txt|\r\nqvod://3|4|\x96\x7c.avi|\r\n",
+         L"東.avi", L"有1行按GBK读取，其余按UTF-8"},
+        // 电影 in GBK is no UTF-8; 東 in UTF-8 would take the "|" after it.
+        {"UTF-8 lines in a GBK file",
+         "qvod://1|2|\xb5\xe7\xd3\xb0|\r\nqvod://3|4|\xe6\x9d\xb1|\r\nqvod://5|6|\xe6\x9d\xb1.a|",
+         L"東", L"有2行按UTF-8读取，其余按GBK"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetWindowTextW(form_->LblResult(), L"");
+        form_->ImportLinkFile(dir_.Write("mixed.txt", c.bytes));
+        ASSERT_GE(ListView_GetItemCount(List()), 2);
+        EXPECT_EQ(CellText(List(), 1, 0), c.name);
+        EXPECT_EQ(testing::TextOf(form_->LblResult()), c.strip);
+    }
+    // A file in one encoding says nothing of the kind.
+    SetWindowTextW(form_->LblResult(), L"");
+    form_->ImportLinkFile(dir_.Write("plain.txt", "qvod://1|2|\xb5\xe7\xd3\xb0|\r\n"));
+    EXPECT_EQ(testing::TextOf(form_->LblResult()), L"");
+}
+
 TEST_F(FrmmainTest, AFileThatCannotBeOpenedLeavesTheListAndIsNamedWithItsReason) {
     Start(Utf8ToWide(dir_.Write("keep.txt", "qvod://1|2|a|\nqvod://1|2|b|\n")));
     form_->List().Model().SetStatus(0, LinkStatus::Success);
