@@ -28,7 +28,13 @@ std::ptrdiff_t InputFile::Read(char* buffer, std::size_t size) {
     if (handle_ == kNone) return -1;
     DWORD got = 0;
     const DWORD want = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
-    if (!ReadFile(reinterpret_cast<HANDLE>(handle_), buffer, want, &got, nullptr)) return -1;
+    if (!ReadFile(reinterpret_cast<HANDLE>(handle_), buffer, want, &got, nullptr)) {
+        // A pipe whose writer has closed its end says so with this error
+        // rather than with a read of nothing: for a reader that is the end of
+        // the input, as it is on other systems, not a failure.
+        if (GetLastError() == ERROR_BROKEN_PIPE) return 0;
+        return -1;
+    }
     return static_cast<std::ptrdiff_t>(got);
 }
 

@@ -4,7 +4,9 @@
 #include <dlgs.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "list/LinkFile.h"
@@ -65,6 +67,59 @@ TEST(PlatformWinTest, LinkFileInSystemCodePageAndChinesePath) {
         if (s == LinkFileReader::Step::Link) names.emplace_back(reader.Name());
     EXPECT_EQ(names, (std::vector<std::string>{"电影.rmvb", "亅"}));
     EXPECT_FALSE(reader.Open(dir.Path()));  // a folder
+}
+
+// A named pipe whose writer wrote its lines and closed its end: the reader
+// gets every byte, and then the end of the input (Windows says so with
+// ERROR_BROKEN_PIPE, which is no read failure), by each of the readers.
+TEST(PlatformWinTest, APipeWhoseWriterHasClosedEndsTheInputThere) {
+    const std::string lines = "qvod://1|2|\xb5\xe7\xd3\xb0.rmvb|\r\nqvod://3|4|b.avi|\r\n";
+    struct Case {
+        const char* what;
+        std::function<bool(const std::string& path, std::string& got)> read;
+        std::string want;
+    };
+    const std::vector<Case> cases = {
+        {"the bytes",
+         [](const std::string& path, std::string& got) { return ReadFileBytes(path, got); }, lines},
+        {"the text",
+         [](const std::string& path, std::string& got) { return ReadWholeText(path, got, 936); },
+         "qvod://1|2|电影.rmvb|\r\nqvod://3|4|b.avi|\r\n"},
+        {"the link file's rows",
+         [](const std::string& path, std::string& got) {
+             LinkFileReader reader;
+             if (!reader.Open(path)) return false;
+             for (auto s = reader.Next(); s != LinkFileReader::Step::End; s = reader.Next())
+                 if (s == LinkFileReader::Step::Link) got.append(reader.Name()).append(";");
+             return !reader.ReadFailed();
+         },
+         "电影.rmvb;b.avi;"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::wstring name = L"\\\\.\\pipe\\tesmora-test-" +
+                                  std::to_wstring(GetCurrentProcessId()) + L"-" +
+                                  std::to_wstring(n++);
+        HANDLE pipe = CreateNamedPipeW(name.c_str(), PIPE_ACCESS_OUTBOUND,
+                                       PIPE_TYPE_BYTE | PIPE_WAIT, 1, 1 << 16, 1 << 16, 0, nullptr);
+        ASSERT_NE(pipe, INVALID_HANDLE_VALUE);
+        // The writer: waits for the reader, writes, waits until all is read
+        // and closes its end.
+        std::thread writer([&] {
+            if (ConnectNamedPipe(pipe, nullptr) || GetLastError() == ERROR_PIPE_CONNECTED) {
+                DWORD written = 0;
+                WriteFile(pipe, lines.data(), static_cast<DWORD>(lines.size()), &written, nullptr);
+                FlushFileBuffers(pipe);
+            }
+            CloseHandle(pipe);
+        });
+        std::string got;
+        const bool ok = c.read(WideToUtf8(name), got);
+        writer.join();
+        EXPECT_TRUE(ok) << "a read failure reported";
+        EXPECT_EQ(got, c.want);
+    }
 }
 
 TEST(PlatformWinTest, PickFileOffersFilterDescriptionsWithABarAsGbkTrailByte) {
