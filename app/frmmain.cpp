@@ -567,10 +567,15 @@ void frmmain::ExportList() {
     // have filled the list anew: the rule is applied to the rows there now.
     const ExportRows rows = ChooseExportRows(list_.Model());
     ExportCounts counts;
-    std::string error;
-    if (!SaveLinkFile(list_.Model(), rows, path, counts, error)) {
-        MessageBoxW(hwnd_, Utf8ToWide("导出失败，文件没有写入：\n" + path + "\n\n" + error).c_str(),
-                    L"Tesmora", MB_OK | MB_ICONEXCLAMATION);
+    std::string error, kept;
+    if (!SaveLinkFile(list_.Model(), rows, path, counts, error, kept)) {
+        // The system gave up half-way through replacing the old file: the
+        // rows are safe under another name, which the user must be told.
+        const std::string text = kept.empty()
+                                     ? "导出失败，文件没有写入：\n" + path + "\n\n" + error
+                                     : "导出没有完成：原来的文件已被移走，导出的链接没能存为\n" +
+                                           path + "\n它们保存在\n" + kept + "\n\n" + error;
+        MessageBoxW(hwnd_, Utf8ToWide(text).c_str(), L"Tesmora", MB_OK | MB_ICONEXCLAMATION);
         return;
     }
     if (counts.written == 0) {

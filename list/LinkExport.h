@@ -50,10 +50,12 @@ std::string LinkFileBytes(const LinkList& list, ExportRows rows, ExportCounts* c
 // Windows: writes the chosen rows to the file at path, replacing one there,
 // through a temporary file beside it, so that a failure leaves no
 // half-written file under that name. On failure error holds the system's
-// description of what went wrong. When none of the chosen rows can be
-// written (counts.written is 0), nothing is: a file at path stays as it was,
-// and the result is true.
+// description of what went wrong, and kept the path of the file that holds
+// the rows written when the system gave up replacing the old file half-way
+// (the old one gone) and the new one could not take its name (else empty).
+// When none of the chosen rows can be written (counts.written is 0), nothing
+// is: a file at path stays as it was, and the result is true.
 bool SaveLinkFile(const LinkList& list, ExportRows rows, std::string_view path,
-                  ExportCounts& counts, std::string& error);
+                  ExportCounts& counts, std::string& error, std::string& kept);
 
 }  // namespace tesmora

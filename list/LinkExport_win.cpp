@@ -5,8 +5,9 @@
 namespace tesmora {
 
 bool SaveLinkFile(const LinkList& list, ExportRows rows, std::string_view path,
-                  ExportCounts& counts, std::string& error) {
+                  ExportCounts& counts, std::string& error, std::string& kept) {
     error.clear();
+    kept.clear();
     ReplacingFile file;
     bool ok =
         file.Begin(path) &&
@@ -16,7 +17,10 @@ bool SaveLinkFile(const LinkList& list, ExportRows rows, std::string_view path,
     // byte-order mark: the temporary file goes and the old one stays.
     if (ok && counts.written == 0) return true;
     ok = ok && file.Commit();
-    if (!ok) error = LastErrorText(file.Error());
+    if (!ok) {
+        error = LastErrorText(file.Error());
+        kept = WideToUtf8(file.KeptPath());
+    }
     return ok;
 }
 

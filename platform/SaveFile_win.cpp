@@ -3,6 +3,7 @@
 #include <commdlg.h>
 
 #include <algorithm>
+#include <atomic>
 #include <utility>
 
 #include "platform/SaveFile.h"
@@ -44,20 +45,36 @@ std::string PickSaveFile(std::string_view filter, std::string_view title,
 
 namespace {
 
+// The characters of a temporary name after its "~", and of a name of one
+// character (which may be "~" itself, unless the final name is that).
+constexpr wchar_t kNameCharacters[] = L"0123456789abcdefghijklmnopqrstuvwxyz";
+constexpr std::size_t kNameRadix = 36;
+constexpr wchar_t kOneCharacterNames[] = L"~0123456789abcdefghijklmnopqrstuvwxyz";
+constexpr std::size_t kOneCharacterChoices = 37;
+
 // A temporary file name of the given length (at least 1): "~" and then
-// letters and digits from value; a single character when that is all the
-// room there is.
+// letters and digits from value; for one character, one of "~", a digit or
+// a letter, chosen by value.
 std::wstring TemporaryName(unsigned long long value, std::size_t length) {
-    constexpr wchar_t kDigits[] = L"0123456789abcdefghijklmnopqrstuvwxyz";
+    if (length == 1) return std::wstring(1, kOneCharacterNames[value % kOneCharacterChoices]);
     std::wstring name(length, L'~');
-    for (std::size_t i = length == 1 ? 0 : 1; i < length; ++i) {
-        name[i] = kDigits[value % 36];
-        value /= 36;
+    for (std::size_t i = 1; i < length; ++i) {
+        name[i] = kNameCharacters[value % kNameRadix];
+        value /= kNameRadix;
     }
     return name;
 }
 
+BOOL SystemReplaceFile(const wchar_t* replaced, const wchar_t* replacement) {
+    return ReplaceFileW(replaced, replacement, nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
+                        nullptr);
+}
+
+std::atomic<ReplaceFileStep> replaceFileStep{nullptr};
+
 }  // namespace
+
+ReplaceFileStep SetReplaceFileStep(ReplaceFileStep step) { return replaceFileStep.exchange(step); }
 
 ReplacingFile::~ReplacingFile() { Abandon(); }
 
@@ -67,6 +84,7 @@ bool ReplacingFile::Begin(std::string_view path) {
     error_ = ERROR_SUCCESS;
     path_ = Utf8ToWide(path);
     tempPath_.clear();
+    keptPath_.clear();
     if (path_.empty()) {
         error_ = ERROR_INVALID_NAME;
         return false;
@@ -76,34 +94,45 @@ bool ReplacingFile::Begin(std::string_view path) {
     // wholly replaced, never half written. The name is no longer than the
     // final one, so that it fits wherever that fits, the longest path the
     // system takes included: "~" and letters and digits, as many as the
-    // final name has characters (at most 12), tried until one is free.
+    // final name has characters (at most 12), tried until one is free; when
+    // every one of a length is taken, or is the final name itself (a file
+    // named "~"), a shorter one.
     const std::size_t slash = path_.find_last_of(L"\\/");
     const std::size_t nameStart = slash == std::wstring::npos ? 0 : slash + 1;
     const std::wstring folder = path_.substr(0, nameStart);
-    const std::size_t length = std::min<std::size_t>(path_.size() - nameStart, 12);
-    if (length == 0) {
+    const std::size_t longest = std::min<std::size_t>(path_.size() - nameStart, 12);
+    if (longest == 0) {
         error_ = ERROR_INVALID_NAME;
         return false;
     }
     static unsigned serial = 0;
     const unsigned long long start =
-        static_cast<unsigned long long>(GetCurrentProcessId()) * 7919u + GetTickCount();
-    for (int attempt = 0; attempt < 200; ++attempt) {
-        std::wstring name = TemporaryName(start + ++serial, length);
-        if (lstrcmpiW(name.c_str(), path_.c_str() + nameStart) == 0) continue;
-        std::wstring candidate = folder + name;
-        file_ = CreateFileW(candidate.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (file_ != INVALID_HANDLE_VALUE) {
-            tempPath_ = std::move(candidate);
-            return true;
+        static_cast<unsigned long long>(GetCurrentProcessId()) * 7919u + GetTickCount() + ++serial;
+    DWORD lastError = ERROR_FILE_EXISTS;
+    for (std::size_t length = longest; length >= 1; --length) {
+        // Enough tries to meet every name of one or two characters.
+        for (unsigned attempt = 0; attempt < 64; ++attempt) {
+            std::wstring name = TemporaryName(start + attempt, length);
+            if (lstrcmpiW(name.c_str(), path_.c_str() + nameStart) == 0) continue;
+            std::wstring candidate = folder + name;
+            file_ = CreateFileW(candidate.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+            if (file_ != INVALID_HANDLE_VALUE) {
+                tempPath_ = std::move(candidate);
+                return true;
+            }
+            lastError = GetLastError();
+            // Taken already (or, on some file systems, a folder of that name);
+            // anything else (no such folder, no right to write there) ends
+            // the search.
+            if (lastError != ERROR_FILE_EXISTS && lastError != ERROR_ALREADY_EXISTS &&
+                lastError != ERROR_ACCESS_DENIED) {
+                SetLastError(lastError);
+                return Fail();
+            }
         }
-        const DWORD error = GetLastError();
-        // Taken already (or, on some file systems, a folder of that name).
-        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS &&
-            error != ERROR_ACCESS_DENIED)
-            break;
     }
+    SetLastError(lastError);
     return Fail();
 }
 
@@ -147,8 +176,15 @@ bool ReplacingFile::Commit() {
     bool placed;
     if (there != INVALID_HANDLE_VALUE) {
         CloseHandle(there);
-        placed = ReplaceFileW(path_.c_str(), tempPath_.c_str(), nullptr,
-                              REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr) != FALSE;
+        const ReplaceFileStep step = replaceFileStep.load();
+        placed = (step ? step : SystemReplaceFile)(path_.c_str(), tempPath_.c_str()) != FALSE;
+        if (!placed) {
+            const DWORD error = GetLastError();
+            if (error == ERROR_UNABLE_TO_MOVE_REPLACEMENT ||
+                error == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2)
+                return FinishHalfDoneReplace();
+            SetLastError(error);
+        }
     } else if (GetLastError() == ERROR_FILE_NOT_FOUND) {
         placed = MoveFileExW(tempPath_.c_str(), path_.c_str(),
                              MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
@@ -158,6 +194,23 @@ bool ReplacingFile::Commit() {
     if (!placed) return Fail();
     committed_ = true;
     return true;
+}
+
+// ReplaceFileW stopped half-way: the old file is gone from the final name
+// (deleted, or, with _2, moved aside under a name of the system's), and what
+// was written exists only under the temporary name. Deleting that now would
+// lose both, so it is moved into place as a new file would be; when even
+// that fails, it stays where it is, for the user to be told where.
+bool ReplacingFile::FinishHalfDoneReplace() {
+    if (MoveFileExW(tempPath_.c_str(), path_.c_str(),
+                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        committed_ = true;
+        return true;
+    }
+    error_ = GetLastError();
+    if (error_ == ERROR_SUCCESS) error_ = ERROR_UNABLE_TO_MOVE_REPLACEMENT;
+    keptPath_ = std::exchange(tempPath_, std::wstring());
+    return false;
 }
 
 bool ReplacingFile::Fail() {

@@ -65,6 +65,51 @@ std::vector<std::wstring> FilesIn(const std::string& folder) {
     return names;
 }
 
+// Stand-ins for ReplaceFileW stopping half-way, as it can on Windows: the
+// old file already gone from its name, the new one still under its
+// temporary name. No file system under test does that on demand.
+std::wstring FolderOf(const wchar_t* path) {
+    const std::wstring p(path);
+    return p.substr(0, p.find_last_of(L'\\'));
+}
+// ERROR_UNABLE_TO_MOVE_REPLACEMENT: the old file deleted.
+BOOL DeletedThenStopped(const wchar_t* replaced, const wchar_t*) {
+    DeleteFileW(replaced);
+    SetLastError(ERROR_UNABLE_TO_MOVE_REPLACEMENT);
+    return FALSE;
+}
+// ERROR_UNABLE_TO_MOVE_REPLACEMENT_2: the old file moved aside.
+BOOL MovedAsideThenStopped(const wchar_t* replaced, const wchar_t*) {
+    MoveFileW(replaced, (FolderOf(replaced) + L"\\aside.old").c_str());
+    SetLastError(ERROR_UNABLE_TO_MOVE_REPLACEMENT_2);
+    return FALSE;
+}
+// The old file deleted, and its name taken at once (here by a folder): the
+// new file cannot be moved there either.
+BOOL DeletedAndTakenThenStopped(const wchar_t* replaced, const wchar_t*) {
+    DeleteFileW(replaced);
+    CreateDirectoryW(replaced, nullptr);
+    SetLastError(ERROR_UNABLE_TO_MOVE_REPLACEMENT);
+    return FALSE;
+}
+// Refused before anything moved.
+BOOL RefusedAtOnce(const wchar_t*, const wchar_t*) {
+    SetLastError(ERROR_SHARING_VIOLATION);
+    return FALSE;
+}
+
+// One of them in place of ReplaceFileW for as long as this lives.
+class ReplaceStepInPlace {
+  public:
+    explicit ReplaceStepInPlace(ReplaceFileStep step) : before_(SetReplaceFileStep(step)) {}
+    ~ReplaceStepInPlace() { SetReplaceFileStep(before_); }
+    ReplaceStepInPlace(const ReplaceStepInPlace&) = delete;
+    ReplaceStepInPlace& operator=(const ReplaceStepInPlace&) = delete;
+
+  private:
+    ReplaceFileStep before_;
+};
+
 // A visible dialog of this thread with a Yes button: the save dialog's
 // question before it replaces a file.
 HWND FindQuestion() {
@@ -304,6 +349,36 @@ TEST_F(ExportTest, AWriteThatFailsSaysSoAndLeavesNoHalfWrittenFile) {
     EXPECT_EQ(files.size(), 2u) << "a temporary file was left";
     // The list is as it was.
     EXPECT_EQ(Model().Count(), 2u);
+}
+
+// The system gave up replacing the old file half-way and the new one could
+// not take its name: the rows are kept under the temporary name, which the
+// box names, instead of both files being lost.
+TEST_F(ExportTest, AnExportStoppedHalfWayKeepsTheRowsAndTheBoxNamesTheFile) {
+    Start(Utf8ToWide(dir_.Write("in.txt", "qvod://1|2|a.rmvb|\r\nqvod://3|4|b.avi|\r\n")));
+    const std::string old = dir_.Write("old.txt", "earlier text\r\n");
+    Seen seen;
+    {
+        ReplaceStepInPlace stopped(DeletedAndTakenThenStopped);
+        seen = Export({Utf8ToWide(old), {true}});
+    }
+    // in.txt, old.txt (now the folder that took the name) and the kept file.
+    std::vector<std::wstring> files = FilesIn(dir_.Path());
+    ASSERT_EQ(files.size(), 3u);
+    std::wstring keptName;
+    for (const std::wstring& f : files)
+        if (f != L"in.txt" && f != L"old.txt") keptName = f;
+    const std::string kept = dir_.Path() + "\\" + WideToUtf8(keptName);
+    EXPECT_EQ(
+        seen.message.rfind(Utf8ToWide("导出没有完成：原来的文件已被移走，导出的链接没能存为\n" +
+                                      old + "\n它们保存在\n" + kept + "\n\n"),
+                           0),
+        0u)
+        << seen.message;
+    EXPECT_EQ(ReadBytes(kept), kBom + "qvod://1|2|a.rmvb|\r\nqvod://3|4|b.avi|\r\n");
+    EXPECT_EQ(Model().Count(), 2u);
+    RemoveDirectoryW(Utf8ToWide(old).c_str());
+    DeleteFileW(Utf8ToWide(kept).c_str());
 }
 
 TEST_F(ExportTest, AnEmptyListIsNotExported) {
@@ -596,6 +671,119 @@ TEST(ReplacingFileTest, AFailedReplaceKeepsTheOldFileAndRemovesTheTemporaryOne) 
     CloseHandle(holder);
     EXPECT_EQ(ReadBytes(held), "old");
     EXPECT_EQ(FilesIn(dir.Path()), std::vector<std::wstring>{L"held.txt"});
+}
+
+// ReplaceFileW stopped half-way, the old file gone from its name: the new
+// one is moved into place; when even that fails, it is kept under its
+// temporary name and named, never deleted. A refusal before anything moved
+// leaves the old file and no temporary one, as ever.
+TEST(ReplacingFileTest, AReplaceStoppedHalfWayEndsWithTheNewFileInPlaceOrKept) {
+    struct C {
+        const char* what;
+        ReplaceFileStep step;
+        bool ok;
+        std::string after;                // the final name's bytes after ("-": none there)
+        bool kept;                        // the new bytes kept under the temporary name
+        std::vector<std::wstring> files;  // what the folder holds after
+    } cases[] = {
+        {"deleted: moved into place", DeletedThenStopped, true, "new", false, {L"f.txt"}},
+        {"moved aside: moved into place",
+         MovedAsideThenStopped,
+         true,
+         "new",
+         false,
+         {L"aside.old", L"f.txt"}},
+        {"deleted and the name taken: kept", DeletedAndTakenThenStopped, false, "-", true, {}},
+        {"refused: the old file stays", RefusedAtOnce, false, "old", false, {L"f.txt"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing::TempDir dir;
+        const std::string path = dir.Write("f.txt", "old");
+        std::wstring temp, kept;
+        bool ok;
+        {
+            ReplaceStepInPlace step(c.step);
+            ReplacingFile file;
+            ASSERT_TRUE(file.Begin(path));
+            temp = file.TemporaryPath();
+            ASSERT_TRUE(file.Write("new"));
+            ok = file.Commit();
+            kept = file.KeptPath();
+            if (!ok) {
+                EXPECT_NE(file.Error(), static_cast<DWORD>(ERROR_SUCCESS));
+            }
+        }
+        EXPECT_EQ(ok, c.ok);
+        bool exists = false;
+        const std::string bytes = ReadBytes(path, &exists);
+        if (c.after == "-") {
+            EXPECT_FALSE(exists && bytes == "new");
+        } else {
+            EXPECT_EQ(exists ? bytes : "-", c.after);
+        }
+        std::vector<std::wstring> files = FilesIn(dir.Path());
+        std::sort(files.begin(), files.end());
+        if (c.kept) {
+            // Named, and still there after the object is gone.
+            EXPECT_EQ(kept, temp);
+            EXPECT_EQ(ReadBytes(WideToUtf8(kept)), "new");
+            std::vector<std::wstring> expected{L"f.txt", temp.substr(temp.find_last_of(L'\\') + 1)};
+            std::sort(expected.begin(), expected.end());
+            EXPECT_EQ(files, expected);
+            DeleteFileW(kept.c_str());
+        } else {
+            EXPECT_EQ(kept, L"");
+            EXPECT_EQ(files, c.files);
+        }
+        RemoveDirectoryW(Utf8ToWide(path).c_str());
+        DeleteFileW(Utf8ToWide(path).c_str());
+        DeleteFileW((Utf8ToWide(dir.Path()) + L"\\aside.old").c_str());
+    }
+}
+
+// The temporary file's name is never the final one nor one already taken,
+// and is no longer than the final one: a file named "~", a "~" already
+// there, every name of two characters taken.
+TEST(ReplacingFileTest, TemporaryNamesAvoidTheFinalNameAndNamesTaken) {
+    std::vector<std::string> everyTwo{"~"};
+    for (const char c : std::string("0123456789abcdefghijklmnopqrstuvwxyz"))
+        everyTwo.push_back(std::string("~") + c);
+    struct C {
+        const char* what;
+        std::string name;
+        bool before;  // the final file there before
+        std::vector<std::string> taken;
+    } cases[] = {
+        {"a new file named ~", "~", false, {}},
+        {"a file named ~ replaced", "~", true, {}},
+        {"~ taken by another file", "a", false, {"~"}},
+        {"~ taken, a file of one letter replaced", "b", true, {"~", "0", "1"}},
+        {"every name of two characters taken", "ab", true, everyTwo},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing::TempDir dir;
+        for (const std::string& t : c.taken) dir.Write(t, "keep " + t);
+        const std::string path = c.before ? dir.Write(c.name, "old") : dir.Path() + "\\" + c.name;
+        bool ok;
+        {
+            ReplacingFile file;
+            ok = file.Begin(path);
+            ASSERT_TRUE(ok) << file.Error();
+            const std::wstring temp = file.TemporaryPath();
+            const std::wstring name = temp.substr(temp.find_last_of(L'\\') + 1);
+            EXPECT_NE(name, Utf8ToWide(c.name));
+            EXPECT_LE(name.size(), Utf8ToWide(c.name).size());
+            ok = file.Write("new") && file.Commit();
+        }
+        EXPECT_TRUE(ok);
+        EXPECT_EQ(ReadBytes(path), "new");
+        for (const std::string& t : c.taken)
+            EXPECT_EQ(ReadBytes(dir.Path() + "\\" + t), "keep " + t) << t;
+        EXPECT_EQ(FilesIn(dir.Path()).size(), c.taken.size() + 1);
+        DeleteFileW(Utf8ToWide(path).c_str());
+    }
 }
 
 }  // namespace
