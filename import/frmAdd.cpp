@@ -2,6 +2,8 @@
 
 #include <commctrl.h>
 
+#include <climits>
+#include <new>
 #include <string>
 #include <utility>
 
@@ -67,6 +69,33 @@ std::string WindowTextUtf8(HWND window) {
     const int got = GetWindowTextW(window, text.data(), length + 1);
     text.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
     return WideToUtf8(text);
+}
+
+// The UTF-16 form of utf8 in a movable local block, NUL-ended, as a
+// multi-line edit box keeps its text (EM_SETHANDLE takes such a block over).
+// Made there directly rather than through a string that the box would copy
+// (WM_SETTEXT): a page of tens of megabytes is held in UTF-16 once, not
+// twice. length gets the characters; out of memory throws, as a string's
+// allocation would.
+HLOCAL WideTextBlock(std::string_view utf8, std::size_t& length) {
+    if (utf8.size() > INT_MAX) throw std::bad_alloc();
+    const int n = utf8.empty() ? 0
+                               : MultiByteToWideChar(CP_UTF8, 0, utf8.data(),
+                                                     static_cast<int>(utf8.size()), nullptr, 0);
+    const std::size_t chars = n > 0 ? static_cast<std::size_t>(n) : 0;
+    HLOCAL block = LocalAlloc(LMEM_MOVEABLE, (chars + 1) * sizeof(wchar_t));
+    if (!block) throw std::bad_alloc();
+    auto* text = static_cast<wchar_t*>(LocalLock(block));
+    if (!text) {
+        LocalFree(block);
+        throw std::bad_alloc();
+    }
+    if (chars > 0)
+        MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), text, n);
+    text[chars] = L'\0';
+    LocalUnlock(block);
+    length = chars;
+    return block;
 }
 
 }  // namespace
@@ -255,13 +284,26 @@ void frmAdd::SetSourceText(std::string text) {
     // The box holds text only up to a NUL character; so does what is kept.
     const std::size_t nul = text.find('\0');
     if (nul != std::string::npos) text.resize(nul);
-    const std::wstring wide = Utf8ToWide(text);
+    // The kept text of the page before is only a copy of what the box shows:
+    // it goes before the new page is made ready.
+    sourceValid_ = false;
+    std::string().swap(sourceText_);
+    // The decoder reserves room for text that grows as it is decoded (GBK
+    // takes half as much again in UTF-8); kept as long as the window shows
+    // it, the text gives back what it did not use.
+    if (text.capacity() - text.size() > text.size() / 16) text.shrink_to_fit();
+    std::size_t length = 0;
+    HLOCAL block = WideTextBlock(text, length);
+    // The box takes the block as its own (a multi-line edit control keeps its
+    // text in such a block), and the one it had is freed.
+    const HLOCAL before = reinterpret_cast<HLOCAL>(SendMessageW(text1_, EM_GETHANDLE, 0, 0));
     settingSource_ = true;
-    SetWindowTextW(text1_, wide.c_str());
+    SendMessageW(text1_, EM_SETHANDLE, reinterpret_cast<WPARAM>(block), 0);
     settingSource_ = false;
+    if (before && before != block) LocalFree(before);
     SendMessageW(text1_, EM_SETMODIFY, FALSE, 0);
     sourceText_ = std::move(text);
-    sourceLength_ = wide.size();
+    sourceLength_ = length;
     sourceValid_ = true;
 }
 

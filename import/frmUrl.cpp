@@ -1,6 +1,7 @@
 #include "import/frmUrl.h"
 
 #include <cwctype>
+#include <utility>
 
 #include "platform/Clipboard_win.h"
 #include "platform/Win32Text.h"
@@ -101,7 +102,7 @@ void frmUrl::StartFetch() {
 
 void frmUrl::CancelFetch() {
     // A fetch that ended just now is told by its own notice instead.
-    if (fetch_.Cancel()) EndFetch(fetch_.Result());
+    if (fetch_.Cancel()) EndFetch(fetch_.TakeResult());
 }
 
 void frmUrl::OnFetchNotice(WPARAM kind) {
@@ -111,14 +112,16 @@ void frmUrl::OnFetchNotice(WPARAM kind) {
         SetWindowTextW(status_, text.c_str());
         return;
     }
-    EndFetch(fetch_.Result());
+    EndFetch(fetch_.TakeResult());
 }
 
-void frmUrl::EndFetch(const HttpFetchResult& result) {
+void frmUrl::EndFetch(HttpFetchResult result) {
     SetFetching(false);
     if (result.ok) {
-        // The text goes to the smart-import window, and this one closes.
-        if (onText_) onText_(result.text);
+        // The text goes to the smart-import window, and this one closes. It
+        // is moved there: a page of tens of megabytes is not copied on its
+        // way, nor kept here once the box shows it.
+        if (onText_) onText_(std::move(result.text));
         if (hwnd_) SendMessageW(hwnd_, WM_CLOSE, 0, 0);
         return;
     }

@@ -26,7 +26,7 @@ enum UrlControl : UINT {
 
 class frmUrl : public FormWindow {
   public:
-    // onText receives the page's text when a fetch succeeds.
+    // onText receives the page's text when a fetch succeeds, to keep.
     using TextHandler = std::function<void(std::string text)>;
 
     frmUrl(HWND owner, TextHandler onText);
@@ -53,7 +53,7 @@ class frmUrl : public FormWindow {
     void StartFetch();
     void CancelFetch();
     void OnFetchNotice(WPARAM kind);
-    void EndFetch(const HttpFetchResult& result);
+    void EndFetch(HttpFetchResult result);
     void SetFetching(bool on);
 
     HWND owner_;

@@ -3,7 +3,7 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <memory>
+#include <vector>
 
 namespace tesmora {
 
@@ -12,9 +12,9 @@ namespace {
 // zlib's windowBits for each wrapper.
 constexpr int kRaw = -15, kZlib = 15, kGzip = 16 + 15;
 
-// Output is produced into a buffer of this size and appended: out grows only
-// by what the data really holds, never ahead of the limit.
-constexpr std::size_t kPiece = std::size_t{64} << 10;
+// Output is produced into pieces of this size: what is held grows only by
+// what the data really holds, never far ahead of the limit.
+constexpr std::size_t kPiece = std::size_t{1} << 20;
 
 struct StreamEnd {
     z_stream& z;
@@ -23,13 +23,17 @@ struct StreamEnd {
 
 // Inflates one stream in the wrapper of windowBits from the start of in,
 // appending what it holds to out. used gets the input bytes up to the
-// stream's end (its trailer included); what follows is the caller's.
+// stream's end (its trailer included); what follows is the caller's. The
+// output gathers in pieces and goes to out in one step at the end: out grown
+// a piece at a time would, each time it moves to a larger block, hold the old
+// block and one twice its size together.
 InflateStatus InflateStream(std::string_view in, int windowBits, std::string& out,
                             std::size_t limit, std::size_t& used) {
     z_stream z{};
     if (inflateInit2(&z, windowBits) != Z_OK) return InflateStatus::Corrupt;
     StreamEnd end{z};
-    const auto piece = std::make_unique<unsigned char[]>(kPiece);
+    std::vector<std::string> pieces;
+    std::size_t total = 0;
     const auto* next = reinterpret_cast<const Bytef*>(in.data());
     std::size_t left = in.size();  // not yet handed to zlib, whose counts are 32 bits
     for (;;) {
@@ -40,14 +44,27 @@ InflateStatus InflateStream(std::string_view in, int windowBits, std::string& ou
             next += take;
             left -= take;
         }
-        z.next_out = piece.get();
-        z.avail_out = static_cast<uInt>(kPiece);
+        if (pieces.empty() || pieces.back().size() == kPiece) {
+            pieces.emplace_back();
+            pieces.back().reserve(kPiece);
+        }
+        std::string& piece = pieces.back();
+        const std::size_t at = piece.size();
+        piece.resize(kPiece);  // within its capacity: no new block
+        z.next_out = reinterpret_cast<Bytef*>(piece.data() + at);
+        z.avail_out = static_cast<uInt>(kPiece - at);
         const int rc = inflate(&z, Z_NO_FLUSH);
-        const std::size_t produced = kPiece - z.avail_out;
-        if (produced > limit || out.size() > limit - produced) return InflateStatus::TooLarge;
-        out.append(reinterpret_cast<const char*>(piece.get()), produced);
+        const std::size_t produced = kPiece - at - z.avail_out;
+        piece.resize(at + produced);
+        total += produced;
+        if (total > limit || out.size() > limit - total) return InflateStatus::TooLarge;
         if (rc == Z_STREAM_END) {
             used = in.size() - left - z.avail_in;
+            out.reserve(out.size() + total);
+            for (std::string& p : pieces) {
+                out.append(p);
+                std::string().swap(p);
+            }
             return InflateStatus::Ok;
         }
         if (rc == Z_OK) continue;

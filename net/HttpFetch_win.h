@@ -21,14 +21,14 @@ struct HttpFetchLimits {
 
 struct HttpFetchResult {
     bool ok = false;
-    std::string text;   // the page as UTF-8, when ok
+    std::string text;   // the page as UTF-8, when ok: never empty, no NUL in its first 4 KB
     std::string error;  // why not, in the user's words, when not ok
 };
 
 class HttpFetch {
   public:
     // wParam of the message: progress (lParam unused; BytesRead() tells how
-    // many) or the end (Result() holds it).
+    // many) or the end (TakeResult() gives it).
     enum Notice : WPARAM { kProgress = 0, kDone = 1 };
 
     HttpFetch();
@@ -37,16 +37,21 @@ class HttpFetch {
     HttpFetch& operator=(const HttpFetch&) = delete;
 
     // Starts fetching url (http:// or https:// only; anything else ends at
-    // once with the reason). Notices go to window as message msg.
+    // once with the reason). What follows a "#" names a part of the page and
+    // is not sent, as a browser does not send it. Notices go to window as
+    // message msg.
     void Start(const std::wstring& url, HWND window, UINT msg, const HttpFetchLimits& limits);
-    // Stops the fetch at once: no more notices, and Result() says it was
-    // cancelled. The worker lets go of its connection in the background.
-    // False when there was nothing to stop (the end may be on its way).
+    // Stops the fetch at once: no more notices, and TakeResult() says it was
+    // cancelled. The connection is broken off (WinHTTP's own cancel of an
+    // asynchronous request); a proxy lookup under way runs to its end in the
+    // background, and nothing is sent after it. False when there was nothing
+    // to stop (the end may be on its way).
     bool Cancel();
     bool Running() const;
     std::uint64_t BytesRead() const;
-    // Valid after the kDone notice, or after Cancel.
-    HttpFetchResult Result() const;
+    // The result, valid after the kDone notice or after Cancel, moved out:
+    // the page is held once, by whoever takes it, and not here as well.
+    HttpFetchResult TakeResult();
 
     struct State;
 

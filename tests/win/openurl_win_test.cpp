@@ -1,19 +1,27 @@
 // 打开网址 in the smart-import window, on real windows, against an HTTP
 // server on 127.0.0.1 that each test starts and stops itself: pages in GBK
 // by their header, in UTF-8 by their meta tag alone, gzip-compressed, behind
-// a redirect; a 404, pages over the size limit, a page that stalls and is
-// cancelled, and an address that is no web address. No traffic leaves the
-// machine.
+// a redirect, with a fragment; a 404, pages over the size limit, empty pages
+// and pictures, a page that stalls and is cancelled, a fetch cancelled while
+// it looks for its proxy, an address that is no web address, and what a big
+// page costs in memory. No traffic leaves the machine.
 #include <windows.h>
 #include <gtest/gtest.h>
+#include <winhttp.h>
 #include <winsock2.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdint>
+#include <cstdio>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+// This program's operator new, counted.
+#include "counted_new.h"
 #include "hosted_main.h"
 #include "import/frmAdd.h"
 #include "import/frmUrl.h"
@@ -47,6 +55,10 @@ const std::string kGzipPage(
     "\x1b\x7d\x88\x51\xfa\x60\x73\x01\xf8\xdb\x64\x1f\x5e\x00\x00\x00",
     104);
 
+// The first bytes of a PNG picture: its signature and the start of its
+// header chunk, NULs among them.
+const std::string kPng("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x10\0\0\0\x10\x08\x06\0\0\0", 33);
+
 // A small HTTP/1.1 server on 127.0.0.1 (a free port), one thread, one
 // connection at a time; every answer closes its connection. Stopped, and its
 // thread joined, when it goes out of scope.
@@ -66,14 +78,17 @@ class LocalServer {
         getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len);
         port_ = ntohs(addr.sin_port);
         stalled_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        pacReleased_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
         thread_ = std::thread([this] { Serve(); });
     }
     ~LocalServer() {
         stop_ = true;
         SetEvent(stalled_);
+        SetEvent(pacReleased_);
         closesocket(listener_);
         thread_.join();
         CloseHandle(stalled_);
+        CloseHandle(pacReleased_);
         WSACleanup();
     }
     std::wstring Url(const std::string& path) const {
@@ -81,6 +96,18 @@ class LocalServer {
     }
     // Set once the stalling page has sent its first bytes.
     std::atomic<bool> stalling{false};
+    // Set once a proxy script (/proxy.pac...) is asked for; the answer (a
+    // 404: no script) waits until ReleasePac.
+    std::atomic<bool> pacAsked{false};
+    void ReleasePac() { SetEvent(pacReleased_); }
+    // The page /big-page answers with, held by the test (sent from there, not
+    // copied).
+    const std::string* bigPage = nullptr;
+    // Every path asked for, in order.
+    std::vector<std::string> Paths() {
+        std::lock_guard<std::mutex> lock(pathsMutex_);
+        return paths_;
+    }
 
   private:
     void Serve() {
@@ -107,6 +134,10 @@ class LocalServer {
                 sp == std::string::npos
                     ? ""
                     : request.substr(sp + 1, request.find(' ', sp + 1) - sp - 1);
+            {
+                std::lock_guard<std::mutex> lock(pathsMutex_);
+                paths_.push_back(path);
+            }
             Answer(c, path, request);
             shutdown(c, SD_SEND);
             closesocket(c);
@@ -152,6 +183,28 @@ class LocalServer {
         } else if (path == "/big-unannounced") {
             Send(c,
                  Response("200 OK", "Content-Type: text/plain\r\n", std::string(5000, 'x'), false));
+        } else if (path == "/empty") {
+            Send(c, Response("200 OK", "Content-Type: text/html\r\n", ""));
+        } else if (path == "/nocontent") {
+            Send(c, "HTTP/1.1 204 No Content\r\nConnection: close\r\n\r\n");
+        } else if (path == "/png") {
+            Send(c, Response("200 OK", "Content-Type: image/png\r\n", kPng));
+        } else if (path == "/png-as-html") {
+            // A server that calls everything a web page: the NULs tell.
+            Send(c, Response("200 OK", "Content-Type: text/html\r\n", kPng));
+        } else if (path == "/png-untyped") {
+            Send(c, Response("200 OK", "", kPng));
+        } else if (path == "/plain") {
+            Send(c, Response("200 OK", "Content-Type: Text/Plain; charset=utf-8\r\n",
+                             "qvod://1|AABBCCDDEEFF00112233|plain.rmvb|"));
+        } else if (path.rfind("/proxy.pac", 0) == 0) {
+            pacAsked = true;
+            WaitForSingleObject(pacReleased_, 20000);
+            Send(c, Response("404 Not Found", "Content-Type: text/plain\r\n", "no script"));
+        } else if (path == "/big-page" && bigPage) {
+            Send(c, "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
+                        std::to_string(bigPage->size()) + "\r\nConnection: close\r\n\r\n");
+            Send(c, *bigPage);
         } else if (path == "/stall") {
             Send(c,
                  "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 100000\r\n"
@@ -167,6 +220,9 @@ class LocalServer {
     SOCKET listener_ = INVALID_SOCKET;
     int port_ = 0;
     HANDLE stalled_ = nullptr;
+    HANDLE pacReleased_ = nullptr;
+    std::mutex pathsMutex_;
+    std::vector<std::string> paths_;
     std::atomic<bool> stop_{false};
     std::thread thread_;
 };
@@ -189,6 +245,85 @@ bool PutText(const std::wstring& text) {
 }
 
 const std::wstring kBefore = L"原来的文字";
+
+// A WinHTTP handle of the test's own.
+struct Internet {
+    HINTERNET h = nullptr;
+    ~Internet() {
+        if (h) WinHttpCloseHandle(h);
+    }
+};
+
+// The user's Internet Options naming an automatic configuration script, as
+// the current user's DefaultConnectionSettings holds them, for as long as
+// this lives; what was there before is put back.
+class ProxyScriptSetting {
+  public:
+    explicit ProxyScriptSetting(const std::string& scriptUrl) {
+        RegCreateKeyExW(HKEY_CURRENT_USER, kKey, 0, nullptr, 0, KEY_READ | KEY_WRITE, nullptr,
+                        &key_, nullptr);
+        DWORD type = 0, size = 0;
+        if (RegQueryValueExW(key_, kValue, nullptr, &type, nullptr, &size) == ERROR_SUCCESS) {
+            before_.resize(size);
+            had_ =
+                RegQueryValueExW(key_, kValue, nullptr, &type,
+                                 reinterpret_cast<BYTE*>(before_.data()), &size) == ERROR_SUCCESS;
+        }
+        // As Internet Options writes it: a version, a counter, the flags
+        // (direct, with a configuration script), then the proxy, its bypass
+        // list and the script's address, each a length and its bytes.
+        std::string blob;
+        auto number = [&](DWORD v) { blob.append(reinterpret_cast<const char*>(&v), sizeof v); };
+        number(0x46);
+        number(1);
+        number(0x01 | 0x04);
+        number(0);
+        number(0);
+        number(static_cast<DWORD>(scriptUrl.size()));
+        blob += scriptUrl;
+        for (int i = 0; i < 8; ++i) number(0);
+        RegSetValueExW(key_, kValue, 0, REG_BINARY, reinterpret_cast<const BYTE*>(blob.data()),
+                       static_cast<DWORD>(blob.size()));
+    }
+    ~ProxyScriptSetting() {
+        if (had_)
+            RegSetValueExW(key_, kValue, 0, REG_BINARY,
+                           reinterpret_cast<const BYTE*>(before_.data()),
+                           static_cast<DWORD>(before_.size()));
+        else
+            RegDeleteValueW(key_, kValue);
+        RegCloseKey(key_);
+    }
+    ProxyScriptSetting(const ProxyScriptSetting&) = delete;
+    ProxyScriptSetting& operator=(const ProxyScriptSetting&) = delete;
+
+  private:
+    static constexpr wchar_t kKey[] =
+        L"Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings\\Connections";
+    static constexpr wchar_t kValue[] = L"DefaultConnectionSettings";
+    HKEY key_ = nullptr;
+    std::string before_;
+    bool had_ = false;
+};
+
+// A web page of size bytes, ASCII as most pages are: prose with a qvod link
+// now and then, on long lines as pages made by programs have them.
+std::string MakePage(std::size_t size) {
+    std::string page;
+    page.reserve(size);
+    for (unsigned i = 0; page.size() < size; ++i) {
+        std::string item = i % 4 == 0 ? "<p>qvod://" + std::to_string(100000 + i) +
+                                            "|AABBCCDDEEFF00112233|movie" + std::to_string(i) +
+                                            ".rmvb|</p>"
+                                      : "<p>Lorem ipsum dolor sit amet, consectetur adipiscing "
+                                        "elit, sed do eiusmod tempor " +
+                                            std::to_string(i) + ".</p>";
+        if (i % 40 == 39) item += "\r\n";
+        item.resize(std::min(item.size(), size - page.size()));
+        page += item;
+    }
+    return page;
+}
 
 class OpenUrlTest : public testing::HostedWindowsTest {
   protected:
@@ -264,6 +399,8 @@ TEST_F(OpenUrlTest, PagesReplaceTheTextDecodedByHeaderMetaAndGzip) {
         std::wstring text;
     };
     const std::vector<Case> cases = {
+        // Any letter case, and a parameter that is not a charset.
+        {"/plain", L"qvod://1|AABBCCDDEEFF00112233|plain.rmvb|"},
         {"/gbk", L"<p>电影 qvod://900|FEDCBA9876543210FEDC|第三集.rmvb|</p>"},
         {"/meta", L"<html><head><meta charset=\"utf-8\"></head><p>é</p></html>"},
         {"/gzip",
@@ -301,6 +438,14 @@ TEST_F(OpenUrlTest, FailuresSayWhyAndLeaveTheTextAsItWas) {
         {server_.Url("/big"), small, L"无法打开网址：网页超过1000字节"},
         {server_.Url("/big-unannounced"), small, L"无法打开网址：网页超过1000字节"},
         {server_.Url("/loop"), {}, L"无法打开网址：*"},
+        // A 200 with no body, and a 204.
+        {server_.Url("/empty"), {}, L"无法打开网址：网页是空的"},
+        {server_.Url("/nocontent"), {}, L"无法打开网址：网页是空的"},
+        // A picture, by its type, by its NULs under a text type, and with
+        // no type at all.
+        {server_.Url("/png"), {}, L"无法打开网址：不是文本网页（image/png）"},
+        {server_.Url("/png-as-html"), {}, L"无法打开网址：不是文本网页（text/html）"},
+        {server_.Url("/png-untyped"), {}, L"无法打开网址：不是文本网页"},
         {L"ftp://127.0.0.1/file.txt", {}, L"无法打开网址：只能打开 http:// 或 https:// 开头的网址"},
         {L"127.0.0.1/page", {}, L"无法打开网址：只能打开 http:// 或 https:// 开头的网址"},
     };
@@ -313,6 +458,21 @@ TEST_F(OpenUrlTest, FailuresSayWhyAndLeaveTheTextAsItWas) {
         else
             EXPECT_EQ(box, c.box);
         EXPECT_EQ(TextOf(add_->Text1()), kBefore);
+    }
+}
+
+// What follows "#" names a part of the page for the browser and is not
+// sent: the server is asked for the page itself.
+TEST_F(OpenUrlTest, TheFragmentIsNotSentToTheServer) {
+    const std::wstring gbk = L"<p>电影 qvod://900|FEDCBA9876543210FEDC|第三集.rmvb|</p>";
+    for (const char* path : {"/gbk#part", "/gbk#", "/gbk#%E7%AC%AC#2"}) {
+        SCOPED_TRACE(path);
+        SetWindowTextW(add_->Text1(), kBefore.c_str());
+        EXPECT_EQ(Fetch(server_.Url(path)), L"") << "no box";
+        EXPECT_EQ(TextOf(add_->Text1()), gbk);
+        const std::vector<std::string> paths = server_.Paths();
+        ASSERT_FALSE(paths.empty());
+        EXPECT_EQ(paths.back(), "/gbk");
     }
 }
 
@@ -354,6 +514,109 @@ TEST_F(OpenUrlTest, AStalledPageShowsItsBytesAndCancelStopsItWhileTheWindowsAnsw
     in[0].ki.wVk = in[1].ki.wVk = VK_ESCAPE;
     SendInput(2, in, sizeof(INPUT));
     EXPECT_TRUE(PumpUntil([&] { return w->Hwnd() == nullptr; }, 5000));
+}
+
+// 取消 while the fetch is still asking the system for its proxy (here for a
+// configuration script, which the server holds back; detection on a network
+// takes seconds as well). WinHTTP gives the number of a closed handle to the
+// next handle opened, so a fetch that, once the lookup returned, went on
+// with the request handle 取消 had closed would set its options on, and
+// send, whatever handle got that number: here a request this test opens
+// right after 取消 and never sends. Neither it nor the page is asked for.
+TEST_F(OpenUrlTest, ACancelDuringTheProxyLookupSendsNothingOnceItReturns) {
+    frmUrl* w = OpenUrlWindow();
+    ASSERT_NE(w->Hwnd(), nullptr);
+    {
+        ProxyScriptSetting script(WideToUtf8(server_.Url("/proxy.pac?cancel")));
+        const std::wstring url = server_.Url("/probe");
+        URL_COMPONENTS parts{sizeof parts};
+        parts.dwHostNameLength = static_cast<DWORD>(-1);
+        ASSERT_TRUE(WinHttpCrackUrl(url.c_str(), 0, 0, &parts));
+        Internet probeSession{
+            WinHttpOpen(L"probe", WINHTTP_ACCESS_TYPE_NO_PROXY, nullptr, nullptr, 0)};
+        Internet probeConnection{WinHttpConnect(probeSession.h, L"127.0.0.1", parts.nPort, 0)};
+        ASSERT_NE(probeConnection.h, nullptr);
+        // The number the fetch's first handle will get (WinHTTP hands out
+        // the lowest free one): free again once the fetch has let go of all.
+        HINTERNET first = WinHttpOpen(L"mark", WINHTTP_ACCESS_TYPE_NO_PROXY, nullptr, nullptr, 0);
+        ASSERT_NE(first, nullptr);
+        WinHttpCloseHandle(first);
+
+        SetWindowTextW(w->Text(), server_.Url("/after-lookup").c_str());
+        SendMessageW(w->Hwnd(), WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                     reinterpret_cast<LPARAM>(w->OkButton()));
+        ASSERT_TRUE(PumpUntil([&] { return server_.pacAsked.load(); }));
+        std::wstring box;
+        {
+            InsideModal cancel(AnswerBox(L"提示", box), 50);
+            SendMessageW(w->Hwnd(), WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
+                         reinterpret_cast<LPARAM>(w->CancelButton()));
+        }
+        EXPECT_EQ(box, L"无法打开网址：已取消");
+        EXPECT_FALSE(w->Fetching());
+        Internet probe{WinHttpOpenRequest(probeConnection.h, L"GET", L"/probe", nullptr,
+                                          WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES, 0)};
+        ASSERT_NE(probe.h, nullptr);
+        server_.ReleasePac();
+        EXPECT_TRUE(PumpUntil([&] {
+            HINTERNET h = WinHttpOpen(L"mark", WINHTTP_ACCESS_TYPE_NO_PROXY, nullptr, nullptr, 0);
+            const bool over =
+                h && reinterpret_cast<ULONG_PTR>(h) <= reinterpret_cast<ULONG_PTR>(first);
+            if (h) WinHttpCloseHandle(h);
+            return over;
+        })) << "the fetch never let go of its handles";
+        for (const std::string& path : server_.Paths())
+            EXPECT_EQ(path.rfind("/proxy.pac", 0), 0u) << path << " was asked for";
+    }
+    // The next fetch goes as ever.
+    SendMessageW(w->Hwnd(), WM_CLOSE, 0, 0);
+    EXPECT_EQ(Fetch(server_.Url("/gbk")), L"");
+    EXPECT_EQ(TextOf(add_->Text1()), L"<p>电影 qvod://900|FEDCBA9876543210FEDC|第三集.rmvb|</p>");
+}
+
+// A big page costs the program, at its peak, no more than three times its
+// text: the text itself (kept as UTF-8 for the imports) and the box's UTF-16
+// text, twice its size for ASCII, which the box takes over instead of
+// copying. The page is moved on its way, not copied, and once the box shows
+// it nothing else holds it. What does not grow with the page (the windows,
+// the read and decode buffers) is allowed on top.
+TEST_F(OpenUrlTest, ABigPageIsMovedIntoTheBoxAndHeldOnce) {
+    namespace counted = testing::counted;
+    const std::int64_t size = std::int64_t{2} << 20;
+    const std::int64_t fixed = std::int64_t{256} << 10;
+    const std::string page = MakePage(static_cast<std::size_t>(size));
+    server_.bigPage = &page;
+    std::int64_t peak = 0, held = 0;
+    {
+        counted::BoxMeter box(add_->Text1());
+        const std::int64_t before = counted::Now();
+        counted::ResetPeak();
+        EXPECT_EQ(Fetch(server_.Url("/big-page")), L"") << "no box";
+        peak = counted::peak.load() - before;
+        held = counted::Now() - before;
+    }
+    ASSERT_EQ(static_cast<std::int64_t>(GetWindowTextLengthW(add_->Text1())), size)
+        << "the page is in the box";
+    std::printf("page of %lld bytes: at the peak %.2f times its size, held after %.2f times\n",
+                static_cast<long long>(size), static_cast<double>(peak) / static_cast<double>(size),
+                static_cast<double>(held) / static_cast<double>(size));
+    EXPECT_LE(peak, 3 * size + fixed);
+    // The kept UTF-8 text and the box's text, nothing more.
+    EXPECT_LE(held, 3 * size + fixed);
+    // The imports read the kept text: 全智能识别 finds every link.
+    std::wstring result;
+    {
+        InsideModal answer(AnswerBox(L"提示", result));
+        SendMessageW(add_->Hwnd(), WM_COMMAND, MAKEWPARAM(IDC_ADD_COMMAND4, BN_CLICKED),
+                     reinterpret_cast<LPARAM>(add_->Command4()));
+    }
+    std::size_t links = 0;
+    for (std::size_t at = page.find(".rmvb|"); at != std::string::npos;
+         at = page.find(".rmvb|", at + 1))
+        ++links;
+    EXPECT_GT(links, 1000u);
+    EXPECT_EQ(main_->List().Model().Count(), links);
+    server_.bigPage = nullptr;
 }
 
 }  // namespace
