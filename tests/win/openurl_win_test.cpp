@@ -57,7 +57,7 @@ const std::string kGzipPage(
 
 // The first bytes of a PNG picture: its signature and the start of its
 // header chunk, NULs among them.
-const std::string kPng("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x10\0\0\0\x10\x08\x06\0\0\0", 33);
+const std::string kPng("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x10\0\0\0\x10\x08\x06\0\0\0", 29);
 
 // A small HTTP/1.1 server on 127.0.0.1 (a free port), one thread, one
 // connection at a time; every answer closes its connection. Stopped, and its
