@@ -475,7 +475,7 @@ void KeptJournal::BeginCompaction(Item& item, std::unique_lock<std::mutex>& lk) 
     tail_.clear();
     compactRows_ = std::move(item.rows);
     compactNext_ = 0;
-    busy_ = true;  // the new file is made while no one appends
+    busy_ = writerBusy_ = true;  // the new file is made while no one appends
     lk.unlock();
     std::string error;
     bool missing = false;
@@ -485,7 +485,7 @@ void KeptJournal::BeginCompaction(Item& item, std::unique_lock<std::mutex>& lk) 
     kept::AppendHeader(header);
     const bool ok = file && file->Append(header.data(), header.size());
     lk.lock();
-    busy_ = false;
+    busy_ = writerBusy_ = false;
     if (!ok) {
         file.reset();
         kept::RemoveFile(newPath_);
@@ -534,7 +534,7 @@ void KeptJournal::AbortCompaction(std::unique_lock<std::mutex>& lk) {
 }
 
 void KeptJournal::FinishCompaction(std::unique_lock<std::mutex>& lk) {
-    busy_ = true;
+    busy_ = writerBusy_ = true;
     std::string tail = std::move(tail_);
     tail_.clear();
     const bool frozen = frozen_;
@@ -561,7 +561,7 @@ void KeptJournal::FinishCompaction(std::unique_lock<std::mutex>& lk) {
     if (!ok) kept::RemoveFile(newPath_);
     compactRows_ = LinkListSnapshot();
     lk.lock();
-    busy_ = false;
+    busy_ = writerBusy_ = false;
     compacting_ = false;
     --pendingCompactions_;
     if (ok) {
@@ -587,81 +587,121 @@ void KeptJournal::Run() {
     std::unique_lock<std::mutex> lk(m_);
     auto lastFlush = Clock::now();
     for (;;) {
-        if (!queue_.empty() && !busy_) {
-            Item item = std::move(queue_.front());
-            queue_.pop_front();
-            if (item.kind == Item::Kind::Compact) {
-                // Closing: a plain compaction is not worth waiting for, but
-                // one the file depends on is finished.
-                if (stop_ && !item.finish) {
-                    --pendingCompactions_;
-                    continue;
-                }
-                BeginCompaction(item, lk);
-                continue;
-            }
-            if (broken_ && !compacting_) continue;  // the rewrite to come holds it
-            busy_ = true;
-            lk.unlock();
-            std::string bytes = Expand(item);
-            lk.lock();
-            if (compacting_) tail_ += bytes;
-            const bool write = !frozen_ && !broken_ && file_;
-            lk.unlock();
-            const bool ok = !write || file_->Append(bytes.data(), bytes.size());
-            lk.lock();
-            busy_ = false;
-            if (write && ok) {
-                appended_ += bytes.size();
-                fileBytes_ += bytes.size();
-                dirty_ = true;
-            } else if (write) {
-                Fail("写入失败", lk);
-            }
-            continue;
+        try {
+            if (!Step(lk, lastFlush)) break;
+        } catch (...) {
+            Recover(lk);
         }
-        if (compacting_ && stop_ && !mustFinish_) {
-            AbortCompaction(lk);
-            done_.notify_all();
-            continue;
-        }
-        if (compacting_ && !busy_) {
-            if (!newFile_) {
-                FinishCompaction(lk);  // a slice failed: ends as a failure
-                continue;
-            }
-            if (compactNext_ < compactRows_.Count()) {
-                lk.unlock();
-                WriteSlice();
-                lk.lock();
-            } else {
-                FinishCompaction(lk);
-            }
-            continue;
-        }
-        const bool idle = queue_.empty() && !busy_ && !compacting_;
-        if (idle) done_.notify_all();
-        const bool due = dirty_ && Clock::now() - lastFlush >= kFlushEvery;
-        if (dirty_ && file_ && (queue_.empty() || due)) {
-            if (!due && !stop_) {
-                // Idle a moment first: more records may be on their way.
-                wake_.wait_for(lk, kFlushIdle, [&] { return !queue_.empty() || stop_; });
-                if (!queue_.empty()) continue;
-            }
-            // Not busy: a decided status may be appended on the list's
-            // thread while the disk catches up. Only this thread replaces
-            // the file, so it stays open meanwhile.
-            dirty_ = false;
-            kept::JournalFile* file = file_.get();
-            lk.unlock();
-            file->Flush();
-            lk.lock();
-            lastFlush = Clock::now();
-            continue;
-        }
-        if (idle && stop_) break;
-        wake_.wait(lk);
     }
+}
+
+// Memory ran out on this thread (a 32-bit process with its address space
+// full): the record or the compaction in hand is lost, so the journal takes
+// nothing more until a rewrite from the list, tried again a little later.
+// Nothing here allocates.
+void KeptJournal::Recover(std::unique_lock<std::mutex>& lk) noexcept {
+    if (!lk.owns_lock()) lk.lock();
+    if (writerBusy_) {
+        busy_ = false;
+        writerBusy_ = false;
+    }
+    if (compacting_) {
+        newFile_.reset();
+        try {
+            kept::RemoveFile(newPath_);
+        } catch (...) {
+            // Left for the next start, which removes it.
+        }
+        compactRows_ = LinkListSnapshot();
+        compacting_ = false;
+        --pendingCompactions_;
+        frozen_ = false;
+        tail_.clear();
+    }
+    broken_ = true;
+    wantRewrite_ = true;
+    retryAfter_ = (Clock::now() + kRetryDelay).time_since_epoch().count();
+    done_.notify_all();
+}
+
+// One step of the writer: a record written, a slice of a compaction, a
+// flush, or a wait. False once closing is done.
+bool KeptJournal::Step(std::unique_lock<std::mutex>& lk, Clock::time_point& lastFlush) {
+    if (!queue_.empty() && !busy_) {
+        Item item = std::move(queue_.front());
+        queue_.pop_front();
+        if (item.kind == Item::Kind::Compact) {
+            // Closing: a plain compaction is not worth waiting for, but
+            // one the file depends on is finished.
+            if (stop_ && !item.finish) {
+                --pendingCompactions_;
+                return true;
+            }
+            BeginCompaction(item, lk);
+            return true;
+        }
+        if (broken_ && !compacting_) return true;  // the rewrite to come holds it
+        busy_ = writerBusy_ = true;
+        lk.unlock();
+        std::string bytes = Expand(item);
+        lk.lock();
+        if (compacting_) tail_ += bytes;
+        const bool write = !frozen_ && !broken_ && file_;
+        lk.unlock();
+        const bool ok = !write || file_->Append(bytes.data(), bytes.size());
+        lk.lock();
+        busy_ = writerBusy_ = false;
+        if (write && ok) {
+            appended_ += bytes.size();
+            fileBytes_ += bytes.size();
+            dirty_ = true;
+        } else if (write) {
+            Fail("写入失败", lk);
+        }
+        return true;
+    }
+    if (compacting_ && stop_ && !mustFinish_) {
+        AbortCompaction(lk);
+        done_.notify_all();
+        return true;
+    }
+    if (compacting_ && !busy_) {
+        if (!newFile_) {
+            FinishCompaction(lk);  // a slice failed: ends as a failure
+            return true;
+        }
+        if (compactNext_ < compactRows_.Count()) {
+            lk.unlock();
+            WriteSlice();
+            lk.lock();
+        } else {
+            FinishCompaction(lk);
+        }
+        return true;
+    }
+    const bool idle = queue_.empty() && !busy_ && !compacting_;
+    if (idle) done_.notify_all();
+    const bool due = dirty_ && Clock::now() - lastFlush >= kFlushEvery;
+    if (dirty_ && file_ && (queue_.empty() || due)) {
+        if (!due && !stop_) {
+            // Idle a moment first: more records may be on their way.
+            wake_.wait_for(lk, kFlushIdle, [&] { return !queue_.empty() || stop_; });
+            if (!queue_.empty()) return true;
+        }
+        // Not busy: a decided status may be appended on the list's
+        // thread while the disk catches up. Only this thread replaces
+        // the file, so it stays open meanwhile.
+        dirty_ = false;
+        kept::JournalFile* file = file_.get();
+        lk.unlock();
+        file->Flush();
+        lk.lock();
+        lastFlush = Clock::now();
+        return true;
+    }
+    if (idle && stop_) return false;
+    wake_.wait(lk);
+    return true;
 }
 
 }  // namespace tesmora

@@ -131,6 +131,8 @@ class KeptJournal final : public LinkListObserver {
     void RecountLiveBytes();
     // The writer's thread.
     void Run();
+    bool Step(std::unique_lock<std::mutex>& lk, std::chrono::steady_clock::time_point& lastFlush);
+    void Recover(std::unique_lock<std::mutex>& lk) noexcept;
     std::string Expand(Item& item);
     void BeginCompaction(Item& item, std::unique_lock<std::mutex>& lk);
     void WriteSlice();
@@ -163,7 +165,8 @@ class KeptJournal final : public LinkListObserver {
     std::string lastError_;
     std::function<void(const std::string&)> onFailure_;
 
-    // The compaction under way, the writer's thread only.
+    // The writer's thread only: busy_ is its own, and the compaction under way.
+    bool writerBusy_ = false;
     LinkListSnapshot compactRows_;
     std::size_t compactNext_ = 0;
     std::unique_ptr<kept::JournalFile> newFile_;

@@ -8,6 +8,7 @@
 
 #include "list/LinkList.h"
 #include "list/ListHistory.h"
+#include "list/NewLinks.h"
 
 namespace tesmora {
 namespace {
@@ -380,6 +381,33 @@ TEST(ListHistoryTest, TheLastTenStepsAlwaysStayAndOlderOnesWithinTheBudget) {
         }
         EXPECT_FALSE(history.CanUndo());
     }
+}
+
+TEST(NewLinksTest, OnlyLinksTheListDoesNotHoldGoToItsEndTickedOnceEach) {
+    LinkList to;
+    to.AddLinkEntry("a", "qvod://1|A|a|", "");               // from a link file: no key
+    to.AddLinkEntry("b", "qvod://2|B|b|", "qvod://2|B|b|");  // pasted: keyed
+    to.SetStatus(0, LinkStatus::Success);
+    LinkList from;
+    for (const char* link :
+         {"qvod://3|C|c|", "qvod://1|A|a|", "qvod://4|D|d|", "qvod://3|C|c|", "qvod://2|B|b|"}) {
+        const std::string_view l(link);
+        from.AddLinkEntry(l.substr(l.size() - 2, 1), l, "");
+    }
+    EXPECT_EQ(AppendLinksNotHeld(from, to), 2u);
+    ASSERT_EQ(to.Count(), 4u);
+    EXPECT_EQ(to.Address(2), "qvod://3|C|c|");
+    EXPECT_EQ(to.Address(3), "qvod://4|D|d|");
+    EXPECT_EQ(to.Name(3), "d");
+    for (std::size_t i = 2; i < 4; ++i) {
+        EXPECT_TRUE(to.Ticked(i));
+        EXPECT_EQ(to.Key(i), to.Address(i));
+    }
+    // The rows held are left as they were.
+    EXPECT_FALSE(to.Ticked(0));
+    EXPECT_EQ(to.Status(0), LinkStatus::Success);
+    EXPECT_EQ(AppendLinksNotHeld(from, to), 0u);
+    EXPECT_EQ(to.Count(), 4u);
 }
 
 }  // namespace
