@@ -6,9 +6,12 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "list/ListHistory.h"
 #include "list/ShownLinkList.h"
 
 namespace tesmora {
@@ -31,10 +34,28 @@ class ListView1 : public ShownLinkList {
     // The two ways rows enter and leave the list. AddLinkEntry changes the
     // model only; Sync() brings the control (row count, header) up to date,
     // which callers do before they yield or return, so a long load does not
-    // repaint the header a million times.
+    // repaint the header a million times. ClearLinkList empties the list for
+    // a replacement: the rows it held become a step that Undo takes back.
     bool AddLinkEntry(std::string_view name, std::string_view address, std::string_view key);
     void ClearLinkList() override;
     void Sync() override;
+    // ClearLinkList, telling whether the rows went into a step (false: the
+    // list was empty).
+    bool ClearForReplacement();
+
+    // Removal, each a step of undo: the selected rows (删除所选, Del), the
+    // rows whose status is 成功 (清除成功项), every row (清空列表). Each returns
+    // how many rows went.
+    std::size_t RemoveSelected();
+    std::size_t RemoveSucceeded();
+    std::size_t RemoveAll();
+    // 撤销: the rows of the newest step back where they were.
+    ListHistory::Undone Undo();
+    bool CanUndo() const { return history_.CanUndo(); }
+    // The selected rows, ascending.
+    std::vector<std::uint32_t> SelectedRows() const;
+    bool HasSelection() const;
+    bool HasSucceeded() const;
 
     // The popup's tick commands.
     void TickAll();
@@ -42,7 +63,8 @@ class ListView1 : public ShownLinkList {
     void InvertTicks();
     void TickFailedOnly();  // 只选失败项
 
-    // Row index of the selection, or -1.
+    // Row index of the selection (the focused row when it is selected, else
+    // the first selected one), or -1.
     int SelectedRow() const;
     void RefreshRow(std::size_t row);
 
@@ -60,12 +82,16 @@ class ListView1 : public ShownLinkList {
                                          DWORD_PTR data);
     void OnRightButtonDown(LPARAM lp);
     void SetTicked(int row, bool ticked);
+    // After rows went or came back in the middle: the control's rows, its
+    // selection and the header shown anew.
+    void Reshow();
 
     HWND hwnd_ = nullptr;
     HMENU popup_ = nullptr;
     HWND popupOwner_ = nullptr;
     HFONT font_ = nullptr;
     LinkList model_;
+    ListHistory history_{model_};
     std::size_t shownCount_ = 0;
     std::string shownHeader_ = "名称";
     std::uint64_t shownGeneration_ = 0;

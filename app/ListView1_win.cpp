@@ -115,11 +115,11 @@ ListView1::~ListView1() {
 bool ListView1::Create(HWND parent, const RECT& rect, HMENU popup, HWND popupOwner) {
     popup_ = popup;
     popupOwner_ = popupOwner;
-    hwnd_ = CreateWindowExW(WS_EX_CLIENTEDGE, WC_LISTVIEWW, L"",
-                            WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_OWNERDATA |
-                                LVS_SHOWSELALWAYS | LVS_SINGLESEL,
-                            rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top,
-                            parent, nullptr, GetModuleHandleW(nullptr), nullptr);
+    hwnd_ = CreateWindowExW(
+        WS_EX_CLIENTEDGE, WC_LISTVIEWW, L"",
+        WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_OWNERDATA | LVS_SHOWSELALWAYS,
+        rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, parent, nullptr,
+        GetModuleHandleW(nullptr), nullptr);
     if (!hwnd_) return false;
     ListView_SetExtendedListViewStyle(
         hwnd_, LVS_EX_CHECKBOXES | LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER);
@@ -151,8 +151,69 @@ bool ListView1::AddLinkEntry(std::string_view name, std::string_view address,
     return model_.AddLinkEntry(name, address, key);
 }
 
-void ListView1::ClearLinkList() {
-    model_.ClearLinkList();
+void ListView1::ClearLinkList() { ClearForReplacement(); }
+
+bool ListView1::ClearForReplacement() {
+    const bool step = history_.Replace();
+    Sync();
+    return step;
+}
+
+std::vector<std::uint32_t> ListView1::SelectedRows() const {
+    std::vector<std::uint32_t> rows;
+    if (!hwnd_) return rows;
+    const std::size_t count = model_.Count();
+    for (int row = ListView_GetNextItem(hwnd_, -1, LVNI_SELECTED);
+         row >= 0 && static_cast<std::size_t>(row) < count;
+         row = ListView_GetNextItem(hwnd_, row, LVNI_SELECTED)) {
+        rows.push_back(static_cast<std::uint32_t>(row));
+    }
+    return rows;
+}
+
+bool ListView1::HasSelection() const {
+    return hwnd_ && model_.Count() > 0 && ListView_GetSelectedCount(hwnd_) > 0;
+}
+
+bool ListView1::HasSucceeded() const {
+    for (std::size_t i = 0; i < model_.Count(); ++i)
+        if (model_.Status(i) == LinkStatus::Success) return true;
+    return false;
+}
+
+std::size_t ListView1::RemoveSelected() {
+    const std::size_t taken = history_.RemoveRows(SelectedRows());
+    if (taken) Reshow();
+    return taken;
+}
+
+std::size_t ListView1::RemoveSucceeded() {
+    const std::size_t taken = history_.RemoveSucceeded();
+    if (taken) Reshow();
+    return taken;
+}
+
+std::size_t ListView1::RemoveAll() {
+    const std::size_t taken = history_.RemoveAll();
+    Sync();
+    return taken;
+}
+
+ListHistory::Undone ListView1::Undo() {
+    const ListHistory::Undone undone = history_.Undo();
+    if (undone.kind == ListHistory::Undone::Kind::Removal) Reshow();
+    Sync();
+    return undone;
+}
+
+void ListView1::Reshow() {
+    if (!hwnd_) return;
+    // The selection and the focus were places in the rows as they stood.
+    ListView_SetItemState(hwnd_, -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
+    const std::size_t count = model_.Count();
+    ListView_SetItemCountEx(hwnd_, static_cast<int>(count > INT_MAX ? INT_MAX : count), 0);
+    shownCount_ = count;
+    InvalidateRect(hwnd_, nullptr, FALSE);
     Sync();
 }
 
@@ -205,7 +266,8 @@ void ListView1::TickFailedOnly() {
 
 int ListView1::SelectedRow() const {
     if (!hwnd_) return -1;
-    const int row = ListView_GetNextItem(hwnd_, -1, LVNI_SELECTED);
+    int row = ListView_GetNextItem(hwnd_, -1, LVNI_FOCUSED | LVNI_SELECTED);
+    if (row < 0) row = ListView_GetNextItem(hwnd_, -1, LVNI_SELECTED);
     return row >= 0 && static_cast<std::size_t>(row) < model_.Count() ? row : -1;
 }
 
@@ -318,7 +380,10 @@ void ListView1::OnRightButtonDown(LPARAM lp) {
     hit.pt = pt;
     const int row = ListView_HitTest(hwnd_, &hit);
     if (row >= 0 && (hit.flags & LVHT_ONITEM)) {
-        ListView_SetItemState(hwnd_, -1, 0, LVIS_SELECTED);
+        // A click on a selected row keeps the selection, so that 删除所选
+        // takes all of it; on another row, that row alone is selected.
+        if (!(ListView_GetItemState(hwnd_, row, LVIS_SELECTED) & LVIS_SELECTED))
+            ListView_SetItemState(hwnd_, -1, 0, LVIS_SELECTED);
         ListView_SetItemState(hwnd_, row, LVIS_SELECTED | LVIS_FOCUSED,
                               LVIS_SELECTED | LVIS_FOCUSED);
     }

@@ -2,6 +2,7 @@
 
 #include <commctrl.h>
 #include <shellapi.h>
+#include <shlobj.h>
 
 #include <climits>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "import/frmAdd.h"
 #include "list/LinkExport.h"
 #include "list/LinkFile.h"
+#include "list/NewLinks.h"
 #include "platform/Clipboard_win.h"
 #include "platform/IniFile.h"
 #include "platform/SaveFile.h"
@@ -31,10 +33,40 @@ namespace tesmora {
 namespace {
 
 constexpr wchar_t kPictureClassName[] = L"ThunderRT6PictureBoxDC";
+constexpr wchar_t kWelcomeText[] = L"欢迎使用柘澜qvod批量下载器。";
+
+// A window's whole text.
+std::wstring TextOf(HWND window) {
+    std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
+    text.resize(static_cast<std::size_t>(
+        GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
+    return text;
+}
 constexpr COLORREF kStripColour = RGB(255, 255, 128);
 // Posted to the window by its drop target: the drop is handled once the drag
 // has ended, so that a long file import does not hold the dragging program.
 constexpr UINT WM_APP_DROPPED = WM_APP + 20;
+// Posted by the kept list's writer thread when a write failed.
+constexpr UINT WM_APP_KEPT_FAILED = WM_APP + 21;
+// Posted to itself when a second start handed over its command line: the file
+// is read after WM_COPYDATA has returned, so the second start ends at once.
+constexpr UINT WM_APP_HANDED_OVER = WM_APP + 22;
+
+// %APPDATA%\Tesmora: the user's roaming application data, as the
+// environment names it (the shell's folder when it does not).
+std::string KeptListFolder() {
+    wchar_t path[MAX_PATH * 4];
+    DWORD len = GetEnvironmentVariableW(L"APPDATA", path, static_cast<DWORD>(std::size(path)));
+    if (len == 0 || len >= std::size(path)) {
+        if (FAILED(SHGetFolderPathW(nullptr, CSIDL_APPDATA | CSIDL_FLAG_CREATE, nullptr, 0, path)))
+            return {};
+        len = static_cast<DWORD>(wcslen(path));
+    }
+    std::wstring folder(path, len);
+    if (!folder.empty() && folder.back() != L'\\') folder += L'\\';
+    return WideToUtf8(folder + L"Tesmora");
+}
+
 // A clipboard another program holds open is tried again four times a second
 // for ten seconds before that copy is given up.
 constexpr UINT kClipboardRetryMs = 250;
@@ -137,8 +169,9 @@ bool frmmain::Create(HINSTANCE instance, const std::wstring& arguments, int show
 }
 
 HMENU frmmain::CreateMenus() {
-    // Only 粘贴链接 has a keyboard shortcut, Ctrl+V, in the File menu and the
-    // popup alike.
+    // 粘贴链接 has the keyboard shortcut Ctrl+V, in the File menu and the
+    // popup alike, and 撤销 Ctrl+Z; Del in the list is 删除所选 (the list's
+    // own key, not a shortcut of the window).
     HMENU bar = CreateMenu();
     HMENU file = CreatePopupMenu();
     AppendMenuW(file, MF_STRING, IDM_OPEN, L"打开...");
@@ -162,11 +195,17 @@ HMENU frmmain::CreateMenus() {
     AppendMenuW(popup_.Get(), MF_STRING, IDM_COPY_ADDRESS, L"复制该网址");
     AppendMenuW(popup_.Get(), MF_STRING, IDM_PASTE_LINKS, L"粘贴链接\tCtrl+V");
     AppendMenuW(popup_.Get(), MF_SEPARATOR, 0, nullptr);
+    AppendMenuW(popup_.Get(), MF_STRING, IDM_REMOVE_SELECTED, L"删除所选\tDel");
+    AppendMenuW(popup_.Get(), MF_STRING, IDM_REMOVE_SUCCEEDED, L"清除成功项");
+    AppendMenuW(popup_.Get(), MF_STRING, IDM_CLEAR_LIST, L"清空列表");
+    AppendMenuW(popup_.Get(), MF_STRING, IDM_UNDO, L"撤销\tCtrl+Z");
+    AppendMenuW(popup_.Get(), MF_SEPARATOR, 0, nullptr);
     AppendMenuW(popup_.Get(), MF_STRING, IDM_ABOUT_POPUP, L"关于本软件");
     AppendMenuW(popup_.Get(), MF_SEPARATOR, 0, nullptr);
     AppendMenuW(popup_.Get(), MF_STRING, IDM_TICK_FAILED, L"只选失败项");
-    ACCEL paste{FVIRTKEY | FCONTROL, 'V', IDM_PASTE_LINKS};
-    accelerators_.Reset(CreateAcceleratorTableW(&paste, 1));
+    ACCEL keys[] = {{FVIRTKEY | FCONTROL, 'V', IDM_PASTE_LINKS},
+                    {FVIRTKEY | FCONTROL, 'Z', IDM_UNDO}};
+    accelerators_.Reset(CreateAcceleratorTableW(keys, static_cast<int>(std::size(keys))));
     return bar;
 }
 
@@ -190,7 +229,7 @@ void frmmain::CreateControls() {
                         0, hwnd_, reinterpret_cast<HMENU>(IDC_PICTURE1), instance, nullptr);
     SetWindowLongPtrW(picture1_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(stripBrush_.Get()));
 
-    const std::wstring welcome = L"欢迎使用柘澜qvod批量下载器。";
+    const std::wstring welcome = kWelcomeText;
     labelFont_.Reset(CreateSongFont(900));
     const SIZE size = MeasureText(picture1_, labelFont_.Get(), welcome);
     lblResult_ =
@@ -249,6 +288,9 @@ void frmmain::Load(int show) {
     skinner_.AttachSkin(hwnd_);
     // 4. The caption with the version.
     SetWindowTextW(hwnd_, VersionCaption(nullptr).c_str());
+    // The kept list, unless the settings turn keeping off: the window shows
+    // with the rows it had.
+    if (ReadIniValue("Setting", "KeepList", SettingIniPath()) != "0") OpenKeptList();
     // 5. Show.
     ShowWindow(hwnd_, show);
     UpdateWindow(hwnd_);
@@ -257,10 +299,44 @@ void frmmain::Load(int show) {
     // 7. A link file named on the command line, then every row ticked. A
     // path that opens nothing leaves the list empty and says why; one that
     // is empty once its quotes are gone ("") names nothing.
+    std::string said = KeptStartText(keptStart_);
     if (!arguments_.empty() && hwnd_) {
+        // The file's rows replace the kept list, which undo brings back.
+        const bool keptReplaced = !list_.Model().Empty();
         ImportLinkFile(CommandLinePath(WideToUtf8(arguments_)));
         if (hwnd_) list_.TickAll();
+        if (keptReplaced && list_.CanUndo())
+            said += std::string(said.empty() ? "" : "；") + "已载入文件；按Ctrl+Z可恢复上次的列表";
     }
+    if (!hwnd_ || said.empty()) return;
+    // A note the import left (lines read in the other encoding) stays after it.
+    const std::wstring note = TextOf(lblResult_);
+    ShowStripText(Utf8ToWide(said) + (note == kWelcomeText ? L"" : L"；" + note));
+}
+
+void frmmain::OpenKeptList() {
+    const std::string folder = KeptListFolder();
+    if (folder.empty()) {
+        keptStart_.state = KeptStart::State::Unusable;
+        keptStart_.error = "找不到%APPDATA%";
+        return;
+    }
+    try {
+        journal_ = KeptJournal::Open(folder, list_.Model(), keptStart_);
+    } catch (const std::exception&) {
+        // No memory for the rows or the writer: the window starts with what
+        // was read, and keeps nothing this time.
+        journal_.reset();
+        keptStart_.state = KeptStart::State::Unusable;
+        keptStart_.folder = folder;
+        keptStart_.error = "内存不足";
+    }
+    list_.Sync();
+    if (!journal_) return;
+    const HWND window = hwnd_;
+    journal_->SetFailureHandler(
+        [window](const std::string&) { PostMessageW(window, WM_APP_KEPT_FAILED, 0, 0); });
+    SetTimer(hwnd_, IDT_KEPT, 1000, nullptr);
 }
 
 void frmmain::Unload() {
@@ -458,7 +534,10 @@ void frmmain::ImportLinkFiles(const std::vector<std::string>& paths) {
         } reading(importDepth_);
         ReadLinkFiles(paths);
     }
-    if (importDepth_ == 0) AppendHeldPastes();
+    if (importDepth_ == 0) {
+        AppendHeldPastes();
+        if (!handOvers_.empty() && hwnd_) PostMessageW(hwnd_, WM_APP_HANDED_OVER, 0, 0);
+    }
 }
 
 void frmmain::ReadLinkFiles(const std::vector<std::string>& paths) {
@@ -608,6 +687,98 @@ void frmmain::PasteLinks(const std::string& text) {
     ShowNote(Utf8ToWide(PasteResultText(result)));
 }
 
+void frmmain::AddLinksFromFile(const std::string& path) {
+    // Read aside, yielding as an import does; the list goes on meanwhile
+    // (a run, a paste), and the new links go to its end once all are read.
+    LinkList links;
+    LinkFileReader reader;
+    std::string error;
+    if (!reader.Open(path, kSystemCodePage, &error)) {
+        MessageBoxW(hwnd_,
+                    Utf8ToWide("无法打开链接文件：\n" + path + "\n" + error + "\n\n列表没有改变。")
+                        .c_str(),
+                    L"Tesmora", MB_OK | MB_ICONEXCLAMATION);
+        return;
+    }
+    YieldClock clock;
+    for (;;) {
+        if (clock.Due()) {
+            if (!YieldToMessages()) return;
+            clock.Reset();
+        }
+        const auto step = reader.Next();
+        if (step == LinkFileReader::Step::End) break;
+        if (step == LinkFileReader::Step::Link)
+            links.AddLinkEntry(reader.Name(), reader.Address(), {});
+    }
+    const std::size_t added = AppendLinksNotHeld(links, list_.Model());
+    list_.Sync();
+    const std::string note = reader.OtherEncodingNote();
+    ShowNote(Utf8ToWide("添加了" + std::to_string(added) + "个链接" +
+                        (note.empty() ? "" : "；" + note)));
+}
+
+void frmmain::TakeHandOvers() {
+    // One at a time: a file read yields, and another hand-over may come in
+    // meanwhile; it waits its turn in handOvers_. While a link file is read
+    // into the list, they wait for its end, as pastes do, so that their rows
+    // do not land among its rows.
+    while (!handOvers_.empty() && hwnd_ && importDepth_ == 0) {
+        const std::wstring path = std::move(handOvers_.front());
+        handOvers_.erase(handOvers_.begin());
+        if (!path.empty()) AddLinksFromFile(WideToUtf8(path));
+    }
+}
+
+void frmmain::RemoveRows(UINT command) {
+    if (running_) return;
+    std::size_t taken = 0;
+    std::string said;
+    switch (command) {
+        case IDM_REMOVE_SELECTED:
+            taken = list_.RemoveSelected();
+            said = "删除了" + std::to_string(taken) + "行";
+            break;
+        case IDM_REMOVE_SUCCEEDED:
+            taken = list_.RemoveSucceeded();
+            said = "清除了" + std::to_string(taken) + "个成功项";
+            break;
+        case IDM_CLEAR_LIST:
+            taken = list_.RemoveAll();
+            said = "清空了列表";
+            break;
+    }
+    if (taken) ShowNote(Utf8ToWide(said));
+}
+
+void frmmain::UndoLast() {
+    if (running_) return;
+    const ListHistory::Undone undone = list_.Undo();
+    switch (undone.kind) {
+        case ListHistory::Undone::Kind::Nothing:
+            ShowNote(L"没有可撤销的操作");
+            break;
+        case ListHistory::Undone::Kind::Removal:
+            ShowNote(Utf8ToWide("撤销了删除，恢复了" + std::to_string(undone.rows) + "行"));
+            break;
+        case ListHistory::Undone::Kind::Replacement:
+            ShowNote(Utf8ToWide("撤销了替换，恢复了" + std::to_string(undone.rows) + "行"));
+            break;
+    }
+}
+
+void frmmain::UpdatePopup() {
+    // None of the four during a run; otherwise each when it has something to do.
+    const bool idle = !running_;
+    auto enable = [&](UINT id, bool on) {
+        EnableMenuItem(popup_.Get(), id, MF_BYCOMMAND | (on ? MF_ENABLED : MF_GRAYED));
+    };
+    enable(IDM_REMOVE_SELECTED, idle && list_.HasSelection());
+    enable(IDM_REMOVE_SUCCEEDED, idle && list_.HasSucceeded());
+    enable(IDM_CLEAR_LIST, idle && !list_.Model().Empty());
+    enable(IDM_UNDO, idle && list_.CanUndo());
+}
+
 ClipboardRead frmmain::PasteFromClipboard(int attempts) {
     std::string text;
     const ClipboardRead read = ReadClipboard(hwnd_, text, attempts);
@@ -702,6 +873,14 @@ void frmmain::OnCommand(UINT id) {
         case IDM_WATCH_CLIPBOARD:
             SetWatchClipboard(!watching_);
             break;
+        case IDM_REMOVE_SELECTED:
+        case IDM_REMOVE_SUCCEEDED:
+        case IDM_CLEAR_LIST:
+            RemoveRows(id);
+            break;
+        case IDM_UNDO:
+            UndoLast();
+            break;
         case IDC_COMMAND2:
             // 下载 starts a run; while one goes on the same button is 停止.
             if (running_) {
@@ -747,6 +926,12 @@ LRESULT frmmain::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
             OnCommand(LOWORD(wp));
             return 0;
         case WM_NOTIFY: {
+            const auto* header = reinterpret_cast<const NMHDR*>(lp);
+            if (header->hwndFrom == list_.Hwnd() && header->code == LVN_KEYDOWN &&
+                reinterpret_cast<const NMLVKEYDOWN*>(lp)->wVKey == VK_DELETE) {
+                RemoveRows(IDM_REMOVE_SELECTED);
+                return 0;
+            }
             bool handled = false;
             const LRESULT r = list_.OnNotify(reinterpret_cast<const NMHDR*>(lp), handled);
             if (handled) return r;
@@ -761,7 +946,32 @@ LRESULT frmmain::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
                 TakeWatchedClipboard(true);
                 return 0;
             }
+            if (wp == IDT_KEPT) {
+                if (journal_) journal_->Idle();
+                return 0;
+            }
             break;
+        case WM_INITMENUPOPUP:
+            if (reinterpret_cast<HMENU>(wp) == popup_.Get()) UpdatePopup();
+            break;
+        case WM_COPYDATA: {
+            // A second start of the program: this window comes to the front
+            // and takes the file it names, once this message has returned.
+            const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lp);
+            if (!data || data->dwData != kHandOverData) break;
+            if (IsIconic(hwnd_)) ShowWindow(hwnd_, SW_RESTORE);
+            SetForegroundWindow(hwnd_);
+            handOvers_.emplace_back(static_cast<const wchar_t*>(data->lpData),
+                                    data->cbData / sizeof(wchar_t));
+            PostMessageW(hwnd_, WM_APP_HANDED_OVER, 0, 0);
+            return TRUE;
+        }
+        case WM_APP_HANDED_OVER:
+            TakeHandOvers();
+            return 0;
+        case WM_APP_KEPT_FAILED:
+            if (journal_) ShowNote(Utf8ToWide("无法保存列表：" + journal_->LastError()));
+            return 0;
         case WM_DROPFILES: {
             // Dropped files are read like one chosen with 打开..., one after
             // another into the list.
@@ -794,6 +1004,8 @@ LRESULT frmmain::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
             // A batch run waiting on the stack must not touch this window
             // again.
             runFlags_.WindowGone = true;
+            // What the kept list still has to write goes to its file now.
+            journal_.reset();
             if (dropTarget_) dropTarget_->Revoke();
             SetWatchClipboard(false);
             if (options_.quitOnDestroy) PostQuitMessage(0);

@@ -13,6 +13,7 @@
 #include "app/ListView1.h"
 #include "app/TaskbarProgress_win.h"
 #include "platform/Clipboard_win.h"
+#include "list/KeptJournal.h"
 #include "player/BatchRun.h"
 #include "skin/CSkinner.h"
 #include "wingui/FormWindow.h"
@@ -44,12 +45,22 @@ enum MainCommand : UINT {
     IDC_PICTURE1,
     IDC_LBLRESULT,
     IDT_TIMERQVOD = 301,
-    IDT_CLIPBOARD_RETRY = 302,  // the watch's next try at a clipboard another program held
-    IDM_EXPORT_LIST = 121,      // 导出列表...
-    IDM_TICK_FAILED = 122,      // 只选失败项
-    IDM_PASTE_LINKS = 123,      // 粘贴链接, in the File menu and the popup
-    IDM_WATCH_CLIPBOARD = 124,  // 监视剪贴板
+    IDT_CLIPBOARD_RETRY = 302,   // the watch's next try at a clipboard another program held
+    IDT_KEPT = 303,              // the kept list's look now and then at its file
+    IDM_EXPORT_LIST = 121,       // 导出列表...
+    IDM_TICK_FAILED = 122,       // 只选失败项
+    IDM_PASTE_LINKS = 123,       // 粘贴链接, in the File menu and the popup
+    IDM_WATCH_CLIPBOARD = 124,   // 监视剪贴板
+    IDM_REMOVE_SELECTED = 125,   // 删除所选, and Del in the list
+    IDM_REMOVE_SUCCEEDED = 126,  // 清除成功项
+    IDM_CLEAR_LIST = 127,        // 清空列表
+    IDM_UNDO = 128,              // 撤销, and Ctrl+Z
 };
+
+// WM_COPYDATA's dwData when a second start of the program hands its command
+// line to the running window; lpData holds the full path of the file named,
+// in UTF-16 without its end, or nothing when no file was named.
+inline constexpr ULONG_PTR kHandOverData = 0x54534D31;  // "TSM1"
 
 class TextDropTarget;
 
@@ -110,6 +121,16 @@ class frmmain : public FormWindow {
     // run's progress while one goes on). While a link file is being read the
     // text waits, and goes in once the reading has ended.
     void PasteLinks(const std::string& text);
+    // A link file handed over by a second start: its links that the list does
+    // not hold yet go to its end, ticked, as 粘贴链接 adds them ("添加了K个
+    // 链接"); the list is never replaced. The file is read yielding to the
+    // message loop.
+    void AddLinksFromFile(const std::string& path);
+
+    // The kept list (null when KeepList=0 or its folder cannot be used), and
+    // what the start found of it.
+    KeptJournal* Journal() const { return journal_.get(); }
+    const KeptStart& KeptAtStart() const { return keptStart_; }
     // 监视剪贴板: whether new clipboard text is pasted as it comes.
     bool WatchingClipboard() const { return watching_; }
     // The drop target over the window (for tests, which drop in-process).
@@ -142,6 +163,12 @@ class frmmain : public FormWindow {
     // A short word in the status strip: beside the progress during a run,
     // in its place otherwise.
     void ShowNote(const std::wstring& text);
+    void OpenKeptList();
+    // 删除所选, 清除成功项, 清空列表 and 撤销; none during a run.
+    void RemoveRows(UINT command);
+    void UndoLast();
+    void UpdatePopup();
+    void TakeHandOvers();
     void OnTimerQvod();
     void RunBatch();
     // 停止 and Esc during a run: a stop request, as closing raises one.
@@ -165,6 +192,10 @@ class frmmain : public FormWindow {
     UniqueBrush stripBrush_;
     UniqueFont labelFont_;
     ListView1 list_;
+    // After list_: it lets go of the list before the list goes. Closed when
+    // the window is destroyed.
+    std::unique_ptr<KeptJournal> journal_;
+    KeptStart keptStart_;
     CSkinner skinner_;
     MainControls layout_;
     std::unique_ptr<frmabout> about_;
@@ -196,6 +227,8 @@ class frmmain : public FormWindow {
     TextDropTarget* dropTarget_ = nullptr;
     std::wstring droppedText_;
     std::vector<std::wstring> droppedFiles_;
+    // Files handed over by second starts, taken after WM_COPYDATA returns.
+    std::vector<std::wstring> handOvers_;
 };
 
 }  // namespace tesmora

@@ -1,6 +1,7 @@
 #include "list/LinkList.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <limits>
 
@@ -45,20 +46,21 @@ const char* LinkList::Store(std::string_view a, std::string_view b) {
     const std::size_t need = a.size() + b.size();
     if (need > left_) {
         const std::size_t size = std::max(need, kBlockSize);
+        ReserveOneMore(blocks_);
         if (need >= kBlockSize / 4) {
             // A big text gets its own block, inserted before the current one so
             // the free space of the current block is not wasted.
-            std::unique_ptr<char[]> block(new char[need == 0 ? 1 : need]);
-            char* p = block.get();
+            detail::TextBlock block{std::shared_ptr<char[]>(new char[need == 0 ? 1 : need]), need};
+            char* p = block.data.get();
             blocks_.insert(blocks_.end() - (blocks_.empty() ? 0 : 1), std::move(block));
             blockBytes_ += need;
             std::memcpy(p, a.data(), a.size());
             if (!b.empty()) std::memcpy(p + a.size(), b.data(), b.size());
             return p;
         }
-        blocks_.push_back(std::unique_ptr<char[]>(new char[size]));
+        blocks_.push_back(detail::TextBlock{std::shared_ptr<char[]>(new char[size]), size});
         blockBytes_ += size;
-        cursor_ = blocks_.back().get();
+        cursor_ = blocks_.back().data.get();
         left_ = size;
     }
     char* p = cursor_;
@@ -167,11 +169,14 @@ bool LinkList::AddLinkEntry(std::string_view name, std::string_view address, std
     // whole or not at all and the list stays as it was.
     const std::uint32_t index = static_cast<std::uint32_t>(count_);
     const bool newChunk = (count_ & (kChunkRows - 1)) == 0;
-    std::unique_ptr<RowRec[]> chunk;
+    std::shared_ptr<RowRec[]> chunk;
     if (newChunk) {
         chunk.reset(new RowRec[kChunkRows]);
         ReserveOneMore(chunks_);
         ReserveOneMore(keyLinks_);
+    } else {
+        // The last chunk may still be read by a snapshot.
+        Own(index >> kChunkShift);
     }
     std::unique_ptr<KeyLink[]> links;
     if (!key.empty() && (newChunk || !keyLinks_[index >> kChunkShift])) {
@@ -190,6 +195,7 @@ bool LinkList::AddLinkEntry(std::string_view name, std::string_view address, std
     row.nameOff = static_cast<std::uint32_t>(nameInside ? nameOff : address.size());
     row.nameLen = static_cast<std::uint32_t>(name.size());
     row.status = LinkStatus::None;
+    row.settled = LinkStatus::None;
     row.flags = 0;
     if (!key.empty()) {
         if (key == address) {
@@ -209,11 +215,13 @@ bool LinkList::AddLinkEntry(std::string_view name, std::string_view address, std
         keyLinks_[index >> kChunkShift] = std::move(links);
         ++keyLinkChunks_;
     }
-    At(count_++) = row;
+    chunks_[index >> kChunkShift][index & (kChunkRows - 1)] = row;
+    ++count_;
     if (!key.empty()) {
         IndexKey(index, tag);
         ++keyed_;
     }
+    if (observer_) observer_->RowAdded(index);
     return true;
 }
 
@@ -234,6 +242,24 @@ void LinkList::ClearLinkList() {
     std::vector<std::uint32_t>().swap(buckets_);
     keyed_ = 0;
     separateKeys_.clear();
+    if (observer_) observer_->RowsCleared();
+}
+
+void LinkList::Own(std::size_t chunk) {
+    if (chunks_[chunk].use_count() > 1) {
+        // A snapshot reads this chunk: the list goes on with a copy. Only
+        // the rows counted so far are copied; the rest are written before
+        // they are read.
+        std::shared_ptr<RowRec[]> copy(new RowRec[kChunkRows]);
+        const std::size_t base = chunk << kChunkShift;
+        const std::size_t rows = count_ > base ? std::min(kChunkRows, count_ - base) : 0;
+        std::copy(chunks_[chunk].get(), chunks_[chunk].get() + rows, copy.get());
+        chunks_[chunk] = std::move(copy);
+    } else {
+        // The last snapshot may have let go of it on the writer's thread just
+        // now: its reads come before this list's writes.
+        std::atomic_thread_fence(std::memory_order_acquire);
+    }
 }
 
 LinkEntry LinkList::Row(std::size_t index) const {
@@ -258,28 +284,310 @@ std::string_view LinkList::Key(std::size_t index) const {
     return {};
 }
 
+std::uint32_t LinkList::TagOf(std::size_t index) const {
+    return (At(index).flags & (kKeyIsAddress | kKeyStored)) ? Link(index).tag : 0;
+}
+
+void LinkList::SetStatus(std::size_t index, LinkStatus status) {
+    RowRec& r = Mut(index);
+    r.status = status;
+    if (status != LinkStatus::Connecting && r.settled != status) {
+        r.settled = status;
+        if (observer_) observer_->StatusSettled(index);
+    }
+}
+
 void LinkList::SetTicked(std::size_t index, bool ticked) {
-    auto& flags = At(index).flags;
+    if (Ticked(index) == ticked) return;
+    auto& flags = Mut(index).flags;
     flags = ticked ? (flags | kTicked) : (flags & ~kTicked);
+    if (observer_) observer_->TickChanged(index);
 }
 
 void LinkList::TickAll() {
+    if (count_ == 0) return;
     ForEachRow([](RowRec& r) { r.flags |= kTicked; });
+    if (observer_) observer_->TicksChanged(TickCommand::All);
 }
 
 void LinkList::TickNone() {
+    if (count_ == 0) return;
     ForEachRow([](RowRec& r) { r.flags &= ~kTicked; });
+    if (observer_) observer_->TicksChanged(TickCommand::None);
 }
 
 void LinkList::InvertTicks() {
+    if (count_ == 0) return;
     ForEachRow([](RowRec& r) { r.flags ^= kTicked; });
+    if (observer_) observer_->TicksChanged(TickCommand::Invert);
 }
 
 void LinkList::TickFailedOnly() {
+    if (count_ == 0) return;
     ForEachRow([](RowRec& r) {
-        const bool failed = StatusText(r.status).starts_with("失败");
+        const bool failed = StatusText(r.settled).starts_with("失败");
         r.flags = failed ? (r.flags | kTicked) : (r.flags & ~kTicked);
     });
+    if (observer_) observer_->TicksChanged(TickCommand::FailedOnly);
+}
+
+namespace {
+
+// Rows, key links and the key index made anew, beside the list, from rows
+// given one at a time in their new order; the list takes them only once all
+// are in, so that memory running out part-way changes nothing.
+struct RowBuilder {
+    using RowRec = detail::LinkRow;
+    using Link = detail::KeyLink;
+    static constexpr std::size_t chunkRows = detail::kChunkRows;
+    static constexpr std::size_t chunkShift = detail::kChunkShift;
+    std::vector<std::shared_ptr<RowRec[]>> chunks;
+    std::vector<std::unique_ptr<Link[]>> links;
+    std::size_t linkChunks = 0;
+    std::vector<std::uint32_t> buckets;
+    std::size_t keyed = 0;
+    std::unordered_map<std::uint32_t, std::string_view> separateKeys;
+    std::size_t count = 0;
+
+    RowBuilder(std::size_t rows, std::size_t keyedAtMost) {
+        chunks.resize((rows + chunkRows - 1) >> chunkShift);
+        for (auto& c : chunks) c.reset(new RowRec[chunkRows]);
+        links.resize(chunks.size());
+        if (keyedAtMost > 0) {
+            std::size_t size = 64;
+            while (size < keyedAtMost) size *= 2;
+            buckets.assign(size, 0);
+        }
+    }
+    // hasKey: the row's key flags are set; key: its key when stored apart.
+    void Push(const RowRec& row, bool hasKey, std::uint32_t tag, std::string_view key) {
+        const std::size_t c = count >> chunkShift, i = count & (chunkRows - 1);
+        if (hasKey) {
+            if (!links[c]) {
+                links[c].reset(new Link[chunkRows]);
+                for (std::size_t k = 0; k < chunkRows; ++k)
+                    links[c][k] = Link{0, detail::kUnindexed};
+                ++linkChunks;
+            }
+            if (!key.empty()) separateKeys.emplace(static_cast<std::uint32_t>(count), key);
+            std::uint32_t& head = buckets[tag & (buckets.size() - 1)];
+            links[c][i] = Link{tag, head};
+            head = static_cast<std::uint32_t>(count + 1);
+            ++keyed;
+        }
+        chunks[c][i] = row;
+        ++count;
+    }
+};
+
+}  // namespace
+
+template <typename Built>
+void LinkList::Adopt(Built& built) noexcept {
+    chunks_.swap(built.chunks);
+    keyLinks_.swap(built.links);
+    keyLinkChunks_ = built.linkChunks;
+    buckets_.swap(built.buckets);
+    keyed_ = built.keyed;
+    separateKeys_.swap(built.separateKeys);
+    count_ = built.count;
+}
+
+RemovedRows LinkList::RemoveRows(std::vector<std::uint32_t> positions) {
+    std::sort(positions.begin(), positions.end());
+    positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
+    while (!positions.empty() && positions.back() >= count_) positions.pop_back();
+    RemovedRows out;
+    if (positions.empty()) return out;
+    out.rows_.reserve(positions.size());
+    out.tags_.reserve(positions.size());
+    out.blocks_ = blocks_;
+    RowBuilder built(count_ - positions.size(), keyed_);
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < count_; ++i) {
+        const RowRec& r = At(i);
+        const bool keyed = (r.flags & (kKeyIsAddress | kKeyStored)) != 0;
+        const std::uint32_t tag = keyed ? Link(i).tag : 0;
+        const std::string_view key =
+            (r.flags & kKeyStored) ? separateKeys_.at(static_cast<std::uint32_t>(i)) : "";
+        if (next < positions.size() && positions[next] == i) {
+            if (!key.empty()) out.keys_.emplace_back(static_cast<std::uint32_t>(next), key);
+            out.rows_.push_back(r);
+            out.tags_.push_back(tag);
+            ++next;
+        } else {
+            built.Push(r, keyed, tag, key);
+        }
+    }
+    out.positions_ = std::move(positions);
+    Adopt(built);
+    if (observer_) observer_->RowsRemoved(out.positions_);
+    return out;
+}
+
+void LinkList::Merge(RemovedRows&& incoming) {
+    const std::size_t k = incoming.rows_.size();
+    // A key that a row of the list has taken since the rows went stays with
+    // that row: the row coming back is listed without it.
+    std::size_t nextKey = 0;
+    std::vector<std::string_view> keys(k);
+    std::size_t incomingKeyed = 0;
+    for (std::size_t j = 0; j < k; ++j) {
+        RowRec& r = incoming.rows_[j];
+        if (r.flags & kKeyStored) {
+            while (nextKey < incoming.keys_.size() && incoming.keys_[nextKey].first < j) ++nextKey;
+            if (nextKey < incoming.keys_.size() && incoming.keys_[nextKey].first == j)
+                keys[j] = incoming.keys_[nextKey].second;
+        }
+        const std::string_view key =
+            (r.flags & kKeyIsAddress) ? std::string_view(r.text, r.addrLen) : keys[j];
+        if (!(r.flags & (kKeyIsAddress | kKeyStored))) continue;
+        if (key.empty() || (!buckets_.empty() && FindKey(key, incoming.tags_[j]) >= 0)) {
+            r.flags &= ~(kKeyIsAddress | kKeyStored);
+            keys[j] = {};
+            continue;
+        }
+        ++incomingKeyed;
+    }
+    // The text of the rows coming back joins the list's blocks, before the
+    // one being filled.
+    std::vector<detail::TextBlock> blocks = blocks_;
+    std::size_t blockBytes = blockBytes_;
+    {
+        std::unordered_map<const char*, bool> have;
+        for (const auto& b : blocks_) have.emplace(b.data.get(), true);
+        for (auto& b : incoming.blocks_) {
+            if (have.count(b.data.get())) continue;
+            blocks.insert(blocks.end() - (blocks.empty() ? 0 : 1), b);
+            blockBytes += b.size;
+        }
+    }
+    const std::size_t total = count_ + k;
+    RowBuilder built(total, keyed_ + incomingKeyed);
+    std::vector<std::uint32_t> placed;
+    placed.reserve(k);
+    std::size_t i = 0, j = 0;
+    for (std::size_t at = 0; at < total; ++at) {
+        if (j < k && (incoming.positions_[j] <= at || i >= count_)) {
+            const RowRec& r = incoming.rows_[j];
+            built.Push(r, (r.flags & (kKeyIsAddress | kKeyStored)) != 0, incoming.tags_[j],
+                       keys[j]);
+            placed.push_back(static_cast<std::uint32_t>(at));
+            ++j;
+        } else {
+            const RowRec& r = At(i);
+            const bool keyed = (r.flags & (kKeyIsAddress | kKeyStored)) != 0;
+            built.Push(r, keyed, keyed ? Link(i).tag : 0,
+                       (r.flags & kKeyStored) ? separateKeys_.at(static_cast<std::uint32_t>(i))
+                                              : std::string_view());
+            ++i;
+        }
+    }
+    Adopt(built);
+    if (blocks.size() != blocks_.size()) {
+        // The block being filled stays the last one.
+        blocks_.swap(blocks);
+        blockBytes_ = blockBytes;
+    }
+    incoming.positions_.swap(placed);
+}
+
+void LinkList::RestoreRows(RemovedRows&& rows) {
+    if (rows.rows_.empty()) return;
+    headerTouched_ = true;
+    Merge(std::move(rows));
+    if (observer_) observer_->RowsRestored(rows.positions_);
+}
+
+bool LinkList::InsertRows(const std::vector<std::uint32_t>& positions, LinkList& rows) {
+    if (positions.size() != rows.Count()) return false;
+    for (std::size_t j = 0; j < positions.size(); ++j) {
+        if (positions[j] >= count_ + positions.size()) return false;
+        if (j > 0 && positions[j] <= positions[j - 1]) return false;
+    }
+    if (positions.empty()) return true;
+    RemovedRows incoming;
+    incoming.positions_ = positions;
+    incoming.rows_.reserve(rows.Count());
+    incoming.tags_.reserve(rows.Count());
+    for (std::size_t i = 0; i < rows.Count(); ++i) {
+        incoming.rows_.push_back(rows.At(i));
+        incoming.tags_.push_back(rows.TagOf(i));
+        if (rows.At(i).flags & kKeyStored)
+            incoming.keys_.emplace_back(static_cast<std::uint32_t>(i),
+                                        rows.separateKeys_.at(static_cast<std::uint32_t>(i)));
+    }
+    incoming.blocks_ = rows.blocks_;
+    headerTouched_ = true;
+    Merge(std::move(incoming));
+    if (observer_) observer_->RowsRestored(incoming.positions_);
+    return true;
+}
+
+void LinkList::SwapRows(LinkList& other) noexcept {
+    chunks_.swap(other.chunks_);
+    std::swap(count_, other.count_);
+    keyLinks_.swap(other.keyLinks_);
+    std::swap(keyLinkChunks_, other.keyLinkChunks_);
+    blocks_.swap(other.blocks_);
+    std::swap(blockBytes_, other.blockBytes_);
+    std::swap(cursor_, other.cursor_);
+    std::swap(left_, other.left_);
+    buckets_.swap(other.buckets_);
+    std::swap(keyed_, other.keyed_);
+    separateKeys_.swap(other.separateKeys_);
+}
+
+std::unique_ptr<LinkList> LinkList::TakeAll() {
+    auto taken = std::make_unique<LinkList>();
+    SwapRows(*taken);
+    taken->headerTouched_ = true;
+    headerTouched_ = true;
+    ++generation_;
+    if (observer_) observer_->RowsCleared();
+    return taken;
+}
+
+void LinkList::PutBack(LinkList& rows) {
+    SwapRows(rows);
+    headerTouched_ = true;
+    ++generation_;
+    ++rows.generation_;
+    if (observer_) observer_->RowsReplaced();
+}
+
+LinkListSnapshot LinkList::Snapshot() const {
+    LinkListSnapshot s;
+    s.chunks_ = chunks_;
+    s.count_ = count_;
+    s.blocks_ = blocks_;
+    s.separateKeys_ = separateKeys_;
+    return s;
+}
+
+const detail::LinkRow& LinkListSnapshot::At(std::size_t i) const {
+    return chunks_[i >> detail::kChunkShift][i & (detail::kChunkRows - 1)];
+}
+
+std::string_view LinkListSnapshot::Name(std::size_t index) const {
+    const auto& r = At(index);
+    return {r.text + r.nameOff, r.nameLen};
+}
+
+std::string_view LinkListSnapshot::Address(std::size_t index) const {
+    const auto& r = At(index);
+    return {r.text, r.addrLen};
+}
+
+std::string_view LinkListSnapshot::Key(std::size_t index) const {
+    const auto& r = At(index);
+    if (r.flags & detail::kKeyIsAddress) return Address(index);
+    if (r.flags & detail::kKeyStored) return separateKeys_.at(static_cast<std::uint32_t>(index));
+    return {};
+}
+
+bool LinkListSnapshot::Ticked(std::size_t index) const {
+    return (At(index).flags & detail::kTicked) != 0;
 }
 
 std::string LinkList::HeaderText() const {

@@ -9,8 +9,19 @@
 // of its key's hash) and its chain link beside its record: a lookup compares
 // tags before it reads any row text, and the tag alone places the row in its
 // bucket, so the table grows without reading or hashing a key again.
+//
+// The list is also what the kept list on disk follows and what undo brings
+// back, so three more things hold here. Rows taken out (a removal, a
+// replacement) keep their records and their text blocks alive wherever they
+// go, so that bringing them back copies no text. The chunks of records and
+// the text blocks are shared, not owned: a snapshot for the kept list's
+// writer thread costs a few pointers, and a chunk is copied only when it is
+// changed while a snapshot still reads it. And every change is told to one
+// observer, in order, so that the kept list's journal is the same sequence of
+// changes the rows went through.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -44,6 +55,116 @@ struct LinkEntry {
     bool ticked = false;
 };
 
+// The popup's four tick commands, as the observer hears of them.
+enum class TickCommand : std::uint8_t { All, None, Invert, FailedOnly };
+
+namespace detail {
+
+struct LinkRow {
+    const char* text;  // address, followed by the name when it is no slice of it
+    std::uint32_t addrLen;
+    std::uint32_t nameOff;  // from text
+    std::uint32_t nameLen;
+    LinkStatus status;
+    std::uint8_t flags;
+    // The status the row had when last nothing was in progress on it: the
+    // batch run's "正在连接" is shown but not settled, so a row watched when
+    // the process ended comes back as it was before it was handed over.
+    LinkStatus settled;
+};
+
+struct TextBlock {
+    std::shared_ptr<char[]> data;
+    std::size_t size = 0;
+};
+
+// A keyed row's place in the key index; kept in chunks beside the rows'.
+struct KeyLink {
+    std::uint32_t tag;
+    std::uint32_t
+        next;  // the next row of the bucket + 1, 0 at its end, kUnindexed for a row without key
+};
+inline constexpr std::uint32_t kUnindexed = 0xFFFFFFFFu;
+
+enum : std::uint8_t {
+    kTicked = 1,
+    kKeyIsAddress = 2,  // key equal to the address: stored once
+    kKeyStored = 4,     // key kept apart, by row number
+};
+
+// Rows live in fixed chunks: no reallocation peak and little slack when the
+// list grows to millions.
+inline constexpr std::size_t kChunkShift = 14;
+inline constexpr std::size_t kChunkRows = std::size_t{1} << kChunkShift;
+
+}  // namespace detail
+
+// Told of every change of a list, after it is made, in the order made.
+// Positions are row indexes from 0. None of these may throw: a change that
+// has happened cannot be taken back because its observer failed.
+class LinkListObserver {
+  public:
+    virtual void RowAdded(std::size_t index) noexcept = 0;
+    virtual void RowsCleared() noexcept = 0;
+    // The settled status of a row changed (never to "正在连接").
+    virtual void StatusSettled(std::size_t index) noexcept = 0;
+    virtual void TickChanged(std::size_t index) noexcept = 0;
+    virtual void TicksChanged(TickCommand command) noexcept = 0;
+    // positions: ascending, as the rows stood before the removal.
+    virtual void RowsRemoved(const std::vector<std::uint32_t>& positions) noexcept = 0;
+    // positions: ascending, where the rows stand now.
+    virtual void RowsRestored(const std::vector<std::uint32_t>& positions) noexcept = 0;
+    // Every row replaced by rows from elsewhere (undo of a replacement).
+    virtual void RowsReplaced() noexcept = 0;
+
+  protected:
+    ~LinkListObserver() = default;
+};
+
+class LinkList;
+
+// The rows of a list as they were when it was taken, unchanged by what the
+// list does afterwards; safe to read on another thread while the list goes
+// on changing on its own.
+class LinkListSnapshot {
+  public:
+    LinkListSnapshot() = default;
+    std::size_t Count() const { return count_; }
+    std::string_view Name(std::size_t index) const;
+    std::string_view Address(std::size_t index) const;
+    std::string_view Key(std::size_t index) const;
+    bool Ticked(std::size_t index) const;
+    LinkStatus SettledStatus(std::size_t index) const { return At(index).settled; }
+
+  private:
+    friend class LinkList;
+    const detail::LinkRow& At(std::size_t i) const;
+    std::vector<std::shared_ptr<detail::LinkRow[]>> chunks_;
+    std::size_t count_ = 0;
+    std::vector<detail::TextBlock> blocks_;
+    std::unordered_map<std::uint32_t, std::string_view> separateKeys_;
+};
+
+// Rows taken out of a list by RemoveRows, with their places: what undo puts
+// back. They hold their own text.
+class RemovedRows {
+  public:
+    RemovedRows() = default;
+    RemovedRows(RemovedRows&&) noexcept = default;
+    RemovedRows& operator=(RemovedRows&&) noexcept = default;
+    std::size_t Count() const { return positions_.size(); }
+    // Ascending, as the rows stood before the removal.
+    const std::vector<std::uint32_t>& Positions() const { return positions_; }
+
+  private:
+    friend class LinkList;
+    std::vector<std::uint32_t> positions_;
+    std::vector<detail::LinkRow> rows_;
+    std::vector<std::uint32_t> tags_;  // each row's key tag (0 without a key)
+    std::vector<std::pair<std::uint32_t, std::string_view>> keys_;  // keys stored apart
+    std::vector<detail::TextBlock> blocks_;
+};
+
 class LinkList {
   public:
     LinkList() = default;
@@ -68,9 +189,11 @@ class LinkList {
     std::string_view Address(std::size_t index) const;
     std::string_view Key(std::size_t index) const;
     LinkStatus Status(std::size_t index) const { return At(index).status; }
+    // The status without a hand-over in progress: "正在连接" is never one.
+    LinkStatus SettledStatus(std::size_t index) const { return At(index).settled; }
     bool Ticked(std::size_t index) const { return (At(index).flags & kTicked) != 0; }
 
-    void SetStatus(std::size_t index, LinkStatus status) { At(index).status = status; }
+    void SetStatus(std::size_t index, LinkStatus status);
     void SetTicked(std::size_t index, bool ticked);
 
     // The three tick commands of the popup menu.
@@ -79,8 +202,31 @@ class LinkList {
     void InvertTicks();
     // 只选失败项: ticks exactly the rows whose status begins with "失败"
     // ("失败", "失败(就绪)" and "失败(超时)") and unticks all others, so that 下载 tries
-    // the failed rows again.
+    // the failed rows again. The settled status counts: a row with the player
+    // right now is judged by how it stood before.
     void TickFailedOnly();
+
+    // Takes out the rows at the given positions (any order; repeats and
+    // positions past the end are ignored) and returns them with their places.
+    // Nothing changes when memory runs out part-way.
+    RemovedRows RemoveRows(std::vector<std::uint32_t> positions);
+    // Puts rows taken by RemoveRows back at their places, with their ticks,
+    // statuses and keys; a key another row has taken meanwhile is dropped
+    // from the row coming back, which is listed all the same.
+    void RestoreRows(RemovedRows&& rows);
+    // The rows of another list put in at the given places (ascending, each
+    // where the row stands afterwards), as a kept list's journal inserts
+    // them; false, and nothing changes, when the places do not fit.
+    bool InsertRows(const std::vector<std::uint32_t>& positions, LinkList& rows);
+    // Every row moved into a new list, this one left empty with the header
+    // "名称(0)": a replacement that undo can take back whole.
+    std::unique_ptr<LinkList> TakeAll();
+    // The rows of a list taken by TakeAll made this list's rows again; the
+    // rows it had go into the list given, which the caller then drops.
+    void PutBack(LinkList& rows);
+
+    // The rows as they are now, for reading on another thread.
+    LinkListSnapshot Snapshot() const;
 
     // Row index holding this non-empty key, or -1.
     std::ptrdiff_t FindKey(std::string_view key) const;
@@ -92,71 +238,80 @@ class LinkList {
     // and the compactness test.
     std::size_t MemoryUsage() const;
 
-    // Bumped by every clear, so a long-running reader of the list (the batch
-    // run, a paused import) can tell that the rows it knew are gone.
+    // Bumped by every clear and every replacement (TakeAll, PutBack), so a
+    // long-running reader of the list (the batch run, a paused import) can
+    // tell that the rows it knew are gone.
     std::uint64_t Generation() const { return generation_; }
 
+    // The one observer of changes, or none.
+    void SetObserver(LinkListObserver* observer) { observer_ = observer; }
+
   private:
-    enum : std::uint8_t {
-        kTicked = 1,
-        kKeyIsAddress = 2,  // key equal to the address: stored once
-        kKeyStored = 4,     // key kept in separateKeys_
-    };
-
-    struct RowRec {
-        const char* text;  // address, followed by the name when it is no slice of it
-        std::uint32_t addrLen;
-        std::uint32_t nameOff;  // from text
-        std::uint32_t nameLen;
-        LinkStatus status;
-        std::uint8_t flags;
-    };
-
-    // Rows live in fixed chunks: no reallocation peak and little slack when
-    // the list grows to millions.
-    static constexpr std::size_t kChunkShift = 14;
-    static constexpr std::size_t kChunkRows = std::size_t{1} << kChunkShift;
-    RowRec& At(std::size_t i) { return chunks_[i >> kChunkShift][i & (kChunkRows - 1)]; }
+    using RowRec = detail::LinkRow;
+    using KeyLink = detail::KeyLink;
+    static constexpr std::uint8_t kTicked = detail::kTicked;
+    static constexpr std::uint8_t kKeyIsAddress = detail::kKeyIsAddress;
+    static constexpr std::uint8_t kKeyStored = detail::kKeyStored;
+    static constexpr std::size_t kChunkShift = detail::kChunkShift;
+    static constexpr std::size_t kChunkRows = detail::kChunkRows;
+    static constexpr std::uint32_t kUnindexed = detail::kUnindexed;
     const RowRec& At(std::size_t i) const {
         return chunks_[i >> kChunkShift][i & (kChunkRows - 1)];
     }
+    // A row to change: its chunk is first made this list's own if a snapshot
+    // still reads it.
+    RowRec& Mut(std::size_t i) {
+        Own(i >> kChunkShift);
+        return chunks_[i >> kChunkShift][i & (kChunkRows - 1)];
+    }
+    void Own(std::size_t chunk);
     template <typename F>
     void ForEachRow(F f) {
-        for (std::size_t i = 0; i < count_; ++i) f(At(i));
+        for (std::size_t c = 0; c < chunks_.size(); ++c) {
+            Own(c);
+            RowRec* rows = chunks_[c].get();
+            const std::size_t n = std::min(kChunkRows, count_ - (c << kChunkShift));
+            for (std::size_t i = 0; i < n; ++i) f(rows[i]);
+        }
     }
 
     const char* Store(std::string_view a, std::string_view b);
     std::uint64_t HashKey(std::string_view key) const;
-    // A keyed row's place in the key index; kept in chunks beside the rows'.
-    struct KeyLink {
-        std::uint32_t tag;
-        std::uint32_t
-            next;  // the next row of the bucket + 1, 0 at its end, kUnindexed for a row without key
-    };
-    static constexpr std::uint32_t kUnindexed = 0xFFFFFFFFu;
     KeyLink& Link(std::size_t i) { return keyLinks_[i >> kChunkShift][i & (kChunkRows - 1)]; }
     const KeyLink& Link(std::size_t i) const {
         return keyLinks_[i >> kChunkShift][i & (kChunkRows - 1)];
     }
+    // The tag of a keyed row, 0 for a row without a key.
+    std::uint32_t TagOf(std::size_t i) const;
     std::ptrdiff_t FindKey(std::string_view key, std::uint32_t tag) const;
     void IndexKey(std::uint32_t row, std::uint32_t tag);
     void GrowIndex();
+    // The rows' storage alone, without the observer, the header state and
+    // the generation.
+    void SwapRows(LinkList& other) noexcept;
+    // Builds the rows anew from the current ones and the given ones merged at
+    // their places, then takes the result; nothing changes if memory runs out.
+    void Merge(RemovedRows&& incoming);
+    // Takes rows made anew (RowBuilder, in the source file) as the list's own.
+    template <typename Built>
+    void Adopt(Built& built) noexcept;
 
-    std::vector<std::unique_ptr<RowRec[]>> chunks_;
+    std::vector<std::shared_ptr<RowRec[]>> chunks_;
     std::size_t count_ = 0;
     // A chunk of links for each chunk of rows; a chunk of rows without keys
     // (a link file's) has none.
     std::vector<std::unique_ptr<KeyLink[]>> keyLinks_;
     std::size_t keyLinkChunks_ = 0;
-    std::vector<std::unique_ptr<char[]>> blocks_;
-    std::size_t blockBytes_ = 0;  // total size of blocks_
-    char* cursor_ = nullptr;      // free space in the last block
+    std::vector<detail::TextBlock> blocks_;  // the last one is filled by Store
+    std::size_t blockBytes_ = 0;             // total size of blocks_
+    char* cursor_ = nullptr;                 // free space in the last block
     std::size_t left_ = 0;
     std::vector<std::uint32_t> buckets_;  // the first row of each chain + 1, 0 for none
     std::size_t keyed_ = 0;
     std::unordered_map<std::uint32_t, std::string_view> separateKeys_;
     bool headerTouched_ = false;
     std::uint64_t generation_ = 0;
+    LinkListObserver* observer_ = nullptr;
 };
 
 }  // namespace tesmora

@@ -42,3 +42,10 @@ wait_window() {
     done
     return 1
 }
+
+# The prefix user's kept list (%APPDATA%\Tesmora) removed: the scripts share
+# one prefix, and each start of the program shows only what its script gives
+# it.
+empty_kept_folder() {
+    rm -rf "$WINEPREFIX"/drive_c/users/*/AppData/Roaming/Tesmora
+}

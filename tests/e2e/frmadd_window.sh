@@ -24,6 +24,7 @@ for f in "$exe" "$driver_exe" "$dll"; do
 done
 bash "$register" "$WINEPREFIX" "$dll" >/dev/null 2>&1
 
+empty_kept_folder
 "$WINE" "$exe" "$(winpath "$ROOT/samples/links.txt")" >/dev/null 2>&1 &
 pid=$!
 if driver wait-window "$caption" 30; then

@@ -59,6 +59,7 @@ if [ ! -f "$exe" ] || [ ! -f "$dll" ]; then
     exit 0
 fi
 bash "$register" "$WINEPREFIX" "$dll" >/dev/null 2>&1
+empty_kept_folder
 "$WINE" "$exe" >/dev/null 2>&1 &
 pid=$!
 if driver wait-window "$caption" 30; then

@@ -33,6 +33,7 @@ run_tests registered 'MainJobTest.*:*MainJobStopTest.*'
 tasklog=$TESMORA_RESULTS/e2e-main_job-tasks.log
 rm -f "$tasklog"
 caption="Tesmora V1.0.0"
+empty_kept_folder
 TESMORA_PLAYERSIM_LOG=$(winpath "$TESMORA_RESULTS")\\e2e-main_job-tasks.log \
     "$WINE" "$BUILD/win64/app/tesmora.exe" "$(winpath "$ROOT/samples/links.txt")" >/dev/null 2>&1 &
 pid=$!

@@ -12,6 +12,7 @@ register=$ROOT/tools/playersim/register.sh
 bash "$register" "$WINEPREFIX" "$dll" >/dev/null 2>&1
 trap 'bash "$register" -u "$WINEPREFIX" "$dll" >/dev/null 2>&1' EXIT
 
+empty_kept_folder
 "$WINE" "$BUILD/win64/app/tesmora.exe" "$(winpath "$ROOT/samples/links.txt")" >/dev/null 2>&1 &
 pid=$!
 if id=$(wait_window '^Tesmora V1\.0\.0$' 20); then
@@ -33,6 +34,7 @@ fi
 # Closing while a long file loads stops the load and ends the program.
 big=$TESMORA_RESULTS/links-1000000.txt
 "$BUILD/native/bench/make_linkfile" "$big" 1000000
+empty_kept_folder
 "$WINE" "$BUILD/win64/app/tesmora.exe" "$(winpath "$big")" >/dev/null 2>&1 &
 pid=$!
 if wait_window '^Tesmora V1\.0\.0$' 20 >/dev/null; then

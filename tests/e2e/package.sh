@@ -163,6 +163,7 @@ fi
 tasklog=$work/tasks.log
 export TESMORA_PLAYERSIM_LOG
 TESMORA_PLAYERSIM_LOG=$(winpath "$work")\\tasks.log
+empty_kept_folder
 ( cd "$app" && exec "$WINE" "$winapp\\tesmora.exe" "$winfolder\\links.txt" ) >/dev/null 2>&1 &
 pid=$!
 if driver wait-window "$caption" 30; then

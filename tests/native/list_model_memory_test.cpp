@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "list/LinkList.h"
 
@@ -113,6 +114,53 @@ TEST(LinkListMemoryTest, AnAddThatRunsOutOfMemoryLeavesTheListAsItWas) {
         for (std::size_t i = 0; i < c.before + 200; i += 7)
             EXPECT_EQ(list.FindKey(i == c.before ? key : KeyOf(i)), static_cast<std::ptrdiff_t>(i));
     }
+}
+
+TEST(LinkListMemoryTest, ARemovalOrAnUndoThatRunsOutOfMemoryLeavesTheListAsItWas) {
+    // Rows over two chunks, keys of both kinds; a removal across both, then
+    // the rows put back. The first allocations of each are failed in turn,
+    // then ever later ones (a key of its own costs one each).
+    constexpr std::size_t rows = 16384 + 500;
+    LinkList list;
+    for (std::size_t i = 0; i < rows; ++i) ASSERT_TRUE(list.AddLinkEntry("", Link(i), KeyOf(i)));
+    std::vector<std::uint32_t> positions;
+    for (std::uint32_t i = 2; i < rows; i += 3) positions.push_back(i);
+    RemovedRows removed;
+    long failures = 0;
+    const auto next = [](long allowed) { return allowed < 64 ? allowed + 1 : allowed * 3 / 2; };
+    for (long allowed = 0; removed.Count() == 0 && allowed < 100000; allowed = next(allowed)) {
+        g_allowed = allowed;
+        try {
+            removed = list.RemoveRows(positions);
+        } catch (const std::bad_alloc&) {
+            ++failures;
+            g_allowed = -1;
+            ExpectRows(list, rows);
+        }
+        g_allowed = -1;
+    }
+    ASSERT_EQ(removed.Count(), positions.size());
+    EXPECT_GT(failures, 0) << "the removal allocated nothing";
+    ASSERT_EQ(list.Count(), rows - positions.size());
+    failures = 0;
+    bool restored = false;
+    for (long allowed = 0; !restored && allowed < 100000; allowed = next(allowed)) {
+        g_allowed = allowed;
+        try {
+            list.RestoreRows(std::move(removed));
+            restored = true;
+        } catch (const std::bad_alloc&) {
+            ++failures;
+            g_allowed = -1;
+            ASSERT_EQ(list.Count(), rows - positions.size());
+            EXPECT_EQ(list.Address(2), Link(3));
+            EXPECT_EQ(list.FindKey(KeyOf(2)), -1);
+        }
+        g_allowed = -1;
+    }
+    EXPECT_TRUE(restored);
+    EXPECT_GT(failures, 0) << "the undo allocated nothing";
+    ExpectRows(list, rows);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 //   tesmora-driver box-text TITLE [SECONDS]        waits for a message box, prints its text
 //   tesmora-driver box-ok TITLE                    presses OK on that message box
 //   tesmora-driver rows CAPTION                    prints every row: name TAB address TAB status
+//   tesmora-driver strip CAPTION                   prints the status strip's text
 //   tesmora-driver set-clipboard TEXT              puts TEXT on the clipboard (CF_UNICODETEXT)
 #include <windows.h>
 #include <commctrl.h>
@@ -122,7 +123,8 @@ int SetClipboard(const std::wstring& text) {
 int wmain(int argc, wchar_t** argv) {
     if (argc < 3) {
         std::fputs(
-            "usage: tesmora-driver wait-window|command|close|box-text|box-ok|rows CAPTION [ARG]\n"
+            "usage: tesmora-driver wait-window|command|close|box-text|box-ok|rows|strip CAPTION "
+            "[ARG]\n"
             "       tesmora-driver set-clipboard TEXT\n",
             stderr);
         return 64;
@@ -146,5 +148,14 @@ int wmain(int argc, wchar_t** argv) {
         return PostMessageW(form, WM_COMMAND, static_cast<WPARAM>(_wtoi(argv[3])), 0) ? 0 : 1;
     if (verb == L"close") return PostMessageW(form, WM_CLOSE, 0, 0) ? 0 : 1;
     if (verb == L"rows") return Rows(form);
+    if (verb == L"strip") {
+        HWND strip = FindWindowExW(form, nullptr, L"ThunderRT6PictureBoxDC", nullptr);
+        HWND label = strip ? FindWindowExW(strip, nullptr, L"STATIC", nullptr) : nullptr;
+        if (!label) return 1;
+        wchar_t text[1024] = {};
+        SendMessageW(label, WM_GETTEXT, 1024, reinterpret_cast<LPARAM>(text));
+        std::printf("%s\n", Utf8(text).c_str());
+        return 0;
+    }
     return 64;
 }

@@ -1,0 +1,707 @@
+#include "list/KeptJournal.h"
+
+#include <utility>
+
+#include "list/KeptFormat.h"
+
+namespace tesmora {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A file this much larger than the rows it holds would make is compacted.
+constexpr std::uint64_t kCompactSlack = std::uint64_t{1} << 20;
+// Rows a compaction writes at a time before it looks at the records that
+// came in meanwhile.
+constexpr std::size_t kSliceRows = 16384;
+// After a failed write, how long before the file is tried again.
+constexpr auto kRetryDelay = std::chrono::seconds(5);
+// Written records reach the disk (FlushFileBuffers) once the writer has
+// been idle this long, or at least this often while it is busy.
+constexpr auto kFlushIdle = std::chrono::milliseconds(200);
+constexpr auto kFlushEvery = std::chrono::seconds(2);
+
+std::string AsideName(const std::string& folder) {
+    const std::string stamp = kept::LocalTimeStamp();
+    std::string path = kept::JoinPath(folder, "KeptList-damaged-" + stamp + ".txt");
+    for (int n = 2; kept::FileExists(path) && n < 1000; ++n)
+        path =
+            kept::JoinPath(folder, "KeptList-damaged-" + stamp + "-" + std::to_string(n) + ".txt");
+    return path;
+}
+
+}  // namespace
+
+std::string KeptStartText(const KeptStart& start) {
+    switch (start.state) {
+        case KeptStart::State::New:
+        case KeptStart::State::Restored:
+            return {};
+        case KeptStart::State::Damaged:
+            return "上次的列表有" + std::to_string(start.badLines) + "行无法读取，已另存为" +
+                   start.asidePath;
+        case KeptStart::State::Unreadable:
+            return "上次的列表无法读取，已另存为" + start.asidePath;
+        case KeptStart::State::Unusable:
+            return "保存列表的文件夹无法使用（" + start.folder + "：" + start.error +
+                   "），这次的列表不会保存";
+    }
+    return {};
+}
+
+std::unique_ptr<KeptJournal> KeptJournal::Open(const std::string& folder, LinkList& list,
+                                               KeptStart& start) {
+    start = KeptStart();
+    start.folder = folder;
+    std::string error;
+    if (!kept::MakeFolder(folder, error)) {
+        // A file where the folder belongs is kept aside, and the folder made.
+        std::string ignored;
+        const std::string aside = folder + "-damaged-" + kept::LocalTimeStamp();
+        if (kept::FileExists(folder) && kept::MoveAside(folder, aside, ignored) &&
+            kept::MakeFolder(folder, ignored)) {
+            start.state = KeptStart::State::Unreadable;
+            start.asidePath = aside;
+        } else {
+            start.state = KeptStart::State::Unusable;
+            start.error = error;
+            return nullptr;
+        }
+    }
+    if (!kept::FolderWritable(folder, error)) {
+        start.state = KeptStart::State::Unusable;
+        start.error = error;
+        return nullptr;
+    }
+    const std::string path = kept::JoinPath(folder, kFileName);
+    // What a compaction cut short left behind.
+    kept::RemoveFile(kept::JoinPath(folder, "KeptList.new"));
+
+    bool missing = false;
+    std::unique_ptr<kept::JournalFile> file =
+        kept::OpenJournalFile(path, kept::OpenMode::Existing, error, missing);
+    bool fresh = false;
+    if (!file && !missing) {
+        // There but not readable (locked by no one we know, denied): kept
+        // aside, and the list starts anew.
+        std::string ignored;
+        const std::string aside = AsideName(folder);
+        if (!kept::MoveAside(path, aside, ignored)) {
+            start.state = KeptStart::State::Unusable;
+            start.error = error;
+            return nullptr;
+        }
+        start.state = KeptStart::State::Unreadable;
+        start.asidePath = aside;
+        missing = true;
+    }
+    if (!file) {
+        file = kept::OpenJournalFile(path, kept::OpenMode::CreateNew, error, missing);
+        if (!file) {
+            start.state = KeptStart::State::Unusable;
+            start.error = error;
+            return nullptr;
+        }
+        fresh = true;
+    }
+
+    kept::ReplayCounts counts;
+    bool needCompaction = false;
+    if (!fresh) {
+        kept::Replayer replayer(list);
+        std::unique_ptr<char[]> buffer(new char[std::size_t{1} << 20]);
+        bool readFailed = false;
+        for (;;) {
+            const std::ptrdiff_t got = file->Read(buffer.get(), std::size_t{1} << 20);
+            if (got < 0) readFailed = true;
+            if (got <= 0) break;
+            replayer.Feed(std::string_view(buffer.get(), static_cast<std::size_t>(got)));
+        }
+        replayer.Finish();
+        counts = replayer.Counts();
+        if (readFailed) ++counts.badLines;
+        start.rows = list.Count();
+        start.newerFormat = counts.headerSeen && counts.version > kept::kFormatVersion;
+        // A newer program's header is a line this one does not fully read.
+        start.badLines = counts.badLines + (start.newerFormat ? 1 : 0);
+        if (counts.lines == 0) {
+            fresh = true;  // an empty file: begun anew
+        } else if (start.badLines > 0) {
+            start.state = KeptStart::State::Damaged;
+            start.asidePath = AsideName(folder);
+            // Copied while nobody writes it: the copy opens it without
+            // letting a writer in.
+            file.reset();
+            std::string ignored;
+            if (!kept::CopyAside(path, start.asidePath, ignored)) start.asidePath += "（失败）";
+            file = kept::OpenJournalFile(path, kept::OpenMode::Existing, error, missing);
+            if (!file) {
+                start.state = KeptStart::State::Unusable;
+                start.error = error;
+                return nullptr;
+            }
+            needCompaction = true;
+        } else {
+            start.state = KeptStart::State::Restored;
+        }
+    }
+
+    std::unique_ptr<KeptJournal> journal(new KeptJournal(folder, list, std::move(file)));
+    if (fresh) {
+        std::string header;
+        kept::AppendHeader(header);
+        journal->local_ = header;
+        journal->EnqueueBytes();
+    } else if (!counts.endsWithNewline) {
+        // The torn record gets its end, so the next one starts a line.
+        journal->local_ = "\n";
+        journal->EnqueueBytes();
+    }
+    journal->fileBytes_ = journal->file_->Size();
+    journal->RecountLiveBytes();
+    list.SetObserver(journal.get());
+    journal->writer_ = std::thread([j = journal.get()] { j->Run(); });
+    // The damage goes from the file now, and for good even if the window
+    // closes at once: the lines kept aside are not read again.
+    if (needCompaction) journal->StartCompaction(true);
+    return journal;
+}
+
+KeptJournal::KeptJournal(std::string folder, LinkList& list,
+                         std::unique_ptr<kept::JournalFile> file)
+    : folder_(std::move(folder)),
+      path_(kept::JoinPath(folder_, kFileName)),
+      newPath_(kept::JoinPath(folder_, "KeptList.new")),
+      list_(list),
+      file_(std::move(file)) {}
+
+KeptJournal::~KeptJournal() {
+    list_.SetObserver(nullptr);
+    if (!writer_.joinable()) return;
+    // Changes the journal missed are put in by a last rewrite.
+    if (needRewrite_ || wantRewrite_.load()) {
+        retryAfter_ = 0;
+        try {
+            Rewrite();
+        } catch (...) {
+            // No memory for a snapshot: the file keeps what it has.
+        }
+    }
+    {
+        std::lock_guard<std::mutex> lk(m_);
+        stop_ = true;
+    }
+    wake_.notify_all();
+    writer_.join();
+}
+
+void KeptJournal::SetFailureHandler(std::function<void(const std::string&)> handler) {
+    std::lock_guard<std::mutex> lk(m_);
+    onFailure_ = std::move(handler);
+}
+
+std::string KeptJournal::LastError() const {
+    std::lock_guard<std::mutex> lk(m_);
+    return lastError_;
+}
+
+bool KeptJournal::Compacting() const {
+    std::lock_guard<std::mutex> lk(m_);
+    return compacting_ || pendingCompactions_.load() > 0;
+}
+
+void KeptJournal::RecountLiveBytes() {
+    std::uint64_t bytes = 0;
+    for (std::size_t i = 0; i < list_.Count(); ++i)
+        bytes += kept::RowRecordBytes(list_.Name(i).size(), list_.Address(i).size(),
+                                      list_.Key(i).size());
+    liveBytes_ = bytes;
+}
+
+// Every change goes through here: the record is formatted into local_ and
+// handed to the writer. A file that must be rewritten first takes no
+// records: the snapshot taken for the rewrite holds this change already.
+template <typename F>
+void KeptJournal::Change(F format, bool now) noexcept {
+    try {
+        if (wantRewrite_.exchange(false)) needRewrite_ = true;
+        if (needRewrite_) {
+            Rewrite();
+            return;
+        }
+        local_.clear();
+        format(local_);
+        EnqueueBytes();
+        if (now) WriteNow();
+        MaybeCompact();
+    } catch (...) {
+        // Memory ran out: this change is not in the file, so the file is
+        // rewritten whole as soon as that can be done.
+        local_.clear();
+        needRewrite_ = true;
+    }
+}
+
+void KeptJournal::EnqueueBytes() {
+    if (local_.empty()) return;
+    bool wake = false;
+    {
+        std::lock_guard<std::mutex> lk(m_);
+        if (!queue_.empty() && queue_.back().kind == Item::Kind::Bytes) {
+            queue_.back().bytes += local_;
+        } else {
+            Item item;
+            item.bytes = local_;
+            queue_.push_back(std::move(item));
+            wake = true;
+        }
+    }
+    local_.clear();
+    if (wake) wake_.notify_one();
+}
+
+void KeptJournal::Enqueue(Item item) {
+    {
+        std::lock_guard<std::mutex> lk(m_);
+        queue_.push_back(std::move(item));
+    }
+    wake_.notify_one();
+}
+
+// The writer is idle and only these bytes wait: they are written here and
+// now, so that they are in the file before the window shows the next thing.
+void KeptJournal::WriteNow() {
+    std::unique_lock<std::mutex> lk(m_);
+    if (busy_ || !file_ || queue_.size() != 1 || queue_.front().kind != Item::Kind::Bytes) return;
+    if (frozen_ || broken_) return;
+    std::string bytes = std::move(queue_.front().bytes);
+    queue_.pop_front();
+    if (compacting_) tail_ += bytes;
+    busy_ = true;
+    lk.unlock();
+    const bool ok = file_->Append(bytes.data(), bytes.size());
+    lk.lock();
+    busy_ = false;
+    if (ok) {
+        appended_ += bytes.size();
+        fileBytes_ += bytes.size();
+        dirty_ = true;
+    } else {
+        Fail("写入失败", lk);
+    }
+    lk.unlock();
+    wake_.notify_all();
+}
+
+void KeptJournal::MaybeCompact() {
+    if (pendingCompactions_.load() > 0) return;
+    if (Clock::now().time_since_epoch().count() < retryAfter_.load()) return;
+    if (fileBytes_.load() > 2 * liveBytes_ + kCompactSlack) StartCompaction();
+}
+
+bool KeptJournal::StartCompaction() { return StartCompaction(false); }
+
+bool KeptJournal::StartCompaction(bool finish) {
+    if (pendingCompactions_.load() > 0) return false;
+    Item item;
+    item.kind = Item::Kind::Compact;
+    item.finish = finish;
+    item.rows = list_.Snapshot();
+    ++pendingCompactions_;
+    Enqueue(std::move(item));
+    return true;
+}
+
+// The file stops taking records, and a compaction from the rows as they are
+// now replaces it: a change it missed is in the snapshot.
+bool KeptJournal::Rewrite() {
+    if (Clock::now().time_since_epoch().count() < retryAfter_.load()) return false;
+    Item item;
+    item.kind = Item::Kind::Compact;
+    item.frozen = true;
+    item.finish = true;
+    item.rows = list_.Snapshot();
+    ++pendingCompactions_;
+    Enqueue(std::move(item));
+    needRewrite_ = false;
+    return true;
+}
+
+void KeptJournal::Idle() {
+    try {
+        if (wantRewrite_.exchange(false)) needRewrite_ = true;
+        if (needRewrite_) {
+            Rewrite();
+            return;
+        }
+        MaybeCompact();
+    } catch (...) {
+        needRewrite_ = true;
+    }
+}
+
+void KeptJournal::WaitWritten() {
+    std::unique_lock<std::mutex> lk(m_);
+    done_.wait(lk, [&] { return queue_.empty() && !busy_ && !compacting_; });
+}
+
+void KeptJournal::RowAdded(std::size_t index) noexcept {
+    Change(
+        [&](std::string& out) {
+            kept::AppendRow(out, list_, index);
+            liveBytes_ += kept::RowRecordBytes(
+                list_.Name(index).size(), list_.Address(index).size(), list_.Key(index).size());
+        },
+        false);
+}
+
+void KeptJournal::RowsCleared() noexcept {
+    Change(
+        [&](std::string& out) {
+            kept::AppendClear(out);
+            liveBytes_ = 0;
+        },
+        false);
+}
+
+void KeptJournal::StatusSettled(std::size_t index) noexcept {
+    Change([&](std::string& out) { kept::AppendStatus(out, index, list_.SettledStatus(index)); },
+           true);
+}
+
+void KeptJournal::TickChanged(std::size_t index) noexcept {
+    Change([&](std::string& out) { kept::AppendTick(out, index, list_.Ticked(index)); }, false);
+}
+
+void KeptJournal::TicksChanged(TickCommand command) noexcept {
+    Change([&](std::string& out) { kept::AppendTicks(out, command); }, false);
+}
+
+void KeptJournal::RowsRemoved(const std::vector<std::uint32_t>& positions) noexcept {
+    try {
+        if (wantRewrite_.exchange(false)) needRewrite_ = true;
+        RecountLiveBytes();
+        if (needRewrite_) {
+            Rewrite();
+            return;
+        }
+        // The record is formatted on the writer's thread: half a million
+        // places are a few megabytes of text.
+        Item item;
+        item.kind = Item::Kind::Remove;
+        item.positions = positions;
+        Enqueue(std::move(item));
+        MaybeCompact();
+    } catch (...) {
+        needRewrite_ = true;
+    }
+}
+
+void KeptJournal::RowsRestored(const std::vector<std::uint32_t>& positions) noexcept {
+    try {
+        if (wantRewrite_.exchange(false)) needRewrite_ = true;
+        RecountLiveBytes();
+        if (needRewrite_) {
+            Rewrite();
+            return;
+        }
+        // The rows' text is written from a snapshot on the writer's thread.
+        Item item;
+        item.kind = Item::Kind::Inserts;
+        item.positions = positions;
+        item.rows = list_.Snapshot();
+        Enqueue(std::move(item));
+        MaybeCompact();
+    } catch (...) {
+        needRewrite_ = true;
+    }
+}
+
+void KeptJournal::RowsReplaced() noexcept {
+    // Writing every row as records would cost what a compaction costs, and
+    // the file would still need one: the rows as they now are go straight
+    // into a new file.
+    try {
+        RecountLiveBytes();
+        wantRewrite_ = false;
+        // A compaction queued or under way from older rows is put aside by
+        // the writer when it comes to this one.
+        needRewrite_ = true;
+        Rewrite();
+    } catch (...) {
+        needRewrite_ = true;
+    }
+}
+
+// The writer's thread from here on.
+
+std::string KeptJournal::Expand(Item& item) {
+    std::string bytes;
+    switch (item.kind) {
+        case Item::Kind::Bytes:
+            return std::move(item.bytes);
+        case Item::Kind::Remove:
+            kept::AppendRemove(bytes, item.positions);
+            break;
+        case Item::Kind::Inserts:
+            for (const std::uint32_t at : item.positions) kept::AppendInsert(bytes, item.rows, at);
+            break;
+        case Item::Kind::Compact:
+            break;
+    }
+    return bytes;
+}
+
+void KeptJournal::Fail(const std::string& what, std::unique_lock<std::mutex>& lk) {
+    // The journal may now end in a torn record and misses this one: nothing
+    // more is appended until a rewrite from the list replaces it.
+    broken_ = true;
+    lastError_ = what;
+    retryAfter_ = (Clock::now() + kRetryDelay).time_since_epoch().count();
+    wantRewrite_ = true;
+    auto handler = onFailure_;
+    lk.unlock();
+    if (handler) handler(what);
+    lk.lock();
+}
+
+void KeptJournal::BeginCompaction(Item& item, std::unique_lock<std::mutex>& lk) {
+    if (compacting_) AbortCompaction(lk);
+    compacting_ = true;
+    frozen_ = item.frozen;
+    mustFinish_ = item.finish;
+    if (item.frozen) broken_ = false;  // what was dropped is in this snapshot
+    tail_.clear();
+    compactRows_ = std::move(item.rows);
+    compactNext_ = 0;
+    busy_ = writerBusy_ = true;  // the new file is made while no one appends
+    lk.unlock();
+    std::string error;
+    bool missing = false;
+    std::unique_ptr<kept::JournalFile> file =
+        kept::OpenJournalFile(newPath_, kept::OpenMode::CreateNew, error, missing);
+    std::string header;
+    kept::AppendHeader(header);
+    const bool ok = file && file->Append(header.data(), header.size());
+    lk.lock();
+    busy_ = writerBusy_ = false;
+    if (!ok) {
+        file.reset();
+        kept::RemoveFile(newPath_);
+        compacting_ = false;
+        --pendingCompactions_;
+        compactRows_ = LinkListSnapshot();
+        if (frozen_) {
+            Fail("无法写入" + newPath_ + "：" + error, lk);
+        } else {
+            retryAfter_ = (Clock::now() + kRetryDelay).time_since_epoch().count();
+        }
+        frozen_ = false;
+        done_.notify_all();
+        return;
+    }
+    compacted_ += header.size();
+    newFile_ = std::move(file);
+}
+
+void KeptJournal::WriteSlice() {
+    std::string bytes;
+    const std::size_t end = std::min(compactRows_.Count(), compactNext_ + kSliceRows);
+    for (std::size_t i = compactNext_; i < end; ++i) kept::AppendRow(bytes, compactRows_, i);
+    compactNext_ = end;
+    if (!newFile_->Append(bytes.data(), bytes.size())) {
+        newFile_.reset();
+        return;
+    }
+    compacted_ += bytes.size();
+}
+
+void KeptJournal::AbortCompaction(std::unique_lock<std::mutex>& lk) {
+    --pendingCompactions_;
+    newFile_.reset();
+    kept::RemoveFile(newPath_);
+    compactRows_ = LinkListSnapshot();
+    compacting_ = false;
+    tail_.clear();
+    // A journal that stopped taking records is behind the list now.
+    if (frozen_) {
+        broken_ = true;
+        wantRewrite_ = true;
+    }
+    frozen_ = false;
+    (void)lk;
+}
+
+void KeptJournal::FinishCompaction(std::unique_lock<std::mutex>& lk) {
+    busy_ = writerBusy_ = true;
+    std::string tail = std::move(tail_);
+    tail_.clear();
+    const bool frozen = frozen_;
+    lk.unlock();
+    std::string error;
+    bool ok = newFile_ && newFile_->Append(tail.data(), tail.size()) && newFile_->Flush();
+    const std::uint64_t size = ok ? newFile_->Size() : 0;
+    newFile_.reset();
+    if (ok) {
+        // The old file is closed before the rename: Windows renames over an
+        // open file only when every opener allowed it.
+        file_.reset();
+        ok = kept::ReplaceAtomically(newPath_, path_, error);
+        bool missing = false;
+        std::string reopenError;
+        file_ = kept::OpenJournalFile(path_, kept::OpenMode::Existing, reopenError, missing);
+        if (ok && !file_) {
+            ok = false;
+            error = reopenError;
+        }
+    } else {
+        error = "写入失败";
+    }
+    if (!ok) kept::RemoveFile(newPath_);
+    compactRows_ = LinkListSnapshot();
+    lk.lock();
+    busy_ = writerBusy_ = false;
+    compacting_ = false;
+    --pendingCompactions_;
+    if (ok) {
+        compacted_ += tail.size();
+        ++compactions_;
+        fileBytes_ = size;
+        frozen_ = false;
+        broken_ = false;
+        dirty_ = false;
+    } else {
+        frozen_ = false;
+        if (frozen || !file_) {
+            Fail("无法更新" + path_ + "：" + error, lk);
+        } else {
+            lastError_ = error;  // the old file is whole and up to date
+            retryAfter_ = (Clock::now() + kRetryDelay).time_since_epoch().count();
+        }
+    }
+    done_.notify_all();
+}
+
+void KeptJournal::Run() {
+    std::unique_lock<std::mutex> lk(m_);
+    auto lastFlush = Clock::now();
+    for (;;) {
+        try {
+            if (!Step(lk, lastFlush)) break;
+        } catch (...) {
+            Recover(lk);
+        }
+    }
+}
+
+// Memory ran out on this thread (a 32-bit process with its address space
+// full): the record or the compaction in hand is lost, so the journal takes
+// nothing more until a rewrite from the list, tried again a little later.
+// Nothing here allocates.
+void KeptJournal::Recover(std::unique_lock<std::mutex>& lk) noexcept {
+    if (!lk.owns_lock()) lk.lock();
+    if (writerBusy_) {
+        busy_ = false;
+        writerBusy_ = false;
+    }
+    if (compacting_) {
+        newFile_.reset();
+        try {
+            kept::RemoveFile(newPath_);
+        } catch (...) {
+            // Left for the next start, which removes it.
+        }
+        compactRows_ = LinkListSnapshot();
+        compacting_ = false;
+        --pendingCompactions_;
+        frozen_ = false;
+        tail_.clear();
+    }
+    broken_ = true;
+    wantRewrite_ = true;
+    retryAfter_ = (Clock::now() + kRetryDelay).time_since_epoch().count();
+    done_.notify_all();
+}
+
+// One step of the writer: a record written, a slice of a compaction, a
+// flush, or a wait. False once closing is done.
+bool KeptJournal::Step(std::unique_lock<std::mutex>& lk, Clock::time_point& lastFlush) {
+    if (!queue_.empty() && !busy_) {
+        Item item = std::move(queue_.front());
+        queue_.pop_front();
+        if (item.kind == Item::Kind::Compact) {
+            // Closing: a plain compaction is not worth waiting for, but
+            // one the file depends on is finished.
+            if (stop_ && !item.finish) {
+                --pendingCompactions_;
+                return true;
+            }
+            BeginCompaction(item, lk);
+            return true;
+        }
+        if (broken_ && !compacting_) return true;  // the rewrite to come holds it
+        busy_ = writerBusy_ = true;
+        lk.unlock();
+        std::string bytes = Expand(item);
+        lk.lock();
+        if (compacting_) tail_ += bytes;
+        const bool write = !frozen_ && !broken_ && file_;
+        lk.unlock();
+        const bool ok = !write || file_->Append(bytes.data(), bytes.size());
+        lk.lock();
+        busy_ = writerBusy_ = false;
+        if (write && ok) {
+            appended_ += bytes.size();
+            fileBytes_ += bytes.size();
+            dirty_ = true;
+        } else if (write) {
+            Fail("写入失败", lk);
+        }
+        return true;
+    }
+    if (compacting_ && stop_ && !mustFinish_) {
+        AbortCompaction(lk);
+        done_.notify_all();
+        return true;
+    }
+    if (compacting_ && !busy_) {
+        if (!newFile_) {
+            FinishCompaction(lk);  // a slice failed: ends as a failure
+            return true;
+        }
+        if (compactNext_ < compactRows_.Count()) {
+            lk.unlock();
+            WriteSlice();
+            lk.lock();
+        } else {
+            FinishCompaction(lk);
+        }
+        return true;
+    }
+    const bool idle = queue_.empty() && !busy_ && !compacting_;
+    if (idle) done_.notify_all();
+    const bool due = dirty_ && Clock::now() - lastFlush >= kFlushEvery;
+    if (dirty_ && file_ && (queue_.empty() || due)) {
+        if (!due && !stop_) {
+            // Idle a moment first: more records may be on their way.
+            wake_.wait_for(lk, kFlushIdle, [&] { return !queue_.empty() || stop_; });
+            if (!queue_.empty()) return true;
+        }
+        // Not busy: a decided status may be appended on the list's
+        // thread while the disk catches up. Only this thread replaces
+        // the file, so it stays open meanwhile.
+        dirty_ = false;
+        kept::JournalFile* file = file_.get();
+        lk.unlock();
+        file->Flush();
+        lk.lock();
+        lastFlush = Clock::now();
+        return true;
+    }
+    if (idle && stop_) return false;
+    wake_.wait(lk);
+    return true;
+}
+
+}  // namespace tesmora

@@ -1,0 +1,74 @@
+#include "list/ListHistory.h"
+
+#include <utility>
+
+namespace tesmora {
+
+void ListHistory::Push(Step step) {
+    steps_.push_back(std::move(step));
+    std::size_t held = 0;
+    for (const Step& s : steps_) held += s.Count();
+    // The oldest steps go first; the newest kKeptSteps stay whatever they hold.
+    while (steps_.size() > kKeptSteps && (steps_.size() > kMostSteps || held > rowBudget_)) {
+        held -= steps_.front().Count();
+        steps_.pop_front();
+    }
+}
+
+std::size_t ListHistory::RemoveRows(std::vector<std::uint32_t> positions) {
+    Step step;
+    step.rows = list_.RemoveRows(std::move(positions));
+    const std::size_t taken = step.rows.Count();
+    if (taken > 0) Push(std::move(step));
+    return taken;
+}
+
+std::size_t ListHistory::RemoveSucceeded() {
+    std::vector<std::uint32_t> positions;
+    for (std::size_t i = 0; i < list_.Count(); ++i)
+        if (list_.Status(i) == LinkStatus::Success)
+            positions.push_back(static_cast<std::uint32_t>(i));
+    return RemoveRows(std::move(positions));
+}
+
+std::size_t ListHistory::RemoveAll() {
+    if (list_.Empty()) return 0;
+    Step step;
+    step.all = list_.TakeAll();
+    const std::size_t taken = step.all->Count();
+    Push(std::move(step));
+    return taken;
+}
+
+bool ListHistory::Replace() {
+    if (list_.Empty()) {
+        list_.ClearLinkList();
+        return false;
+    }
+    Step step;
+    step.all = list_.TakeAll();
+    step.replacement = true;
+    Push(std::move(step));
+    return true;
+}
+
+ListHistory::Undone ListHistory::Undo() {
+    Undone undone;
+    if (steps_.empty()) return undone;
+    Step& step = steps_.back();
+    undone.rows = step.Count();
+    undone.kind = step.replacement ? Undone::Kind::Replacement : Undone::Kind::Removal;
+    // The step goes only once its rows are back: if memory runs out on the
+    // way, the list and the step stay as they were.
+    if (step.all) {
+        // The rows the list holds now (those that came after the step) go
+        // with the step.
+        list_.PutBack(*step.all);
+    } else {
+        list_.RestoreRows(std::move(step.rows));
+    }
+    steps_.pop_back();
+    return undone;
+}
+
+}  // namespace tesmora

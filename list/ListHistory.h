@@ -1,0 +1,66 @@
+// The main list's removals and replacements, each kept as a step that undo
+// takes back: the rows a step took are kept as they were (their records and
+// their text, not copies), so that undo puts them back at once and at their
+// places, with their ticks and statuses.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <vector>
+
+#include "list/LinkList.h"
+
+namespace tesmora {
+
+class ListHistory {
+  public:
+    // The newest steps always kept; older ones are kept too while all the
+    // steps together hold no more than the row budget, up to kMostSteps.
+    static constexpr std::size_t kKeptSteps = 10;
+    static constexpr std::size_t kMostSteps = 100;
+    static constexpr std::size_t kRowBudget = 2000000;
+
+    explicit ListHistory(LinkList& list, std::size_t rowBudget = kRowBudget)
+        : list_(list), rowBudget_(rowBudget) {}
+    ListHistory(const ListHistory&) = delete;
+    ListHistory& operator=(const ListHistory&) = delete;
+
+    // 删除所选: takes the rows at these places. Returns how many went; none
+    // is no step.
+    std::size_t RemoveRows(std::vector<std::uint32_t> positions);
+    // 清除成功项: takes every row whose status is 成功.
+    std::size_t RemoveSucceeded();
+    // 清空列表: takes every row, the list whole.
+    std::size_t RemoveAll();
+    // Before the list is filled anew (打开, a dropped file, the smart
+    // import): its rows go into a step and the list is left empty, its
+    // header "名称(0)". False when the list was empty: there is nothing to
+    // bring back, and no step is made.
+    bool Replace();
+
+    struct Undone {
+        enum class Kind { Nothing, Removal, Replacement } kind = Kind::Nothing;
+        std::size_t rows = 0;  // rows brought back
+    };
+    // Takes back the newest step.
+    Undone Undo();
+    bool CanUndo() const { return !steps_.empty(); }
+    std::size_t Steps() const { return steps_.size(); }
+
+  private:
+    struct Step {
+        RemovedRows rows;               // a removal of some rows
+        std::unique_ptr<LinkList> all;  // or the list whole
+        bool replacement = false;
+        std::size_t Count() const { return all ? all->Count() : rows.Count(); }
+    };
+    void Push(Step step);
+
+    LinkList& list_;
+    const std::size_t rowBudget_;
+    std::deque<Step> steps_;
+};
+
+}  // namespace tesmora
