@@ -192,10 +192,11 @@ TEST_F(FrmmainTest, CommandLineFileIsLoadedAndTicked) {
         // The shell quotes a path with a blank: one pair of quotes is dropped.
         {"quoted path with a blank", L"\"" + Utf8ToWide(blank) + L"\"", L"名称(1)", 1, {}},
         // A file that cannot be opened is named, with the reason, and the
-        // list stays as it was: empty.
-        {"no such file", L"C:\\nowhere\\none.txt", L"名称", 0, {L"C:\\nowhere\\none.txt"}},
-        // Nothing left once the quotes are gone: no file named.
-        {"empty quotes", L"\"\"", L"名称", 0, {}},
+        // list stays as it was: the one kept from the start before.
+        {"no such file", L"C:\\nowhere\\none.txt", L"名称(1)", 1, {L"C:\\nowhere\\none.txt"}},
+        // Nothing left once the quotes are gone: no file named, the kept
+        // list shown.
+        {"empty quotes", L"\"\"", L"名称(1)", 1, {}},
     };
     for (const auto& c : cases) {
         std::vector<std::wstring> boxes;
