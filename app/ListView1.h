@@ -85,6 +85,13 @@ class ListView1 : public ShownLinkList {
     // After rows went or came back in the middle: the control's rows, its
     // selection and the header shown anew.
     void Reshow();
+    // The control's selection and focus dropped with all its rows, and the
+    // marks of the selection with them. Through an empty control: Wine
+    // visits every row to take a state off all rows (seconds for a million).
+    void DropSelection();
+    // The selection as the control's notifications tell it, rows from..to.
+    void MarkSelected(std::size_t from, std::size_t to, bool on);
+    void ResizeMarks(std::size_t rows);
 
     HWND hwnd_ = nullptr;
     HMENU popup_ = nullptr;
@@ -93,6 +100,13 @@ class ListView1 : public ShownLinkList {
     LinkList model_;
     ListHistory history_{model_};
     std::size_t shownCount_ = 0;
+    // The selected rows, a bit each, kept from the control's notifications:
+    // the control answers "the next selected row" by walking the rows (Wine
+    // walks from the top for each answer), which half a million selected
+    // rows cannot afford. Checked against the control's count of them.
+    std::vector<std::uint64_t> selected_;
+    std::size_t selectedCount_ = 0;
+    static constexpr std::size_t kMarksLost = ~std::size_t{0};
     std::string shownHeader_ = "名称";
     std::uint64_t shownGeneration_ = 0;
 };

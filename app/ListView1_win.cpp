@@ -1,9 +1,11 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <utility>
 
 #include "app/ListView1.h"
@@ -163,12 +165,70 @@ std::vector<std::uint32_t> ListView1::SelectedRows() const {
     std::vector<std::uint32_t> rows;
     if (!hwnd_) return rows;
     const std::size_t count = model_.Count();
+    if (ListView_GetSelectedCount(hwnd_) == selectedCount_) {
+        rows.reserve(selectedCount_);
+        for (std::size_t w = 0; w < selected_.size(); ++w) {
+            for (std::uint64_t bits = selected_[w]; bits; bits &= bits - 1) {
+                const std::size_t row = w * 64 + static_cast<std::size_t>(__builtin_ctzll(bits));
+                if (row < count) rows.push_back(static_cast<std::uint32_t>(row));
+            }
+        }
+        return rows;
+    }
+    // A notification missed: the control is asked row by row.
     for (int row = ListView_GetNextItem(hwnd_, -1, LVNI_SELECTED);
          row >= 0 && static_cast<std::size_t>(row) < count;
          row = ListView_GetNextItem(hwnd_, row, LVNI_SELECTED)) {
         rows.push_back(static_cast<std::uint32_t>(row));
     }
     return rows;
+}
+
+void ListView1::MarkSelected(std::size_t from, std::size_t to, bool on) {
+    if (selected_.empty() || selectedCount_ == kMarksLost) return;
+    to = std::min(to, selected_.size() * 64 - 1);
+    for (std::size_t row = from; row <= to;) {
+        const std::size_t w = row / 64, bit = row % 64;
+        const std::size_t n = std::min<std::size_t>(64 - bit, to - row + 1);
+        const std::uint64_t mask = (n == 64 ? ~std::uint64_t{0} : ((std::uint64_t{1} << n) - 1))
+                                   << bit;
+        const std::uint64_t before = selected_[w];
+        selected_[w] = on ? (before | mask) : (before & ~mask);
+        selectedCount_ += static_cast<std::size_t>(__builtin_popcountll(selected_[w]));
+        selectedCount_ -= static_cast<std::size_t>(__builtin_popcountll(before));
+        row += n;
+    }
+}
+
+void ListView1::ResizeMarks(std::size_t rows) {
+    const std::size_t words = (rows + 63) / 64;
+    if (words < selected_.size()) {
+        for (std::size_t w = words; w < selected_.size(); ++w)
+            selectedCount_ -= static_cast<std::size_t>(__builtin_popcountll(selected_[w]));
+    }
+    try {
+        selected_.resize(words, 0);
+    } catch (const std::bad_alloc&) {
+        // No memory for the marks (a 32-bit process whose address space is
+        // full): they are given up, and SelectedRows asks the control, until
+        // the next clear starts them anew.
+        std::vector<std::uint64_t>().swap(selected_);
+        selectedCount_ = kMarksLost;
+        return;
+    }
+    if (rows % 64 && !selected_.empty()) {
+        const std::uint64_t keep = (std::uint64_t{1} << (rows % 64)) - 1;
+        selectedCount_ -= static_cast<std::size_t>(__builtin_popcountll(selected_.back() & ~keep));
+        selected_.back() &= keep;
+    }
+}
+
+void ListView1::DropSelection() {
+    ListView_SetItemCountEx(hwnd_, 0, 0);
+    ListView_SetItemState(hwnd_, -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
+    shownCount_ = 0;
+    selected_.clear();
+    selectedCount_ = 0;
 }
 
 bool ListView1::HasSelection() const {
@@ -208,13 +268,18 @@ ListHistory::Undone ListView1::Undo() {
 
 void ListView1::Reshow() {
     if (!hwnd_) return;
-    // The selection and the focus were places in the rows as they stood.
-    ListView_SetItemState(hwnd_, -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
-    const std::size_t count = model_.Count();
-    ListView_SetItemCountEx(hwnd_, static_cast<int>(count > INT_MAX ? INT_MAX : count), 0);
-    shownCount_ = count;
-    InvalidateRect(hwnd_, nullptr, FALSE);
+    // The selection and the focus were places in the rows as they stood;
+    // the view stays where it was.
+    const int top = ListView_GetTopIndex(hwnd_);
+    DropSelection();
     Sync();
+    const std::size_t count = model_.Count();
+    RECT first{};
+    if (top > 0 && count > 0 && ListView_GetItemRect(hwnd_, 0, &first, LVIR_BOUNDS)) {
+        const std::size_t row = std::min(static_cast<std::size_t>(top), count - 1);
+        ListView_Scroll(hwnd_, 0, static_cast<int>(row) * (first.bottom - first.top));
+    }
+    InvalidateRect(hwnd_, nullptr, FALSE);
 }
 
 void ListView1::Sync() {
@@ -223,9 +288,7 @@ void ListView1::Sync() {
     if (model_.Generation() != shownGeneration_) {
         // A clear: drop the control's selection along with the rows.
         shownGeneration_ = model_.Generation();
-        ListView_SetItemState(hwnd_, -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
-        ListView_SetItemCountEx(hwnd_, 0, 0);
-        shownCount_ = 0;
+        DropSelection();
     }
     if (count != shownCount_) {
         const bool grew = count > shownCount_;
@@ -242,6 +305,8 @@ void ListView1::Sync() {
         col.pszText = text.data();
         ListView_SetColumn(hwnd_, 0, &col);
     }
+    if (selectedCount_ != kMarksLost && (shownCount_ + 63) / 64 != selected_.size())
+        ResizeMarks(shownCount_);
 }
 
 void ListView1::TickAll() {
@@ -337,6 +402,35 @@ LRESULT ListView1::OnNotify(const NMHDR* header, bool& handled) {
             }
             return 0;
         }
+        case LVN_ITEMCHANGED: {
+            // The selection's marks follow the control: one row, or every
+            // row (-1).
+            const auto* change = reinterpret_cast<const NMLISTVIEW*>(header);
+            if ((change->uChanged & LVIF_STATE) &&
+                ((change->uOldState ^ change->uNewState) & LVIS_SELECTED ||
+                 (change->iItem < 0 &&
+                  ((change->uOldState | change->uNewState) & LVIS_SELECTED)))) {
+                const bool on = (change->uNewState & LVIS_SELECTED) != 0;
+                if (change->iItem < 0) {
+                    if (shownCount_) MarkSelected(0, shownCount_ - 1, on);
+                } else {
+                    MarkSelected(static_cast<std::size_t>(change->iItem),
+                                 static_cast<std::size_t>(change->iItem), on);
+                }
+            }
+            return 0;
+        }
+        case LVN_ODSTATECHANGED: {
+            // A range of rows at once (Shift-click on Windows).
+            const auto* change = reinterpret_cast<const NMLVODSTATECHANGE*>(header);
+            if (((change->uOldState ^ change->uNewState) & LVIS_SELECTED) && change->iFrom >= 0 &&
+                change->iTo >= change->iFrom) {
+                MarkSelected(static_cast<std::size_t>(change->iFrom),
+                             static_cast<std::size_t>(change->iTo),
+                             (change->uNewState & LVIS_SELECTED) != 0);
+            }
+            return 0;
+        }
         case LVN_ODFINDITEMW:
             // Typing in the list: without an answer the control would take
             // row 1 for every letter.
@@ -361,10 +455,11 @@ LRESULT ListView1::OnNotify(const NMHDR* header, bool& handled) {
                 if (focused >= 0 && static_cast<std::size_t>(focused) < model_.Count()) {
                     const bool ticked = !model_.Ticked(static_cast<std::size_t>(focused));
                     SetTicked(focused, ticked);
-                    for (int row = ListView_GetNextItem(hwnd_, -1, LVNI_SELECTED); row >= 0;
-                         row = ListView_GetNextItem(hwnd_, row, LVNI_SELECTED)) {
-                        SetTicked(row, ticked);
-                    }
+                    const std::vector<std::uint32_t> rows = SelectedRows();
+                    for (const std::uint32_t row : rows) model_.SetTicked(row, ticked);
+                    // One repaint, not one a row: the selection may be half
+                    // a million rows.
+                    if (!rows.empty()) InvalidateRect(hwnd_, nullptr, FALSE);
                 }
             }
             handled = true;

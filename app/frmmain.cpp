@@ -336,7 +336,8 @@ void frmmain::OpenKeptList() {
     const HWND window = hwnd_;
     journal_->SetFailureHandler(
         [window](const std::string&) { PostMessageW(window, WM_APP_KEPT_FAILED, 0, 0); });
-    SetTimer(hwnd_, IDT_KEPT, 1000, nullptr);
+    // Records gathered while rows stream in reach the writer within this.
+    SetTimer(hwnd_, IDT_KEPT, 200, nullptr);
 }
 
 void frmmain::Unload() {
@@ -694,10 +695,10 @@ void frmmain::AddLinksFromFile(const std::string& path) {
     LinkFileReader reader;
     std::string error;
     if (!reader.Open(path, kSystemCodePage, &error)) {
-        MessageBoxW(hwnd_,
-                    Utf8ToWide("无法打开链接文件：\n" + path + "\n" + error + "\n\n列表没有改变。")
-                        .c_str(),
-                    L"Tesmora", MB_OK | MB_ICONEXCLAMATION);
+        MessageBoxW(
+            hwnd_,
+            Utf8ToWide("无法打开链接文件：\n" + path + "\n" + error + "\n\n列表没有改变。").c_str(),
+            L"Tesmora", MB_OK | MB_ICONEXCLAMATION);
         return;
     }
     YieldClock clock;

@@ -17,6 +17,10 @@ constexpr std::uint64_t kCompactSlack = std::uint64_t{1} << 20;
 constexpr std::size_t kSliceRows = 16384;
 // After a failed write, how long before the file is tried again.
 constexpr auto kRetryDelay = std::chrono::seconds(5);
+// Records gathered on the list's thread go to the writer when they come to
+// this many bytes, or are this old.
+constexpr std::size_t kHandOffBytes = std::size_t{1} << 16;
+constexpr auto kHandOffAge = std::chrono::milliseconds(50);
 // Written records reach the disk (FlushFileBuffers) once the writer has
 // been idle this long, or at least this often while it is busy.
 constexpr auto kFlushIdle = std::chrono::milliseconds(200);
@@ -179,6 +183,12 @@ KeptJournal::KeptJournal(std::string folder, LinkList& list,
 KeptJournal::~KeptJournal() {
     list_.SetObserver(nullptr);
     if (!writer_.joinable()) return;
+    try {
+        EnqueueBytes();
+    } catch (...) {
+        local_.clear();
+        needRewrite_ = true;
+    }
     // Changes the journal missed are put in by a last rewrite.
     if (needRewrite_ || wantRewrite_.load()) {
         retryAfter_ = 0;
@@ -224,26 +234,37 @@ void KeptJournal::RecountLiveBytes() {
 // records: the snapshot taken for the rewrite holds this change already.
 template <typename F>
 void KeptJournal::Change(F format, bool now) noexcept {
+    const std::size_t mark = local_.size();
     try {
         if (wantRewrite_.exchange(false)) needRewrite_ = true;
         if (needRewrite_) {
             Rewrite();
             return;
         }
-        local_.clear();
         format(local_);
-        EnqueueBytes();
+        // Records gather here and go to the writer a batch at a time: a lock
+        // a row would cost an import of a million rows more than its reading.
+        // A decided status goes at once; the rest within kHandOffAge, or at
+        // the list's thread's next Idle().
+        if (now || local_.size() >= kHandOffBytes || ++sinceClockLook_ >= 64) {
+            sinceClockLook_ = 0;
+            const auto tick = Clock::now();
+            if (now || local_.size() >= kHandOffBytes || tick - handedOff_ >= kHandOffAge)
+                EnqueueBytes();
+        }
         if (now) WriteNow();
         MaybeCompact();
     } catch (...) {
-        // Memory ran out: this change is not in the file, so the file is
-        // rewritten whole as soon as that can be done.
-        local_.clear();
+        // Memory ran out: this change is not in the file (a record begun is
+        // taken back), so the file is rewritten whole as soon as that can be
+        // done.
+        local_.resize(mark);
         needRewrite_ = true;
     }
 }
 
 void KeptJournal::EnqueueBytes() {
+    handedOff_ = Clock::now();
     if (local_.empty()) return;
     bool wake = false;
     {
@@ -262,6 +283,8 @@ void KeptJournal::EnqueueBytes() {
 }
 
 void KeptJournal::Enqueue(Item item) {
+    // After the records gathered before it.
+    EnqueueBytes();
     {
         std::lock_guard<std::mutex> lk(m_);
         queue_.push_back(std::move(item));
@@ -330,6 +353,7 @@ bool KeptJournal::Rewrite() {
 
 void KeptJournal::Idle() {
     try {
+        EnqueueBytes();
         if (wantRewrite_.exchange(false)) needRewrite_ = true;
         if (needRewrite_) {
             Rewrite();
@@ -342,6 +366,12 @@ void KeptJournal::Idle() {
 }
 
 void KeptJournal::WaitWritten() {
+    try {
+        EnqueueBytes();
+    } catch (...) {
+        local_.clear();
+        needRewrite_ = true;
+    }
     std::unique_lock<std::mutex> lk(m_);
     done_.wait(lk, [&] { return queue_.empty() && !busy_ && !compacting_; });
 }
@@ -627,7 +657,27 @@ void KeptJournal::Recover(std::unique_lock<std::mutex>& lk) noexcept {
 // One step of the writer: a record written, a slice of a compaction, a
 // flush, or a wait. False once closing is done.
 bool KeptJournal::Step(std::unique_lock<std::mutex>& lk, Clock::time_point& lastFlush) {
+    if (compacting_ && stop_ && !mustFinish_) {
+        AbortCompaction(lk);
+        done_.notify_all();
+        return true;
+    }
+    // A compaction goes on between the records that keep coming, a slice
+    // for each batch of them, and ends as soon as its rows are written:
+    // records taken after that go to the new file only, not twice.
+    if (compacting_ && !busy_ && (queue_.empty() || sliceTurn_)) {
+        sliceTurn_ = false;
+        if (!newFile_ || compactNext_ >= compactRows_.Count()) {
+            FinishCompaction(lk);  // a slice that failed ends it as a failure
+            return true;
+        }
+        lk.unlock();
+        WriteSlice();
+        lk.lock();
+        return true;
+    }
     if (!queue_.empty() && !busy_) {
+        sliceTurn_ = true;
         Item item = std::move(queue_.front());
         queue_.pop_front();
         if (item.kind == Item::Kind::Compact) {
@@ -657,25 +707,6 @@ bool KeptJournal::Step(std::unique_lock<std::mutex>& lk, Clock::time_point& last
             dirty_ = true;
         } else if (write) {
             Fail("写入失败", lk);
-        }
-        return true;
-    }
-    if (compacting_ && stop_ && !mustFinish_) {
-        AbortCompaction(lk);
-        done_.notify_all();
-        return true;
-    }
-    if (compacting_ && !busy_) {
-        if (!newFile_) {
-            FinishCompaction(lk);  // a slice failed: ends as a failure
-            return true;
-        }
-        if (compactNext_ < compactRows_.Count()) {
-            lk.unlock();
-            WriteSlice();
-            lk.lock();
-        } else {
-            FinishCompaction(lk);
         }
         return true;
     }

@@ -77,7 +77,8 @@ class KeptJournal final : public LinkListObserver {
     KeptJournal(const KeptJournal&) = delete;
     KeptJournal& operator=(const KeptJournal&) = delete;
 
-    // Called now and then on the list's thread (a window timer): starts a
+    // Called now and then on the list's thread (a window timer, a few times
+    // a second): hands the records gathered to the writer, starts a
     // compaction when the file has grown well past the rows it holds, and
     // retries a rewrite after a failure.
     void Idle();
@@ -143,8 +144,10 @@ class KeptJournal final : public LinkListObserver {
     const std::string folder_, path_, newPath_;
     LinkList& list_;
 
-    // The list's thread only.
+    // The list's thread only: records not yet handed to the writer.
     std::string local_;
+    std::chrono::steady_clock::time_point handedOff_{};
+    unsigned sinceClockLook_ = 0;
     std::uint64_t liveBytes_ = 0;
     bool needRewrite_ = false;
 
@@ -167,6 +170,7 @@ class KeptJournal final : public LinkListObserver {
 
     // The writer's thread only: busy_ is its own, and the compaction under way.
     bool writerBusy_ = false;
+    bool sliceTurn_ = false;  // a slice of the compaction before the next record
     LinkListSnapshot compactRows_;
     std::size_t compactNext_ = 0;
     std::unique_ptr<kept::JournalFile> newFile_;

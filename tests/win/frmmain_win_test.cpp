@@ -178,6 +178,9 @@ TEST_F(FrmmainTest, StartsWithCaptionEmptyListHeaderAndMenus) {
 }
 
 TEST_F(FrmmainTest, CommandLineFileIsLoadedAndTicked) {
+    // Each start on its own, as a first start: nothing kept from the one
+    // before (the kept list's own tests start over it).
+    testing::SettingIniBesideProgram ini("[Setting]\r\nKeepList=0\r\n");
     const std::string plain = dir_.Write(
         "links.txt", "qvod://1|2|a.rmvb|\r\n\r\nhttp://x/\r\nqvod://3|4|\xb5\xe7\xd3\xb0.avi|\r\n");
     const std::string blank = dir_.Write("my links.txt", "qvod://5|6|c.mkv|\r\n");
@@ -192,11 +195,10 @@ TEST_F(FrmmainTest, CommandLineFileIsLoadedAndTicked) {
         // The shell quotes a path with a blank: one pair of quotes is dropped.
         {"quoted path with a blank", L"\"" + Utf8ToWide(blank) + L"\"", L"名称(1)", 1, {}},
         // A file that cannot be opened is named, with the reason, and the
-        // list stays as it was: the one kept from the start before.
-        {"no such file", L"C:\\nowhere\\none.txt", L"名称(1)", 1, {L"C:\\nowhere\\none.txt"}},
-        // Nothing left once the quotes are gone: no file named, the kept
-        // list shown.
-        {"empty quotes", L"\"\"", L"名称(1)", 1, {}},
+        // list stays as it was: empty.
+        {"no such file", L"C:\\nowhere\\none.txt", L"名称", 0, {L"C:\\nowhere\\none.txt"}},
+        // Nothing left once the quotes are gone: no file named.
+        {"empty quotes", L"\"\"", L"名称", 0, {}},
     };
     for (const auto& c : cases) {
         std::vector<std::wstring> boxes;
