@@ -139,9 +139,9 @@ int wmain(int argc, wchar_t** argv) {
     }
     const double restore = *std::min_element(starts.begin(), starts.end());
     std::printf(
-        "start-up restoring the kept list:       %8.0f ms  (%.2f x the kept import, "
-        "goal: at most 1.5)\n",
-        restore * 1000, restore / importKept);
+        "start-up restoring the kept list:       %8.0f ms  (%.2f x the import with "
+        "KeepList=0, %.2f x the kept import; goal: at most 1.5)\n",
+        restore * 1000, restore / importPlain, restore / importKept);
 
     // Removing half the rows, selected, and undoing it.
     {
