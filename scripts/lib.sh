@@ -6,9 +6,14 @@
 # README check reaches it) must not configure and build everything again.
 ROOT=$(cd -P "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 BUILD=${TESMORA_BUILD:-$ROOT/build}
-WINE=/usr/lib/wine/wine64
+WINE64=/usr/lib/wine/wine64
+WINE=$WINE64
 WINESERVER=/usr/lib/wine/wineserver
 TEMPLATE_PREFIX=$BUILD/wine/template
+# The 32-bit side: 32-bit Wine's loader, run by the emulator (see run32).
+WINE32=/usr/lib/wine/wine
+QEMU_I386=$BUILD/qemu/qemu-i386
+TEMPLATE_PREFIX32=$BUILD/wine/template32
 export WINEDEBUG=-all
 # No prompts for the .NET and HTML engines Wine would offer to download.
 export WINEDLLOVERRIDES="mscoree,mshtml="
@@ -50,15 +55,44 @@ stop_xvfb() {
     fi
 }
 
-# Makes the template prefix once (about 12 s); run prefixes are copies.
-ensure_template_prefix() {
-    if [ -f "$TEMPLATE_PREFIX/system.reg" ] && [ -f "$TEMPLATE_PREFIX/.tesmora-ready" ]; then return 0; fi
-    rm -rf "$TEMPLATE_PREFIX"
-    mkdir -p "$(dirname "$TEMPLATE_PREFIX")"
-    WINEPREFIX=$TEMPLATE_PREFIX "$WINE" wineboot -i >/dev/null 2>&1 || true
-    WINEPREFIX=$TEMPLATE_PREFIX "$WINESERVER" -w
-    [ -f "$TEMPLATE_PREFIX/system.reg" ] || { echo "wineboot did not create a prefix" >&2; return 1; }
-    touch "$TEMPLATE_PREFIX/.tesmora-ready"
+# Makes a template prefix once (about 12 s); run prefixes are copies. The
+# 64-bit one by default; with TEMPLATE_PREFIX32, inside run32, the WoW64
+# prefix of the 32-bit lane (its syswow64 filled by 32-bit Wine, about 45 s).
+ensure_template_prefix() {  # [TEMPLATE]
+    local template=${1:-$TEMPLATE_PREFIX}
+    if [ -f "$template/system.reg" ] && [ -f "$template/.tesmora-ready" ]; then return 0; fi
+    rm -rf "$template"
+    mkdir -p "$(dirname "$template")"
+    WINEPREFIX=$template "$WINE64" wineboot -i >/dev/null 2>&1 || true
+    WINEPREFIX=$template "$WINESERVER" -w
+    [ -f "$template/system.reg" ] || { echo "wineboot did not create a prefix" >&2; return 1; }
+    touch "$template/.tesmora-ready"
+}
+
+# Runs a command where i386 programs start: this kernel refuses 32-bit code
+# (even a 64-bit process switching to the 32-bit code segment faults), so
+# they run under qemu-i386, registered with binfmt_misc because Wine starts
+# itself again by exec. The registration is private: the kernel gives each
+# user namespace its own binfmt_misc, mounted here in a namespace of the
+# command's own, so nothing outside changes. The F flag opens the emulator
+# once, at registration, so it runs whatever the command's mounts are.
+# Fails, saying why on standard error, where the kernel cannot do it.
+run32() {
+    [ -x "$QEMU_I386" ] || { echo "no $QEMU_I386 (scripts/setup fetches it)" >&2; return 1; }
+    local magic='\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00'
+    local mask='\xff\xff\xff\xff\xff\xfe\xfe\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff'
+    unshare --user --map-root-user --mount sh -c '
+        mount -t binfmt_misc binfmt_misc /proc/sys/fs/binfmt_misc || exit 125
+        printf "%s" "$0" >/proc/sys/fs/binfmt_misc/register || exit 125
+        exec "$@"' ":qemu-i386:M::$magic:$mask:$QEMU_I386:F" "$@"
+}
+
+# Whether run32 works here; the reason on standard error when not.
+can_run32() {
+    local out
+    out=$(run32 /usr/lib/wine/wine --version 2>&1) && [[ $out == wine-* ]] && return 0
+    echo "${out:-no output}" | tail -1 >&2
+    return 1
 }
 
 # Windows that Wine hands to a window manager wait, when they are hidden or
@@ -75,21 +109,22 @@ unmanaged_windows() {  # prefix
     printf '\n[Software\\\\Wine\\\\X11 Driver] %s\n"Managed"="N"\n' "$(date +%s)" >>"$reg"
 }
 
-# Starts a private prefix at $1 (a fresh copy of the template) with a
-# persistent wineserver, kept until stop_wine, so that Wine's background
-# processes do not hold test pipes open and every program of the run meets
-# the same booted prefix. wineboot returns once the prefix is booted (its
-# services started); with a persistent server "wineserver -w" would wait for
-# ever, so it is not used here. wineboot's own output is kept in
-# build/wine/NAME.log, and a boot that fails stops the run there instead of
-# failing its first program.
-start_wine() {
+# Starts a private prefix at $1 (a fresh copy of the template $2, by default
+# the 64-bit one) with a persistent wineserver, kept until stop_wine, so that
+# Wine's background processes do not hold test pipes open and every program
+# of the run meets the same booted prefix. wineboot returns once the prefix
+# is booted (its services started); with a persistent server "wineserver -w"
+# would wait for ever, so it is not used here. wineboot's own output is kept
+# in build/wine/NAME.log, and a boot that fails stops the run there instead
+# of failing its first program. The boot is 64-bit Wine's in either prefix:
+# the 32-bit programs of a WoW64 prefix share its server.
+start_wine() {  # PREFIX [TEMPLATE]
     export WINEPREFIX=$1
     rm -rf "$WINEPREFIX"
-    cp -a "$TEMPLATE_PREFIX" "$WINEPREFIX"
+    cp -a "${2:-$TEMPLATE_PREFIX}" "$WINEPREFIX"
     if [ -n "$XVFB_PID" ]; then unmanaged_windows "$WINEPREFIX"; fi
     "$WINESERVER" -p
-    if ! "$WINE" wineboot >"$WINEPREFIX.log" 2>&1; then
+    if ! "$WINE64" wineboot >"$WINEPREFIX.log" 2>&1; then
         echo "wineboot failed in $WINEPREFIX (see $WINEPREFIX.log)" >&2
         return 1
     fi
@@ -122,4 +157,74 @@ bench_linkfile() {
     mkdir -p "$BUILD/bench"
     [ -f "$file" ] || "$BUILD/native/bench/make_linkfile" "$file" "$1" >&2
     echo "$file"
+}
+
+# Outcomes of scripts/test and its lanes: each lane writes "pass N" or
+# "fail TEXT" lines to its own tally file, $TALLY; the test command adds
+# them up.
+pass() { echo "pass ${1:-1}" >>"$TALLY"; }
+fail() { echo "fail $1" >>"$TALLY"; }
+
+# Counts one GoogleTest run from its XML report; a run that crashed before
+# writing one counts as one failure.
+count_gtest() {
+    local name=$1 xml=$2 status=$3
+    if [ ! -s "$xml" ]; then
+        fail "$name (no report, exit $status)"
+        return
+    fi
+    local head tests failures errors disabled skipped
+    head=$(grep -m1 '<testsuites' "$xml")
+    tests=$(sed -n 's/.* tests="\([0-9]*\)".*/\1/p' <<<"$head")
+    failures=$(sed -n 's/.* failures="\([0-9]*\)".*/\1/p' <<<"$head")
+    errors=$(sed -n 's/.* errors="\([0-9]*\)".*/\1/p' <<<"$head")
+    disabled=$(sed -n 's/.* disabled="\([0-9]*\)".*/\1/p' <<<"$head")
+    skipped=$(grep -c 'result="skipped"' "$xml" || true)
+    local bad=$((failures + errors))
+    pass $((tests - bad - disabled - skipped))
+    if [ $bad -gt 0 ]; then
+        fail "$name: $bad failed"
+    elif [ "$status" != 0 ]; then
+        fail "$name (exit $status after all tests passed)"
+    fi
+}
+
+# Runs one end-to-end script of tests/e2e, which prints "PASS name" or
+# "FAIL name: why" per check, with ROOT, BUILD, WINE, WINESERVER, WINEPREFIX,
+# DISPLAY and TESMORA_RESULTS set and Wine's server running; its output goes
+# to LOG, its checks to the tally, and one line to standard output.
+run_e2e() {  # SCRIPT LOG
+    local script=$1 log=$2 name status p f line
+    name=$(basename "$script" .sh)
+    ( export ROOT BUILD WINE WINESERVER; timeout 900 bash "$script" ) >"$log" 2>&1
+    status=$?
+    p=$(grep -c '^PASS ' "$log" || true)
+    f=$(grep -c '^FAIL ' "$log" || true)
+    pass "$p"
+    if [ "$f" -gt 0 ]; then
+        while IFS= read -r line; do fail "e2e/$name: ${line#FAIL }"; done < <(grep '^FAIL ' "$log")
+    elif [ $status != 0 ] || [ "$p" -eq 0 ]; then
+        fail "e2e/$name (exit $status, $p checks)"
+    fi
+    echo "   $name: $p passed, $f failed"
+}
+
+# Within scripts/test, the flavours are built in the background while the
+# lanes run: wait_built waits until each flavour named is built, and fails
+# at once when one of them failed to build; is_built asks without waiting.
+# Elsewhere (TESMORA_BUILT_DIR unset) everything counts as built.
+is_built() {  # FLAVOUR...
+    local f
+    [ -n "${TESMORA_BUILT_DIR:-}" ] || return 0
+    for f; do [ -e "$TESMORA_BUILT_DIR/$f" ] || return 1; done
+}
+wait_built() {  # FLAVOUR...
+    local f
+    [ -n "${TESMORA_BUILT_DIR:-}" ] || return 0
+    for f; do
+        until [ -e "$TESMORA_BUILT_DIR/$f" ]; do
+            [ -e "$TESMORA_BUILT_DIR/$f.failed" ] && return 1
+            sleep 1
+        done
+    done
 }
