@@ -8,8 +8,14 @@ winpath() {
     printf 'Z:%s' "$(readlink -f "$1" | sed 's#/#\\#g')"
 }
 
-# The test driver of the build (tools/driver), its output without CRs.
-driver() { "$WINE" "$BUILD/win64/tools/driver/tesmora-driver.exe" "$@" | tr -d '\r'; }
+# The Windows build a script runs: win64, or win32 where the 32-bit lane of
+# scripts/test runs it (with WINE naming 32-bit Wine, in a WoW64 prefix).
+FLAVOUR=${TESMORA_FLAVOUR:-win64}
+
+# The test driver of the build (tools/driver), its output without CRs. It
+# reads the list view of another process through that process's memory, so
+# it is built for the same machine as the program it drives.
+driver() { "$WINE" "$BUILD/$FLAVOUR/tools/driver/tesmora-driver.exe" "$@" | tr -d '\r'; }
 
 # Waits up to $2 seconds for process $1 to end; fails if it is still running.
 wait_exit() {  # pid seconds

@@ -4,8 +4,8 @@
 # mainjob_win_test.exe runs once each way; each finished test is one check.
 set -u
 source "$(dirname "$0")/checks.bash"
-exe=$BUILD/win64/tests/win/mainjob_win_test.exe
-dll=$BUILD/win64/tools/playersim/playersim.dll
+exe=$BUILD/$FLAVOUR/tests/win/mainjob_win_test.exe
+dll=$BUILD/$FLAVOUR/tools/playersim/playersim.dll
 register=$ROOT/tools/playersim/register.sh
 
 run_tests() {  # MODE FILTER
@@ -35,7 +35,7 @@ rm -f "$tasklog"
 caption="Tesmora V1.0.0"
 empty_kept_folder
 TESMORA_PLAYERSIM_LOG=$(winpath "$TESMORA_RESULTS")\\e2e-main_job-tasks.log \
-    "$WINE" "$BUILD/win64/app/tesmora.exe" "$(winpath "$ROOT/samples/links.txt")" >/dev/null 2>&1 &
+    "$WINE" "$BUILD/$FLAVOUR/app/tesmora.exe" "$(winpath "$ROOT/samples/links.txt")" >/dev/null 2>&1 &
 pid=$!
 if driver wait-window "$caption" 30 >/dev/null; then
     sleep 2  # the start-up check creates the player control after a second

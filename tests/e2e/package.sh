@@ -3,18 +3,21 @@
 # 32-bit one (the Qvod player's control loads only into a 32-bit process):
 # it holds exactly the stripped 32-bit programs, large-address-aware, with
 # their manifest, importing only DLLs of Windows itself, the help file, and
-# the settings files and guide in the encodings Windows reads them in. Only
-# 64-bit Wine runs here, so the same layout is then made with the x86_64
-# build of the same source, in a fresh folder of the Wine prefix, and the
+# the settings files and guide in the encodings Windows reads them in. The
+# unpacked folder is copied into a fresh folder of the Wine prefix, and the
 # main job runs from there with the stand-in player registered; its
-# tesmora-cli.exe runs from there too.
+# tesmora-cli.exe runs from there too. In the 32-bit lane of scripts/test
+# (TESMORA_FLAVOUR=win32, under emulation) these are the package's own
+# programs, and only that run is checked here; in the 64-bit Wine lanes the
+# x86_64 programs of the same source take their places in the folder, after
+# the package's layout is checked.
 set -u
 source "$(dirname "$0")/checks.bash"
 
 version=$(sed -n 's/^project(Tesmora VERSION \([0-9.]*\).*/\1/p' "$ROOT/CMakeLists.txt")
 caption="Tesmora V$version"
 IDC_COMMAND2=201  # 下载, app/frmmain.h
-dll=$BUILD/win64/tools/playersim/playersim.dll
+dll=$BUILD/$FLAVOUR/tools/playersim/playersim.dll
 register=$ROOT/tools/playersim/register.sh
 work=$(mktemp -d)
 # A folder with a Chinese name, as a user on a Chinese Windows may choose.
@@ -53,108 +56,116 @@ crlf_source() { sed 's/$/\r/' "$ROOT/package/$1"; }
 name=Tesmora-$version-win32
 zip=$work/dist/$name.zip
 dir=$work/win32/$name
-if [ -s "$zip" ]; then
+if [ ! -s "$zip" ]; then
+    echo "FAIL zip: no $zip"
+    exit 0
+fi
+mkdir -p "$work/win32"
+( cd "$work/win32" && LC_ALL=C.UTF-8 cmake -E tar xf "$zip" )
+
+# The layout of the package; the 32-bit lane only runs it.
+check_layout() {
     check_eq "zip holds one folder with the programs, help file, settings and guide" \
         "$(printf '%s\n' "$name/" "$name/Setting.ini" "$name/help.chm" "$name/preinstall.dat" \
             "$name/tesmora-cli.exe" "$name/tesmora.exe" "$name/使用说明.txt" | LC_ALL=C sort)" \
         "$(LC_ALL=C.UTF-8 cmake -E tar tf "$zip" | LC_ALL=C sort)"
     flags=$(entry_flags "$zip" "$name/使用说明.txt")
     check "zip marks the Chinese file name as UTF-8" test $(( ${flags:-0} & 0x800 )) -ne 0
-    mkdir -p "$work/win32"
-    ( cd "$work/win32" && LC_ALL=C.UTF-8 cmake -E tar xf "$zip" )
-else
-    echo "FAIL zip: no $zip"
-fi
 
-# The programs: 32-bit (PE32, i386), large-address-aware, the window program
-# for the GUI subsystem and the command-line tool for the console, stripped,
-# importing only system DLLs; tesmora.exe carries its manifest.
-for exe in tesmora.exe tesmora-cli.exe; do
-    f=$dir/$exe
-    if [ ! -f "$f" ]; then
-        echo "FAIL $exe: not in the package"
-        continue
+    # The programs: 32-bit (PE32, i386), large-address-aware, the window program
+    # for the GUI subsystem and the command-line tool for the console, stripped,
+    # importing only system DLLs; tesmora.exe carries its manifest.
+    for exe in tesmora.exe tesmora-cli.exe; do
+        f=$dir/$exe
+        if [ ! -f "$f" ]; then
+            echo "FAIL $exe: not in the package"
+            continue
+        fi
+        header=$(LC_ALL=C i686-w64-mingw32-objdump -f "$f")
+        check_eq "$exe is a pei-i386 program" "pei-i386" "$(sed -n 's/.*file format //p' <<<"$header")"
+        check_eq "$exe is for i386" "i386" "$(sed -n 's/^architecture: \([^,]*\).*/\1/p' <<<"$header")"
+        check_eq "$exe is stripped" "" "$(grep -oE 'HAS_SYMS|HAS_DEBUG' <<<"$header")"
+        pe=$(LC_ALL=C i686-w64-mingw32-objdump -p "$f" | tr -d '\r')
+        check_eq "$exe is PE32" "010b" "$(sed -n 's/^Magic\s*\([0-9a-f]*\).*/\1/p' <<<"$pe")"
+        check "$exe is large-address-aware" grep -q 'large address aware' <<<"$pe"
+        check "$exe is for 32-bit machines" grep -q '32 bit words' <<<"$pe"
+        case $exe in
+            tesmora.exe) subsystem='(Windows GUI)' ;;
+            tesmora-cli.exe) subsystem='(Windows CUI)' ;;
+        esac
+        check_eq "$exe subsystem" "$subsystem" "$(sed -n 's/^Subsystem\s*[0-9a-f]*\s*//p' <<<"$pe")"
+        imports=$(sed -n 's/^\s*DLL Name: //p' <<<"$pe" | tr 'A-Z' 'a-z')
+        check "$exe import table read" grep -qx kernel32.dll <<<"$imports"
+        others=$(for d in $imports; do [[ " ${system_dlls[*]} " == *" $d "* ]] || echo "$d"; done)
+        check_eq "$exe imports only system DLLs" "" "$others"
+    done
+    if [ -f "$dir/tesmora.exe" ]; then
+        # The manifest's text is stored as it is in the program's resources.
+        while IFS= read -r line; do
+            check "tesmora.exe manifest: ${line:0:60}" grep -qaF "$line" "$dir/tesmora.exe"
+        done < <(grep -E 'assemblyIdentity|requestedExecutionLevel|dpiAware' "$ROOT/app/tesmora.manifest" | sed 's/^ *//')
     fi
-    header=$(LC_ALL=C i686-w64-mingw32-objdump -f "$f")
-    check_eq "$exe is a pei-i386 program" "pei-i386" "$(sed -n 's/.*file format //p' <<<"$header")"
-    check_eq "$exe is for i386" "i386" "$(sed -n 's/^architecture: \([^,]*\).*/\1/p' <<<"$header")"
-    check_eq "$exe is stripped" "" "$(grep -oE 'HAS_SYMS|HAS_DEBUG' <<<"$header")"
-    pe=$(LC_ALL=C i686-w64-mingw32-objdump -p "$f" | tr -d '\r')
-    check_eq "$exe is PE32" "010b" "$(sed -n 's/^Magic\s*\([0-9a-f]*\).*/\1/p' <<<"$pe")"
-    check "$exe is large-address-aware" grep -q 'large address aware' <<<"$pe"
-    check "$exe is for 32-bit machines" grep -q '32 bit words' <<<"$pe"
-    case $exe in
-        tesmora.exe) subsystem='(Windows GUI)' ;;
-        tesmora-cli.exe) subsystem='(Windows CUI)' ;;
-    esac
-    check_eq "$exe subsystem" "$subsystem" "$(sed -n 's/^Subsystem\s*[0-9a-f]*\s*//p' <<<"$pe")"
-    imports=$(sed -n 's/^\s*DLL Name: //p' <<<"$pe" | tr 'A-Z' 'a-z')
-    check "$exe import table read" grep -qx kernel32.dll <<<"$imports"
-    others=$(for d in $imports; do [[ " ${system_dlls[*]} " == *" $d "* ]] || echo "$d"; done)
-    check_eq "$exe imports only system DLLs" "" "$others"
-done
-if [ -f "$dir/tesmora.exe" ]; then
-    # The manifest's text is stored as it is in the program's resources.
-    while IFS= read -r line; do
-        check "tesmora.exe manifest: ${line:0:60}" grep -qaF "$line" "$dir/tesmora.exe"
-    done < <(grep -E 'assemblyIdentity|requestedExecutionLevel|dpiAware' "$ROOT/app/tesmora.manifest" | sed 's/^ *//')
-fi
 
-# The help file is the one compiled from help/; its pages are checked by
-# help_file.sh.
-check "help.chm is the compiled help file" cmp -s "$BUILD/win32/app/help.chm" "$dir/help.chm"
-# Windows' INI reader reads the settings in the ANSI code page (GBK on a
-# Chinese Windows); Notepad reads the guide by its UTF-8 mark.
-for f in Setting.ini preinstall.dat; do
-    check_eq "$f is the commented sample in GBK with CR LF" "$(crlf_source $f | od -c)" \
-        "$(iconv -f GBK -t UTF-8 "$dir/$f" 2>/dev/null | od -c)"
-done
-check_eq "使用说明.txt is the guide in UTF-8 with its mark and CR LF" \
-    "$( (printf '\xef\xbb\xbf'; crlf_source 使用说明.txt) | od -c)" "$(od -c <"$dir/使用说明.txt" 2>/dev/null)"
-for f in Setting.ini 使用说明.txt; do
-    check "$f says it runs on 32- and 64-bit Windows" grep -q '在32位和64位Windows上都能运行' "$ROOT/package/$f"
-done
+    # The help file is the one compiled from help/; its pages are checked by
+    # help_file.sh.
+    check "help.chm is the compiled help file" cmp -s "$BUILD/win32/app/help.chm" "$dir/help.chm"
+    # Windows' INI reader reads the settings in the ANSI code page (GBK on a
+    # Chinese Windows); Notepad reads the guide by its UTF-8 mark.
+    for f in Setting.ini preinstall.dat; do
+        check_eq "$f is the commented sample in GBK with CR LF" "$(crlf_source $f | od -c)" \
+            "$(iconv -f GBK -t UTF-8 "$dir/$f" 2>/dev/null | od -c)"
+    done
+    check_eq "使用说明.txt is the guide in UTF-8 with its mark and CR LF" \
+        "$( (printf '\xef\xbb\xbf'; crlf_source 使用说明.txt) | od -c)" "$(od -c <"$dir/使用说明.txt" 2>/dev/null)"
+    for f in Setting.ini 使用说明.txt; do
+        check "$f says it runs on 32- and 64-bit Windows" grep -q '在32位和64位Windows上都能运行' "$ROOT/package/$f"
+    done
 
-# Setting.ini shows every key the program reads from it, set to the default
-# it has without the file, below a comment that names it.
-ini=$ROOT/package/Setting.ini
-keys=$(grep -rhoE 'ReadIniValue\("Setting", "[A-Za-z]+", [A-Za-z]*[Ss]ettingIni' \
-    "$ROOT/app" "$ROOT/player" "$ROOT/platform" "$ROOT/import" "$ROOT/skin" | cut -d'"' -f4 | sort -u)
-check "keys read from Setting.ini found in the sources" test -n "$keys"
-for key in $keys; do
-    check "Setting.ini shows $key below its comment" \
-        awk -v k="$key" '$0 ~ "^; *" k "[^A-Za-z]" { c = 1 } c && index($0, k "=") == 1 { f = 1 } END { exit !f }' "$ini"
-done
-default_of() { sed -n "s/.*$1[^=]*= *\"\\([^\"]*\\)\".*/\\1/p" "$2"; }
-check_eq "Setting.ini: HomePage is the built-in home page" \
-    "$(default_of kDefaultHomePage "$ROOT/app/AppState.h")" "$(sed -n 's/^HomePage=//p' "$ini")"
-check_eq "Setting.ini: PlayerDownloadPage is the built-in download page" \
-    "$(default_of kDefaultPlayerDownloadPage "$ROOT/player/PlayerPresence.h")" "$(sed -n 's/^PlayerDownloadPage=//p' "$ini")"
-check "Setting.ini: UnSkin keeps the skin on" test "$(sed -n 's/^UnSkin=//p' "$ini")" != 1
-# preinstall.dat: one user preset, and the switch for the built-in ones shown
-# but commented out.
-pre=$ROOT/package/preinstall.dat
-check_eq "preinstall.dat: the user preset" "$(printf '0=%s\n0cmd=%s' '每行一个qvod地址,结尾无竖线' 'qvod://[A]|[B]|[C][CL]')" \
-    "$(sed -n '/^\[preinstall\]/,/^\[/p' "$pre" | grep -E '^[0-9]+(cmd)?=')"
-check_eq "preinstall.dat: unloadpreinstall commented out in [Setting]" ";unloadpreinstall=1" \
-    "$(sed -n '/^\[Setting\]/,/^\[/p' "$pre" | grep unloadpreinstall | grep -v '^; ')"
+    # Setting.ini shows every key the program reads from it, set to the default
+    # it has without the file, below a comment that names it.
+    ini=$ROOT/package/Setting.ini
+    keys=$(grep -rhoE 'ReadIniValue\("Setting", "[A-Za-z]+", [A-Za-z]*[Ss]ettingIni' \
+        "$ROOT/app" "$ROOT/player" "$ROOT/platform" "$ROOT/import" "$ROOT/skin" | cut -d'"' -f4 | sort -u)
+    check "keys read from Setting.ini found in the sources" test -n "$keys"
+    for key in $keys; do
+        check "Setting.ini shows $key below its comment" \
+            awk -v k="$key" '$0 ~ "^; *" k "[^A-Za-z]" { c = 1 } c && index($0, k "=") == 1 { f = 1 } END { exit !f }' "$ini"
+    done
+    default_of() { sed -n "s/.*$1[^=]*= *\"\\([^\"]*\\)\".*/\\1/p" "$2"; }
+    check_eq "Setting.ini: HomePage is the built-in home page" \
+        "$(default_of kDefaultHomePage "$ROOT/app/AppState.h")" "$(sed -n 's/^HomePage=//p' "$ini")"
+    check_eq "Setting.ini: PlayerDownloadPage is the built-in download page" \
+        "$(default_of kDefaultPlayerDownloadPage "$ROOT/player/PlayerPresence.h")" "$(sed -n 's/^PlayerDownloadPage=//p' "$ini")"
+    check "Setting.ini: UnSkin keeps the skin on" test "$(sed -n 's/^UnSkin=//p' "$ini")" != 1
+    # preinstall.dat: one user preset, and the switch for the built-in ones shown
+    # but commented out.
+    pre=$ROOT/package/preinstall.dat
+    check_eq "preinstall.dat: the user preset" "$(printf '0=%s\n0cmd=%s' '每行一个qvod地址,结尾无竖线' 'qvod://[A]|[B]|[C][CL]')" \
+        "$(sed -n '/^\[preinstall\]/,/^\[/p' "$pre" | grep -E '^[0-9]+(cmd)?=')"
+    check_eq "preinstall.dat: unloadpreinstall commented out in [Setting]" ";unloadpreinstall=1" \
+        "$(sed -n '/^\[Setting\]/,/^\[/p' "$pre" | grep unloadpreinstall | grep -v '^; ')"
+}
+[ "$FLAVOUR" = win32 ] || check_layout
 
-# The package's layout in a fresh folder of the prefix, with the x86_64
-# programs of the same source in place of the 32-bit ones, run from there.
+# The unpacked package in a fresh folder of the prefix, run from there; in
+# the 64-bit lanes with the x86_64 programs of the same source in place of
+# the 32-bit ones, which 64-bit Wine cannot start.
 rm -rf "$folder"
 mkdir -p "$folder"
 app=$folder/$name
 cp -r "$dir" "$app"
-x86_64-w64-mingw32-strip -o "$app/tesmora.exe" "$BUILD/win64/app/tesmora.exe"
-x86_64-w64-mingw32-strip -o "$app/tesmora-cli.exe" "$BUILD/win64/cli/tesmora-cli.exe"
+if [ "$FLAVOUR" = win64 ]; then
+    x86_64-w64-mingw32-strip -o "$app/tesmora.exe" "$BUILD/win64/app/tesmora.exe"
+    x86_64-w64-mingw32-strip -o "$app/tesmora-cli.exe" "$BUILD/win64/cli/tesmora-cli.exe"
+fi
 check "laid out in the prefix with the Chinese file names" test -s "$app/使用说明.txt"
 cp "$ROOT/samples/links.txt" "$folder/links.txt"
 winfolder='C:\绿色软件'
 winapp="$winfolder\\$name"
 
-check_eq "packaged tesmora-cli.exe imports the sample" \
-    "$(printf '%s\n' 电影第1集.rmvb movie02.avi 高清版.mkv)" \
-    "$(cd "$app" && "$WINE" "$winapp\\tesmora-cli.exe" import "$winfolder\\links.txt" | cut -f1)"
+check_eq "packaged tesmora-cli.exe imports the sample as the native tesmora-cli does" \
+    "$("$BUILD/native/cli/tesmora-cli" import "$ROOT/samples/links.txt" | od -c)" \
+    "$(cd "$app" && "$WINE" "$winapp\\tesmora-cli.exe" import "$winfolder\\links.txt" | od -c)"
 
 if ! bash "$register" "$WINEPREFIX" "$dll" >/dev/null 2>&1; then
     echo "FAIL stand-in player registered"

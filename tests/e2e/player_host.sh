@@ -7,8 +7,8 @@
 # later scripts find the prefix as it was.
 set -u
 source "$(dirname "$0")/checks.bash"
-exe=$BUILD/win64/tests/win/player_host_test.exe
-dll=$BUILD/win64/tools/playersim/playersim.dll
+exe=$BUILD/$FLAVOUR/tests/win/player_host_test.exe
+dll=$BUILD/$FLAVOUR/tools/playersim/playersim.dll
 register=$ROOT/tools/playersim/register.sh
 results=${TESMORA_RESULTS:-/tmp}
 
