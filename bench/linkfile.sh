@@ -2,8 +2,9 @@
 # Link-file reading speed and memory against grep on the same file, in one
 # run: tesmora-cli import from the file and from a pipe (each byte read once,
 # the rows printed) against grep printing the same lines, and the reader
-# filling the list model. Usage: bench/linkfile.sh [LINES]   (builds what it
-# needs)
+# filling the list model, with the SSE2 line and escape searches and with
+# the scalar ones of a processor without SSE2. Usage: bench/linkfile.sh
+# [LINES]   (builds what it needs)
 set -euo pipefail
 source "$(dirname "$0")/../scripts/lib.sh"
 JOBS=${JOBS:-2} "$ROOT/scripts/build" native >&2
@@ -38,4 +39,17 @@ measure "'$cli' import '$file' >/dev/null"
 echo "tesmora-cli import FILE: ${best_ms} ms ($(awk "BEGIN{printf \"%.2f\", $best_ms / ($grep_ms > 0 ? $grep_ms : 1)}")x grep), $(( size / 1000 / (best_ms > 0 ? best_ms : 1) )) MB/s, peak $((peak_kb / 1024)) MB"
 measure "cat '$file' | '$cli' import - >/dev/null"
 echo "cat FILE | tesmora-cli import -: ${best_ms} ms ($(awk "BEGIN{printf \"%.2f\", $best_ms / ($grep_ms > 0 ? $grep_ms : 1)}")x grep), peak $((peak_kb / 1024)) MB"
-TESMORA_BENCH_FILE=$file "$BUILD/native/bench/linkfile_bench" --benchmark_counters_tabular=true
+out=$(mktemp)
+trap 'rm -f "$out"' EXIT
+TESMORA_BENCH_FILE=$file "$BUILD/native/bench/linkfile_bench" --benchmark_counters_tabular=true \
+    --benchmark_out="$out" --benchmark_out_format=json
+# The scalar line and escape searches, which the 32-bit build takes on a
+# processor without SSE2, beside the SSE2 ones on the same file.
+python3 - "$out" <<'EOF'
+import json, sys
+runs = {b["name"].split("/")[0]: b["real_time"] for b in json.load(open(sys.argv[1]))["benchmarks"]}
+for name, what in (("ReadLinkFileIntoModel", "the reader filling the list"),
+                   ("EscapeSearch", "the escape search of every line")):
+    sse2, scalar = runs["BM_" + name], runs["BM_" + name + "_Scalar"]
+    print(f"{what}: SSE2 {sse2:.1f} ms, scalar {scalar:.1f} ms ({scalar / sse2:.2f}x SSE2)")
+EOF

@@ -1,14 +1,21 @@
 // Reading a link file into the list model, end to end: decoding, line
-// splitting, parsing and storing. The file is named by TESMORA_BENCH_FILE
+// splitting, parsing and storing; and the escape search of the printed rows.
+// Each with the SSE2 search and with the scalar one (_Scalar), which the
+// 32-bit build takes on a processor without SSE2. The file is named by TESMORA_BENCH_FILE
 // (bench/linkfile.sh makes one of a million lines and compares with grep).
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "list/LinkFile.h"
 #include "list/LinkList.h"
+#include "text/ByteScan.h"
 
 namespace {
 
@@ -17,7 +24,10 @@ std::string FilePath() {
     return p ? p : "";
 }
 
-void BM_ReadLinkFileIntoModel(benchmark::State& state) {
+// The reader filling the list, with the line search the processor allows
+// (SSE2), or with the scalar one a processor without SSE2 takes.
+void ReadLinkFileIntoModel(benchmark::State& state, bool scalar) {
+    tesmora::ForceScalarByteScan(scalar);
     const std::string path = FilePath();
     std::size_t rows = 0, model = 0;
     std::uint64_t bytes = 0;
@@ -47,8 +57,49 @@ void BM_ReadLinkFileIntoModel(benchmark::State& state) {
     state.counters["file_MB"] = static_cast<double>(bytes) / 1e6;
     state.counters["model_MB"] = static_cast<double>(model) / 1e6;
     state.counters["peak_rss_MB"] = static_cast<double>(usage.ru_maxrss) / 1e3;
+    tesmora::ForceScalarByteScan(false);
+}
+void BM_ReadLinkFileIntoModel(benchmark::State& state) { ReadLinkFileIntoModel(state, false); }
+void BM_ReadLinkFileIntoModel_Scalar(benchmark::State& state) {
+    ReadLinkFileIntoModel(state, true);
 }
 BENCHMARK(BM_ReadLinkFileIntoModel)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ReadLinkFileIntoModel_Scalar)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The escape search tesmora-cli runs over every name and address it prints,
+// over each line of the file, both ways.
+void EscapeSearch(benchmark::State& state, bool scalar) {
+    std::ifstream in(FilePath(), std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (text.empty()) {
+        state.SkipWithError("cannot read TESMORA_BENCH_FILE");
+        return;
+    }
+    std::vector<std::string_view> lines;
+    for (std::size_t start = 0; start < text.size();) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        // Without the line's own CR, as the cli hands over its fields.
+        std::size_t stop = end;
+        if (stop > start && text[stop - 1] == '\r') --stop;
+        lines.emplace_back(text.data() + start, stop - start);
+        start = end + 1;
+    }
+    tesmora::ForceScalarByteScan(scalar);
+    std::size_t found = 0;
+    for (auto _ : state) {
+        found = 0;
+        for (const auto line : lines)
+            found += tesmora::FindControlOrBackslash(line.data(), line.size()) < line.size();
+        benchmark::DoNotOptimize(found);
+    }
+    tesmora::ForceScalarByteScan(false);
+    state.SetBytesProcessed(static_cast<int64_t>(text.size()) * state.iterations());
+}
+void BM_EscapeSearch(benchmark::State& state) { EscapeSearch(state, false); }
+void BM_EscapeSearch_Scalar(benchmark::State& state) { EscapeSearch(state, true); }
+BENCHMARK(BM_EscapeSearch)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_EscapeSearch_Scalar)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 

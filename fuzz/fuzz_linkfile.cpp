@@ -3,7 +3,8 @@
 // whole text; each line decoded on its own, in the other encoding where the
 // chosen one garbles it and the other reads it whole) and split by the
 // reference rule (address, name, and whether the line holds a control byte or
-// a backslash), and never crash or hang on any bytes.
+// a backslash), with either line search (SSE2 or scalar), and never crash or
+// hang on any bytes.
 #include "fuzz_linkfile.h"
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "list/LinkFile.h"
+#include "text/ByteScan.h"
 
 namespace {
 
@@ -64,6 +66,8 @@ std::string ReferenceLinkText(std::string_view bytes, unsigned codepage) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
     const std::size_t piece = 1 + data[0] % 13;
+    // Half the inputs with the scalar line search of a processor without SSE2.
+    tesmora::ForceScalarByteScan(data[0] >= 0x80);
     const char* text = reinterpret_cast<const char*>(data + 1);
     const std::size_t n = size - 1;
 

@@ -1,6 +1,7 @@
 #include "list/LinkFile.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 
 #include "text/ByteScan.h"
@@ -183,30 +184,56 @@ void LinkFileReader::RestartLine() {
     lineHasControl_ = false;
 }
 
-// Searches text_ from scan_ for the end of the current line: the index of its
-// CR or LF, or the size of text_ when the line goes on past it. On the way it
-// notes the line's first three '|' and whether it holds a control byte or a
-// backslash, so that each byte of a line is looked at once. (The notes are
-// kept in locals while the bytes are read, which could otherwise alias them.)
-std::size_t LinkFileReader::ScanLine() {
-    const char* base = text_.data();
-    const std::size_t size = text_.size();
-    const std::size_t start = pos_;
-    std::size_t bars = bars_;
-    std::size_t bar[3] = {bar_[0], bar_[1], bar_[2]};
-    bool control = lineHasControl_;
-    const auto note = [&](std::size_t at, unsigned mask) {
+namespace {
+
+// What the search for a line's end has seen of the line so far: its first
+// three '|' (offsets from the line's start) and whether it holds a control
+// byte or a backslash. Kept in a local while the bytes are read, which could
+// otherwise alias the reader's members.
+struct LineNotes {
+    std::size_t start;
+    std::size_t bars;
+    std::size_t bar[3];
+    bool control;
+
+    void NoteBars(std::size_t at, unsigned mask) {
         for (; mask && bars < 3; mask &= mask - 1)
             bar[bars++] = at + static_cast<std::size_t>(std::countr_zero(mask)) - start;
-    };
-    const auto done = [&](std::size_t end) {
-        bars_ = bars;
-        std::copy(bar, bar + 3, bar_);
-        lineHasControl_ = control;
-        return end;
-    };
-    std::size_t i = scan_;
-#ifdef __SSE2__
+    }
+};
+
+// The scalar search looks each byte up once: 0 for the bytes that only go on
+// with the line, which are most of them.
+enum : unsigned char { kBreak = 1, kBar = 2, kControl = 4 };
+constexpr auto kByteKinds = [] {
+    std::array<unsigned char, 256> kinds{};
+    for (int b = 0; b < 0x20; ++b) kinds[b] = kControl;
+    kinds['\\'] = kControl;
+    kinds['\r'] = kinds['\n'] = kBreak;
+    kinds['|'] = kBar;
+    return kinds;
+}();
+
+// Searches base[i, size) for the line's end byte by byte: the index of its CR
+// or LF, or size.
+std::size_t ScanScalar(const char* base, std::size_t i, std::size_t size, LineNotes& notes) {
+    for (; i < size; ++i) {
+        const unsigned char kind = kByteKinds[static_cast<unsigned char>(base[i])];
+        if (kind == 0) continue;
+        if (kind == kBreak) return i;
+        if (kind == kBar)
+            notes.NoteBars(i, 1);
+        else
+            notes.control = true;
+    }
+    return size;
+}
+
+#ifdef TESMORA_HAVE_SSE2_CODE
+// The same, sixteen bytes at a time while sixteen are left; only where the
+// processor has SSE2.
+TESMORA_SSE2_TARGET std::size_t ScanSse2(const char* base, std::size_t i, std::size_t size,
+                                         LineNotes& notes) {
     const __m128i pipe = _mm_set1_epi8('|'), cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
     for (; i + 16 <= size; i += 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + i));
@@ -218,25 +245,37 @@ std::size_t LinkFileReader::ScanLine() {
             if (breaks) {
                 const int at = std::countr_zero(breaks);
                 const unsigned before = (1u << at) - 1;
-                control |= (controls & before) != 0;
-                note(i, pipes & before);
-                return done(i + static_cast<std::size_t>(at));
+                notes.control |= (controls & before) != 0;
+                notes.NoteBars(i, pipes & before);
+                return i + static_cast<std::size_t>(at);
             }
-            control = true;
+            notes.control = true;
         }
-        note(i, pipes);
+        notes.NoteBars(i, pipes);
     }
+    return ScanScalar(base, i, size, notes);
+}
 #endif
-    for (; i < size; ++i) {
-        const auto c = static_cast<unsigned char>(base[i]);
-        if (c == '\r' || c == '\n') return done(i);
-        if (c == '|') {
-            note(i, 1);
-        } else if (c < 0x20 || c == '\\') {
-            control = true;
-        }
-    }
-    return done(size);
+
+}  // namespace
+
+// Searches text_ from scan_ for the end of the current line: the index of its
+// CR or LF, or the size of text_ when the line goes on past it. On the way it
+// notes the line's first three '|' and whether it holds a control byte or a
+// backslash, so that each byte of a line is looked at once.
+std::size_t LinkFileReader::ScanLine() {
+    LineNotes notes{pos_, bars_, {bar_[0], bar_[1], bar_[2]}, lineHasControl_};
+    const char* base = text_.data();
+#ifdef TESMORA_HAVE_SSE2_CODE
+    const std::size_t end = UseSse2ByteScan() ? ScanSse2(base, scan_, text_.size(), notes)
+                                              : ScanScalar(base, scan_, text_.size(), notes);
+#else
+    const std::size_t end = ScanScalar(base, scan_, text_.size(), notes);
+#endif
+    bars_ = notes.bars;
+    std::copy(notes.bar, notes.bar + 3, bar_);
+    lineHasControl_ = notes.control;
+    return end;
 }
 
 LinkFileReader::Step LinkFileReader::Next() {

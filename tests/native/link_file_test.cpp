@@ -3,20 +3,32 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
 #include "list/LinkFile.h"
 #include "list/LinkList.h"
 #include "test_files.h"
+#include "text/ByteScan.h"
 
 namespace tesmora {
 namespace {
 
 using Rows = std::vector<std::pair<std::string, std::string>>;  // name, address
 
-Rows ReadAll(const std::string& path, unsigned codepage = kSystemCodePage, bool* failed = nullptr,
-             std::size_t pieceSize = LinkFileReader::kPieceSize) {
+// The line search's scalar loop, which the 32-bit build takes on a processor
+// without SSE2, for as long as this lives; the SSE2 loop where the processor
+// has it otherwise.
+class ScalarScan {
+  public:
+    explicit ScalarScan(bool on) { ForceScalarByteScan(on); }
+    ~ScalarScan() { ForceScalarByteScan(false); }
+    ScalarScan(const ScalarScan&) = delete;
+    ScalarScan& operator=(const ScalarScan&) = delete;
+};
+
+Rows ReadOnce(const std::string& path, unsigned codepage, bool* failed, std::size_t pieceSize) {
     LinkFileReader reader(pieceSize);
     Rows rows;
     if (!reader.Open(path, codepage)) {
@@ -30,6 +42,25 @@ Rows ReadAll(const std::string& path, unsigned codepage = kSystemCodePage, bool*
             rows.emplace_back(std::string(reader.Name()), std::string(reader.Address()));
     }
     if (failed) *failed = reader.ReadFailed();
+    return rows;
+}
+
+// The rows of the file, read with either line search: both must give them.
+Rows ReadAll(const std::string& path, unsigned codepage = kSystemCodePage, bool* failed = nullptr,
+             std::size_t pieceSize = LinkFileReader::kPieceSize) {
+    Rows rows;
+    {
+        ScalarScan scalar(true);
+        bool scalarFailed = false;
+        rows = ReadOnce(path, codepage, &scalarFailed, pieceSize);
+        if (failed) *failed = scalarFailed;
+    }
+    bool sse2Failed = false;
+    EXPECT_EQ(ReadOnce(path, codepage, &sse2Failed, pieceSize), rows)
+        << "the SSE2 line search reads " << path << " otherwise than the scalar one";
+    if (failed) {
+        EXPECT_EQ(sse2Failed, *failed);
+    }
     return rows;
 }
 
@@ -233,15 +264,63 @@ TEST(LinkFileReaderTest, PlainTellsLinksWithAControlByteOrBackslash) {
         // count for it; then a plain link, which the one before must not mark.
         const std::string bytes = "x\\\t\r\n" + c.line + "\r\n\\\t\nqvod://9|9|z|\n";
         const std::string path = dir.Write("p.txt", bytes);
-        for (std::size_t piece : {std::size_t{1}, std::size_t{3}, std::size_t{16}, std::size_t{17},
-                                  LinkFileReader::kPieceSize}) {
+        for (const bool scalar : {false, true}) {
+            ScalarScan scan(scalar);
+            for (std::size_t piece : {std::size_t{1}, std::size_t{3}, std::size_t{16},
+                                      std::size_t{17}, LinkFileReader::kPieceSize}) {
+                LinkFileReader reader(piece);
+                ASSERT_TRUE(reader.Open(path, 936));
+                std::vector<bool> plain;
+                for (auto step = reader.Next(); step != LinkFileReader::Step::End;
+                     step = reader.Next())
+                    if (step == LinkFileReader::Step::Link) plain.push_back(reader.Plain());
+                EXPECT_EQ(plain, (std::vector<bool>{c.plain, true}))
+                    << c.what << ", pieces of " << piece << (scalar ? ", scalar search" : "");
+            }
+        }
+    }
+}
+
+// Links whose bars, control bytes and backslashes fall at every place of the
+// line, across the searches' blocks of sixteen bytes, one after another with
+// every kind of line end: each search finds the rule's name and address and
+// tells the plain ones.
+TEST(LinkFileReaderTest, BothLineSearchesSplitLinksOfEveryShape) {
+    testing::TempDir dir;
+    std::string bytes;
+    using Link = std::tuple<std::string, std::string, bool>;  // address, name, plain
+    std::vector<Link> expected;
+    const char* const ends[] = {"\r\n", "\n", "\r"};
+    int k = 0;
+    for (std::size_t first = 7; first < 40; first += 3) {
+        for (std::size_t gap = 0; gap < 20; gap += 3) {
+            for (const char odd : {'\0', '\\', '\t', 'x'}) {
+                std::string line = "qvod://" + std::string(first - 7, 'a');
+                line += '|' + std::string(gap, 'b') + '|' + std::string(gap + 5, 'n') + '|';
+                line += std::string(k % 23, 'c');
+                if (odd != 'x') line.insert(7 + (k * 7) % (line.size() - 7), 1, odd);
+                std::string_view name;
+                if (ParseLinkLine(line, name)) {
+                    const bool plain =
+                        line.find_first_of(std::string("\0\t\\", 3)) == std::string::npos;
+                    expected.emplace_back(line, std::string(name), plain);
+                }
+                bytes += line + ends[k++ % 3];
+            }
+        }
+    }
+    const std::string path = dir.Write("shapes.txt", bytes);
+    for (const bool scalar : {false, true}) {
+        ScalarScan scan(scalar);
+        for (std::size_t piece : {std::size_t{5}, std::size_t{16}, LinkFileReader::kPieceSize}) {
             LinkFileReader reader(piece);
             ASSERT_TRUE(reader.Open(path, 936));
-            std::vector<bool> plain;
+            std::vector<Link> got;
             for (auto step = reader.Next(); step != LinkFileReader::Step::End; step = reader.Next())
-                if (step == LinkFileReader::Step::Link) plain.push_back(reader.Plain());
-            EXPECT_EQ(plain, (std::vector<bool>{c.plain, true}))
-                << c.what << ", pieces of " << piece;
+                if (step == LinkFileReader::Step::Link)
+                    got.emplace_back(reader.Address(), reader.Name(), reader.Plain());
+            EXPECT_EQ(got, expected)
+                << (scalar ? "scalar" : "SSE2") << " search, pieces of " << piece;
         }
     }
 }
