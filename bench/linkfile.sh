@@ -47,9 +47,9 @@ TESMORA_BENCH_FILE=$file "$BUILD/native/bench/linkfile_bench" --benchmark_counte
 # processor without SSE2, beside the SSE2 ones on the same file.
 python3 - "$out" <<'EOF'
 import json, sys
-runs = {b["name"].split("/")[0]: b["real_time"] for b in json.load(open(sys.argv[1]))["benchmarks"]}
+runs = {b["name"].split("/")[0]: b["cpu_time"] for b in json.load(open(sys.argv[1]))["benchmarks"]}
 for name, what in (("ReadLinkFileIntoModel", "the reader filling the list"),
                    ("EscapeSearch", "the escape search of every line")):
     sse2, scalar = runs["BM_" + name], runs["BM_" + name + "_Scalar"]
-    print(f"{what}: SSE2 {sse2:.1f} ms, scalar {scalar:.1f} ms ({scalar / sse2:.2f}x SSE2)")
+    print(f"{what}: SSE2 {sse2:.1f} ms, scalar {scalar:.1f} ms of processor time ({scalar / sse2:.2f}x SSE2)")
 EOF
