@@ -69,7 +69,14 @@ TEST(InflateTest, GzipMembersFollowEachOtherAndHeaderFieldsAreSkipped) {
             crc32(0, reinterpret_cast<const Bytef*>(s.data()), static_cast<uInt>(s.size())));
     };
     std::string member("\x1f\x8b\x08\x1e\0\0\0\0\0\x03", 10);
-    member += std::string("\x02\0XY", 4) + "name.html" + '\0' + "comment" + '\0';
+    // The extra field (its length, 2, and two bytes), then the name and the
+    // comment, each ending in a zero byte. Appended in one piece: GCC 12 at
+    // -O1 -m32 takes a chain of string temporaries for an overflow.
+    member.append(
+        "\x02\0XY"
+        "name.html\0"
+        "comment\0",
+        4 + 10 + 8);
     const std::uint32_t headerCrc = crc(member);
     member += static_cast<char>(headerCrc);
     member += static_cast<char>(headerCrc >> 8);
