@@ -202,8 +202,8 @@ struct LineNotes {
     }
 };
 
-// The scalar search looks each byte up once: 0 for the bytes that only go on
-// with the line, which are most of them.
+// What a byte the search stops at is: a line's end, a '|', or a control byte
+// or backslash (which only marks the line).
 enum : unsigned char { kBreak = 1, kBar = 2, kControl = 4 };
 constexpr auto kByteKinds = [] {
     std::array<unsigned char, 256> kinds{};
@@ -214,18 +214,36 @@ constexpr auto kByteKinds = [] {
     return kinds;
 }();
 
-// Searches base[i, size) for the line's end byte by byte: the index of its CR
-// or LF, or size.
-std::size_t ScanScalar(const char* base, std::size_t i, std::size_t size, LineNotes& notes) {
-    for (; i < size; ++i) {
-        const unsigned char kind = kByteKinds[static_cast<unsigned char>(base[i])];
-        if (kind == 0) continue;
-        if (kind == kBreak) return i;
-        if (kind == kBar)
-            notes.NoteBars(i, 1);
-        else
+// Notes the byte at base[at] the search stopped at; true at the line's end.
+inline bool StopAt(const char* base, std::size_t at, LineNotes& notes) {
+    switch (kByteKinds[static_cast<unsigned char>(base[at])]) {
+        case kBreak:
+            return true;
+        case kBar:
+            notes.NoteBars(at, 1);
+            break;
+        case kControl:
             notes.control = true;
+            break;
     }
+    return false;
+}
+
+// Searches base[i, size) for the line's end: the index of its CR or LF, or
+// size. Eight bytes a word: a word without a control byte, backslash or '|',
+// as most are, is passed over in one test; in the others each byte marked is
+// looked up, which also passes over the bytes marked above the first that
+// are none of them. The last bytes of the text one by one.
+std::size_t ScanScalar(const char* base, std::size_t i, std::size_t size, LineNotes& notes) {
+    for (; i + 8 <= size; i += 8) {
+        for (std::uint64_t marks = MarkControlOr<'\\', '|'>(LoadWord(base + i)); marks;
+             marks &= marks - 1) {
+            const std::size_t at = i + LowestMarkedByte(marks);
+            if (StopAt(base, at, notes)) return at;
+        }
+    }
+    for (; i < size; ++i)
+        if (StopAt(base, i, notes)) return i;
     return size;
 }
 

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <atomic>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -118,27 +119,65 @@ TESMORA_SSE2_TARGET inline std::size_t FindControlOrBackslashSse2(const char* p,
 }
 #endif
 
-// FindControlOrBackslash's scalar loop, for processors without SSE2: eight
-// bytes at a time in a 64-bit word, looked at byte by byte only from the
-// word that holds one of them. (w - 0x20 in every byte) & ~w has a byte's top bit
-// set, in at least one byte, exactly when a byte of w is below 0x20; the same
-// of w ^ '\\' against 0x01 finds a backslash.
-inline std::size_t FindControlOrBackslashScalar(const char* p, std::size_t n) {
+// The scalar loops look at eight bytes at a time in a 64-bit word, its lowest
+// byte the first in memory whatever the machine's byte order.
+inline std::uint64_t LoadWord(const char* p) {
+    std::uint64_t w;
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(&w, p, 8);
+    } else {
+        w = 0;
+        for (int k = 7; k >= 0; --k) w = w << 8 | static_cast<unsigned char>(p[k]);
+    }
+    return w;
+}
+
+// The top bit of each byte of w set where that byte is a control byte (below
+// 0x20) or one of Bytes (each below 0x80). A byte below 0x20 borrows in
+// w - 0x20 in every byte, a byte equal to b (0 in w ^ b) in w ^ b - 1 in
+// every byte; either sets the byte's top bit, which ~w keeps only for the
+// bytes below 0x80 (the top bit of w ^ b being that of w). Exact up to the
+// lowest byte marked, so that its index is the first of them; above it a
+// borrow may mark a byte that is none of them too (the space, or one more
+// than one of Bytes), but never leaves one out.
+template <unsigned char... Bytes>
+constexpr std::uint64_t MarkControlOr(std::uint64_t w) {
+    static_assert(((Bytes < 0x80) && ...));
     constexpr std::uint64_t ones = 0x0101010101010101u, tops = 0x8080808080808080u;
-    const auto marks = [](const char* at) {
-        std::uint64_t w;
-        std::memcpy(&w, at, 8);
-        const std::uint64_t slash = w ^ (ones * '\\');
-        return ((w - ones * 0x20) & ~w) | ((slash - ones) & ~slash);
-    };
+    return ((w - ones * 0x20) | ... | ((w ^ (ones * Bytes)) - ones)) & ~w & tops;
+}
+
+// The index in its word of the lowest byte marked in marks (not 0).
+inline std::size_t LowestMarkedByte(std::uint64_t marks) {
+    return static_cast<std::size_t>(std::countr_zero(marks)) / 8;
+}
+
+// FindControlOrBackslash's scalar loop, for processors without SSE2: two
+// words a turn, one test and branch for sixteen bytes, and the first byte
+// found from the word's marks; the last bytes in the eight that end the span,
+// less those seen, as the SSE2 loop does; a span shorter than a word in one
+// padded with spaces.
+inline std::size_t FindControlOrBackslashScalar(const char* p, std::size_t n) {
+    const auto marks = [](std::uint64_t w) { return MarkControlOr<'\\'>(w); };
+    if (n < 8) {
+        char padded[8] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+        if (n) std::memcpy(padded, p, n);
+        const std::uint64_t m = marks(LoadWord(padded));
+        return m ? LowestMarkedByte(m) : n;
+    }
     std::size_t i = 0;
-    // Two words a turn: one test and branch for sixteen bytes.
-    for (; i + 16 <= n; i += 16)
-        if ((marks(p + i) | marks(p + i + 8)) & tops) break;
-    for (; i + 8 <= n; i += 8)
-        if (marks(p + i) & tops) break;
-    for (; i < n; ++i)
-        if (IsControlOrBackslash(static_cast<unsigned char>(p[i]))) return i;
+    for (; i + 16 <= n; i += 16) {
+        const std::uint64_t a = marks(LoadWord(p + i)), b = marks(LoadWord(p + i + 8));
+        if (a | b) return a ? i + LowestMarkedByte(a) : i + 8 + LowestMarkedByte(b);
+    }
+    if (i + 8 <= n) {
+        if (const std::uint64_t a = marks(LoadWord(p + i))) return i + LowestMarkedByte(a);
+        i += 8;
+    }
+    if (i < n) {
+        const std::uint64_t a = marks(LoadWord(p + n - 8)) >> (8 * (i - (n - 8)));
+        if (a) return i + LowestMarkedByte(a);
+    }
     return n;
 }
 
