@@ -2,7 +2,7 @@
 # Link-file reading speed and memory against grep on the same file, in one
 # run: tesmora-cli import from the file and from a pipe (each byte read once,
 # the rows printed) against grep printing the same lines, and the reader
-# filling the list model, with the SSE2 line and escape searches and with
+# filling the list model and alone, with the SSE2 line and escape searches and with
 # the scalar ones of a processor without SSE2. Usage: bench/linkfile.sh
 # [LINES]   (builds what it needs)
 set -euo pipefail
@@ -49,6 +49,7 @@ python3 - "$out" <<'EOF'
 import json, sys
 runs = {b["name"].split("/")[0]: b["cpu_time"] for b in json.load(open(sys.argv[1]))["benchmarks"]}
 for name, what in (("ReadLinkFileIntoModel", "the reader filling the list"),
+                   ("ReadLinkFile", "the reader alone"),
                    ("EscapeSearch", "the escape search of every line")):
     sse2, scalar = runs["BM_" + name], runs["BM_" + name + "_Scalar"]
     print(f"{what}: SSE2 {sse2:.1f} ms, scalar {scalar:.1f} ms of processor time ({scalar / sse2:.2f}x SSE2)")

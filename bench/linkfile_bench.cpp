@@ -1,7 +1,8 @@
 // Reading a link file into the list model, end to end: decoding, line
-// splitting, parsing and storing; and the escape search of the printed rows.
-// Each with the SSE2 search and with the scalar one (_Scalar), which the
-// 32-bit build takes on a processor without SSE2. The file is named by TESMORA_BENCH_FILE
+// splitting, parsing and storing; the reader alone, where the line search is
+// a larger share; and the escape search of the printed rows. Each with the
+// SSE2 searches and with the scalar ones (_Scalar), which the 32-bit build
+// takes on a processor without SSE2. The file is named by TESMORA_BENCH_FILE
 // (bench/linkfile.sh makes one of a million lines and compares with grep).
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -24,14 +25,16 @@ std::string FilePath() {
     return p ? p : "";
 }
 
-// The reader filling the list, with the line search the processor allows
-// (SSE2), or with the scalar one a processor without SSE2 takes.
-void ReadLinkFileIntoModel(benchmark::State& state, bool scalar) {
+// The reader filling the list (fill) or only counting the links it finds,
+// with the line search the processor allows (SSE2), or with the scalar one a
+// processor without SSE2 takes.
+void ReadLinkFile(benchmark::State& state, bool scalar, bool fill) {
     tesmora::ForceScalarByteScan(scalar);
     const std::string path = FilePath();
     std::size_t rows = 0, model = 0;
     std::uint64_t bytes = 0;
     for (auto _ : state) {
+        rows = 0;
         tesmora::LinkList list;
         tesmora::LinkFileReader reader;
         if (!reader.Open(path)) {
@@ -42,10 +45,14 @@ void ReadLinkFileIntoModel(benchmark::State& state, bool scalar) {
         for (;;) {
             const auto step = reader.Next();
             if (step == tesmora::LinkFileReader::Step::End) break;
-            if (step == tesmora::LinkFileReader::Step::Link)
-                list.AddLinkEntry(reader.Name(), reader.Address(), {});
+            if (step == tesmora::LinkFileReader::Step::Link) {
+                if (fill)
+                    list.AddLinkEntry(reader.Name(), reader.Address(), {});
+                else
+                    ++rows;
+            }
         }
-        rows = list.Count();
+        if (fill) rows = list.Count();
         model = list.MemoryUsage();
         bytes = reader.BytesRead();
         benchmark::DoNotOptimize(list.Count());
@@ -59,12 +66,14 @@ void ReadLinkFileIntoModel(benchmark::State& state, bool scalar) {
     state.counters["peak_rss_MB"] = static_cast<double>(usage.ru_maxrss) / 1e3;
     tesmora::ForceScalarByteScan(false);
 }
-void BM_ReadLinkFileIntoModel(benchmark::State& state) { ReadLinkFileIntoModel(state, false); }
-void BM_ReadLinkFileIntoModel_Scalar(benchmark::State& state) {
-    ReadLinkFileIntoModel(state, true);
-}
+void BM_ReadLinkFileIntoModel(benchmark::State& state) { ReadLinkFile(state, false, true); }
+void BM_ReadLinkFileIntoModel_Scalar(benchmark::State& state) { ReadLinkFile(state, true, true); }
+void BM_ReadLinkFile(benchmark::State& state) { ReadLinkFile(state, false, false); }
+void BM_ReadLinkFile_Scalar(benchmark::State& state) { ReadLinkFile(state, true, false); }
 BENCHMARK(BM_ReadLinkFileIntoModel)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ReadLinkFileIntoModel_Scalar)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ReadLinkFile)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ReadLinkFile_Scalar)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The escape search tesmora-cli runs over every name and address it prints,
 // over each line of the file, both ways.
