@@ -179,6 +179,10 @@ empty_kept_folder
 pid=$!
 if driver wait-window "$caption" 30; then
     echo "PASS packaged tesmora.exe shows its window"
+    # A second start hands its command line to a copy already running and
+    # ends: the window must be the one of the program started here.
+    check_eq "the window is the packaged tesmora.exe's, run from its folder" "$winapp\\tesmora.exe" \
+        "$(driver program "$caption")"
     sleep 2  # the start-up check creates the player control after a second
     check_eq "rows of the link file" "$(printf '%s\n' 电影第1集.rmvb movie02.avi 高清版.mkv)" \
         "$(driver rows "$caption" | cut -f1)"

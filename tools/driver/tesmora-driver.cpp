@@ -9,6 +9,7 @@
 //   tesmora-driver box-ok TITLE                    presses OK on that message box
 //   tesmora-driver rows CAPTION                    prints every row: name TAB address TAB status
 //   tesmora-driver strip CAPTION                   prints the status strip's text
+//   tesmora-driver program CAPTION                 prints the file of the program showing it
 //   tesmora-driver set-clipboard TEXT              puts TEXT on the clipboard (CF_UNICODETEXT)
 #include <windows.h>
 #include <commctrl.h>
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "wingui/Win32Sizes.h"
+#include "wingui/WinHandles.h"
 
 namespace {
 
@@ -98,6 +100,22 @@ int Rows(HWND form) {
     return 0;
 }
 
+// The program file of the process that shows the window: a second start of
+// Tesmora hands its command line to the one already running and ends, so a
+// window with the caption wanted may be another copy's than the one started.
+int Program(HWND form) {
+    DWORD pid = 0;
+    GetWindowThreadProcessId(form, &pid);
+    const tesmora::UniqueKernelHandle process(
+        OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
+    if (!process) return 1;
+    std::vector<wchar_t> path(32768, L'\0');
+    DWORD size = static_cast<DWORD>(path.size());
+    if (!QueryFullProcessImageNameW(process.Get(), 0, path.data(), &size)) return 1;
+    std::printf("%s\n", Utf8(std::wstring(path.data(), size)).c_str());
+    return 0;
+}
+
 // Text put on the clipboard by this process, as any other program would.
 int SetClipboard(const std::wstring& text) {
     bool opened = false;
@@ -123,8 +141,8 @@ int SetClipboard(const std::wstring& text) {
 int wmain(int argc, wchar_t** argv) {
     if (argc < 3) {
         std::fputs(
-            "usage: tesmora-driver wait-window|command|close|box-text|box-ok|rows|strip CAPTION "
-            "[ARG]\n"
+            "usage: tesmora-driver wait-window|command|close|box-text|box-ok|rows|strip|program\n"
+            "       CAPTION [ARG]\n"
             "       tesmora-driver set-clipboard TEXT\n",
             stderr);
         return 64;
@@ -148,6 +166,7 @@ int wmain(int argc, wchar_t** argv) {
         return PostMessageW(form, WM_COMMAND, static_cast<WPARAM>(_wtoi(argv[3])), 0) ? 0 : 1;
     if (verb == L"close") return PostMessageW(form, WM_CLOSE, 0, 0) ? 0 : 1;
     if (verb == L"rows") return Rows(form);
+    if (verb == L"program") return Program(form);
     if (verb == L"strip") {
         HWND strip = FindWindowExW(form, nullptr, L"ThunderRT6PictureBoxDC", nullptr);
         HWND label = strip ? FindWindowExW(strip, nullptr, L"STATIC", nullptr) : nullptr;
