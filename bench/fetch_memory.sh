@@ -9,7 +9,5 @@ set -euo pipefail
 source "$(dirname "$0")/../scripts/lib.sh"
 mb=${1:-64}
 prepare_wine_bench win64
-start_xvfb
-trap 'stop_wine; stop_xvfb' EXIT
-start_wine "$BUILD/wine/bench"
+start_bench_wine
 "$WINE" "$BUILD/win64/bench/win/fetch_memory.exe" "$mb" | tr -d '\r'

@@ -9,7 +9,5 @@ prepare_wine_bench native win64
 lines=${1:-1000000}
 seconds=${2:-30}
 file=$(bench_linkfile "$lines")
-start_xvfb
-trap 'stop_wine; stop_xvfb' EXIT
-start_wine "$BUILD/wine/bench"
+start_bench_wine
 "$WINE" "$BUILD/win64/bench/win/skin_cost.exe" "$(winpath "$file")" "$seconds" | tr -d '\r'

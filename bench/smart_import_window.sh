@@ -15,8 +15,6 @@ file=$BUILD/bench/zh-$mb-$links.gbk.htm
 mkdir -p "$BUILD/bench"
 if [ ! -s "$zh" ] || [ "$bench" -nt "$zh" ]; then "$bench" --make-page "$zh" "$mb" "$links" zh; fi
 if [ ! -s "$file" ] || [ "$zh" -nt "$file" ]; then iconv -f UTF-8 -t GBK "$zh" >"$file"; fi
-start_xvfb
-trap 'stop_wine; stop_xvfb' EXIT
-start_wine "$BUILD/wine/bench"
+start_bench_wine
 echo "file: $file ($(( $(stat -c %s "$file") / 1000000 )) MB in GBK, $links links)"
 "$WINE" "$BUILD/win64/bench/win/smart_import_load.exe" "$(winpath "$file")" | tr -d '\r'

@@ -6,9 +6,7 @@ set -euo pipefail
 source "$(dirname "$0")/../scripts/lib.sh"
 prepare_wine_bench win64
 seconds=${1:-30}
-start_xvfb
-trap 'stop_wine; stop_xvfb' EXIT
-start_wine "$BUILD/wine/bench"
+start_bench_wine
 bash "$ROOT/tools/playersim/register.sh" "$WINEPREFIX" "$BUILD/win64/tools/playersim/playersim.dll" >/dev/null
 script=$BUILD/bench/never-decides.txt
 mkdir -p "$BUILD/bench"

@@ -7,8 +7,6 @@ source "$(dirname "$0")/../scripts/lib.sh"
 prepare_wine_bench native win64
 lines=${1:-1000000}
 file=$(bench_linkfile "$lines")
-start_xvfb
-trap 'stop_wine; stop_xvfb' EXIT
-start_wine "$BUILD/wine/bench"
+start_bench_wine
 echo "file: $file ($(( $(stat -c %s "$file") / 1000000 )) MB, $lines lines)"
 "$WINE" "$BUILD/win64/bench/win/window_load.exe" "$(winpath "$file")"

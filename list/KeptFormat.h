@@ -107,21 +107,28 @@ namespace detail {
 void AppendField(std::string& out, std::string_view text);
 void AppendKeyField(std::string& out, std::string_view key, std::string_view address);
 void AppendNumber(std::string& out, std::size_t n);
+
+// A row's tick, status, name, address and key, and the line's end: what a
+// "row" and an "insert" record both end with.
+template <typename Rows>
+void AppendRowFields(std::string& out, const Rows& rows, std::size_t i) {
+    out += rows.Ticked(i) ? '1' : '0';
+    out += '\t';
+    out += StatusText(rows.SettledStatus(i));
+    out += '\t';
+    AppendField(out, rows.Name(i));
+    out += '\t';
+    AppendField(out, rows.Address(i));
+    out += '\t';
+    AppendKeyField(out, rows.Key(i), rows.Address(i));
+    out += '\n';
+}
 }  // namespace detail
 
 template <typename Rows>
 void AppendRow(std::string& out, const Rows& rows, std::size_t i) {
     out += "row\t";
-    out += rows.Ticked(i) ? '1' : '0';
-    out += '\t';
-    out += StatusText(rows.SettledStatus(i));
-    out += '\t';
-    detail::AppendField(out, rows.Name(i));
-    out += '\t';
-    detail::AppendField(out, rows.Address(i));
-    out += '\t';
-    detail::AppendKeyField(out, rows.Key(i), rows.Address(i));
-    out += '\n';
+    detail::AppendRowFields(out, rows, i);
 }
 
 template <typename Rows>
@@ -129,16 +136,7 @@ void AppendInsert(std::string& out, const Rows& rows, std::size_t i) {
     out += "insert\t";
     detail::AppendNumber(out, i);
     out += '\t';
-    out += rows.Ticked(i) ? '1' : '0';
-    out += '\t';
-    out += StatusText(rows.SettledStatus(i));
-    out += '\t';
-    detail::AppendField(out, rows.Name(i));
-    out += '\t';
-    detail::AppendField(out, rows.Address(i));
-    out += '\t';
-    detail::AppendKeyField(out, rows.Key(i), rows.Address(i));
-    out += '\n';
+    detail::AppendRowFields(out, rows, i);
 }
 
 }  // namespace tesmora::kept

@@ -409,26 +409,18 @@ void KeptJournal::TicksChanged(TickCommand command) noexcept {
 }
 
 void KeptJournal::RowsRemoved(const std::vector<std::uint32_t>& positions) noexcept {
-    try {
-        if (wantRewrite_.exchange(false)) needRewrite_ = true;
-        RecountLiveBytes();
-        if (needRewrite_) {
-            Rewrite();
-            return;
-        }
-        // The record is formatted on the writer's thread: half a million
-        // places are a few megabytes of text.
-        Item item;
-        item.kind = Item::Kind::Remove;
-        item.positions = positions;
-        Enqueue(std::move(item));
-        MaybeCompact();
-    } catch (...) {
-        needRewrite_ = true;
-    }
+    // Formatted on the writer's thread: half a million places are a few
+    // megabytes of text.
+    ChangeOnWriter(Item::Kind::Remove, positions);
 }
 
 void KeptJournal::RowsRestored(const std::vector<std::uint32_t>& positions) noexcept {
+    // The rows' text is written from a snapshot on the writer's thread.
+    ChangeOnWriter(Item::Kind::Inserts, positions);
+}
+
+void KeptJournal::ChangeOnWriter(Item::Kind kind,
+                                 const std::vector<std::uint32_t>& positions) noexcept {
     try {
         if (wantRewrite_.exchange(false)) needRewrite_ = true;
         RecountLiveBytes();
@@ -436,11 +428,10 @@ void KeptJournal::RowsRestored(const std::vector<std::uint32_t>& positions) noex
             Rewrite();
             return;
         }
-        // The rows' text is written from a snapshot on the writer's thread.
         Item item;
-        item.kind = Item::Kind::Inserts;
+        item.kind = kind;
         item.positions = positions;
-        item.rows = list_.Snapshot();
+        if (kind == Item::Kind::Inserts) item.rows = list_.Snapshot();
         Enqueue(std::move(item));
         MaybeCompact();
     } catch (...) {

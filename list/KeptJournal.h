@@ -122,6 +122,9 @@ class KeptJournal final : public LinkListObserver {
     // The list's thread.
     template <typename F>
     void Change(F format, bool now) noexcept;
+    // A change whose record is made on the writer's thread: the places, and
+    // for Inserts the rows from a snapshot.
+    void ChangeOnWriter(Item::Kind kind, const std::vector<std::uint32_t>& positions) noexcept;
     void Enqueue(Item item);
     void EnqueueBytes();
     void WriteNow();

@@ -267,21 +267,14 @@ LinkEntry LinkList::Row(std::size_t index) const {
     return LinkEntry{Name(index), Address(index), Key(index), r.status, (r.flags & kTicked) != 0};
 }
 
-std::string_view LinkList::Name(std::size_t index) const {
-    const auto& r = At(index);
-    return {r.text + r.nameOff, r.nameLen};
-}
+std::string_view LinkList::Name(std::size_t index) const { return detail::RowName(At(index)); }
 
 std::string_view LinkList::Address(std::size_t index) const {
-    const auto& r = At(index);
-    return {r.text, r.addrLen};
+    return detail::RowAddress(At(index));
 }
 
 std::string_view LinkList::Key(std::size_t index) const {
-    const auto& r = At(index);
-    if (r.flags & kKeyIsAddress) return Address(index);
-    if (r.flags & kKeyStored) return separateKeys_.at(static_cast<std::uint32_t>(index));
-    return {};
+    return detail::RowKey(At(index), separateKeys_, index);
 }
 
 std::uint32_t LinkList::TagOf(std::size_t index) const {
@@ -570,20 +563,15 @@ const detail::LinkRow& LinkListSnapshot::At(std::size_t i) const {
 }
 
 std::string_view LinkListSnapshot::Name(std::size_t index) const {
-    const auto& r = At(index);
-    return {r.text + r.nameOff, r.nameLen};
+    return detail::RowName(At(index));
 }
 
 std::string_view LinkListSnapshot::Address(std::size_t index) const {
-    const auto& r = At(index);
-    return {r.text, r.addrLen};
+    return detail::RowAddress(At(index));
 }
 
 std::string_view LinkListSnapshot::Key(std::size_t index) const {
-    const auto& r = At(index);
-    if (r.flags & detail::kKeyIsAddress) return Address(index);
-    if (r.flags & detail::kKeyStored) return separateKeys_.at(static_cast<std::uint32_t>(index));
-    return {};
+    return detail::RowKey(At(index), separateKeys_, index);
 }
 
 bool LinkListSnapshot::Ticked(std::size_t index) const {

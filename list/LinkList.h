@@ -92,6 +92,17 @@ enum : std::uint8_t {
     kKeyStored = 4,     // key kept apart, by row number
 };
 
+// A row's texts, for the list and its snapshots alike. A key kept apart is
+// found by the row's number.
+using SeparateKeys = std::unordered_map<std::uint32_t, std::string_view>;
+inline std::string_view RowName(const LinkRow& r) { return {r.text + r.nameOff, r.nameLen}; }
+inline std::string_view RowAddress(const LinkRow& r) { return {r.text, r.addrLen}; }
+inline std::string_view RowKey(const LinkRow& r, const SeparateKeys& keys, std::size_t index) {
+    if (r.flags & kKeyIsAddress) return RowAddress(r);
+    if (r.flags & kKeyStored) return keys.at(static_cast<std::uint32_t>(index));
+    return {};
+}
+
 // Rows live in fixed chunks: no reallocation peak and little slack when the
 // list grows to millions.
 inline constexpr std::size_t kChunkShift = 14;
@@ -142,7 +153,7 @@ class LinkListSnapshot {
     std::vector<std::shared_ptr<detail::LinkRow[]>> chunks_;
     std::size_t count_ = 0;
     std::vector<detail::TextBlock> blocks_;
-    std::unordered_map<std::uint32_t, std::string_view> separateKeys_;
+    detail::SeparateKeys separateKeys_;
 };
 
 // Rows taken out of a list by RemoveRows, with their places: what undo puts
@@ -308,7 +319,7 @@ class LinkList {
     std::size_t left_ = 0;
     std::vector<std::uint32_t> buckets_;  // the first row of each chain + 1, 0 for none
     std::size_t keyed_ = 0;
-    std::unordered_map<std::uint32_t, std::string_view> separateKeys_;
+    detail::SeparateKeys separateKeys_;
     bool headerTouched_ = false;
     std::uint64_t generation_ = 0;
     LinkListObserver* observer_ = nullptr;

@@ -150,6 +150,15 @@ prepare_wine_bench() {
     JOBS=${JOBS:-2} "$ROOT/scripts/build" "$@" >&2
 }
 
+# A benchmark's Wine: a virtual display and a fresh prefix of its own, both
+# gone when the script ends.
+start_bench_wine() {
+    ensure_template_prefix
+    start_xvfb
+    trap 'stop_wine; stop_xvfb' EXIT
+    start_wine "$BUILD/wine/bench"
+}
+
 # The generated link file of $1 lines for the benchmarks, made once (needs
 # the native build); prints its path.
 bench_linkfile() {

@@ -32,11 +32,7 @@ namespace {
 
 const std::string kBom = "\xEF\xBB\xBF";
 
-std::wstring MenuText(HMENU menu, int pos) {
-    wchar_t text[64] = {};
-    GetMenuStringW(menu, pos, text, 64, MF_BYPOSITION);
-    return text;
-}
+using testing::MenuText;
 
 std::string ReadBytes(const std::string& path, bool* exists = nullptr) {
     HANDLE h = CreateFileW(Utf8ToWide(path).c_str(), GENERIC_READ,
@@ -223,23 +219,9 @@ TEST_F(ExportTest, MenusHoldTheNewItemsAndKeepEveryOtherWhereItWas) {
         EXPECT_EQ(MenuText(file, i), fileItems[i]) << i;
         EXPECT_EQ(GetMenuItemID(file, i), fileIds[i]) << i;
     }
-    const wchar_t* popupItems[] = {L"全选",
-                                   L"全不选",
-                                   L"反选",
-                                   L"",
-                                   L"复制该网址",
-                                   L"粘贴链接\tCtrl+V",
-                                   L"",
-                                   L"删除所选\tDel",
-                                   L"清除成功项",
-                                   L"清空列表",
-                                   L"撤销\tCtrl+Z",
-                                   L"",
-                                   L"关于本软件",
-                                   L"",
-                                   L"只选失败项"};
     ASSERT_EQ(GetMenuItemCount(form_->PopupMenu()), 15);
-    for (int i = 0; i < 15; ++i) EXPECT_EQ(MenuText(form_->PopupMenu(), i), popupItems[i]) << i;
+    for (int i = 0; i < 15; ++i)
+        EXPECT_EQ(MenuText(form_->PopupMenu(), i), testing::kListPopup[i]) << i;
     EXPECT_EQ(GetMenuItemID(form_->PopupMenu(), 14), static_cast<UINT>(IDM_TICK_FAILED));
     EXPECT_TRUE(GetMenuState(form_->PopupMenu(), 13, MF_BYPOSITION) & MF_SEPARATOR);
 }

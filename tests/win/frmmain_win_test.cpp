@@ -62,11 +62,7 @@ std::wstring CellText(HWND list, int row, int column) {
     return text;
 }
 
-std::wstring MenuText(HMENU menu, int pos) {
-    wchar_t text[64] = {};
-    GetMenuStringW(menu, pos, text, 64, MF_BYPOSITION);
-    return text;
-}
+using testing::MenuText;
 
 // Drops files on a window, as the shell does.
 void DropFiles(HWND window, const std::vector<std::wstring>& paths) {
@@ -151,23 +147,9 @@ TEST_F(FrmmainTest, StartsWithCaptionEmptyListHeaderAndMenus) {
     HMENU help = GetSubMenu(bar, 1);
     EXPECT_EQ(MenuText(help, 0), L"关于");
     EXPECT_EQ(MenuText(help, 1), L"访问软件主页");
-    const wchar_t* popup[] = {L"全选",
-                              L"全不选",
-                              L"反选",
-                              L"",
-                              L"复制该网址",
-                              L"粘贴链接\tCtrl+V",
-                              L"",
-                              L"删除所选\tDel",
-                              L"清除成功项",
-                              L"清空列表",
-                              L"撤销\tCtrl+Z",
-                              L"",
-                              L"关于本软件",
-                              L"",
-                              L"只选失败项"};
     ASSERT_EQ(GetMenuItemCount(form_->PopupMenu()), 15);
-    for (int i = 0; i < 15; ++i) EXPECT_EQ(MenuText(form_->PopupMenu(), i), popup[i]) << i;
+    for (int i = 0; i < 15; ++i)
+        EXPECT_EQ(MenuText(form_->PopupMenu(), i), testing::kListPopup[i]) << i;
 
     wchar_t label[64] = {};
     GetWindowTextW(form_->LblResult(), label, 64);

@@ -25,27 +25,12 @@
 namespace tesmora {
 namespace {
 
+using testing::KeptFile;
+using testing::KeptFolder;
 using testing::Pump;
 using testing::PumpUntil;
-
-std::wstring KeptFolder() {
-    wchar_t path[MAX_PATH];
-    GetEnvironmentVariableW(L"APPDATA", path, MAX_PATH);
-    return std::wstring(path) + L"\\Tesmora";
-}
-std::wstring KeptFile() { return KeptFolder() + L"\\KeptList.txt"; }
-
-std::string ReadBytes(const std::wstring& path) {
-    std::ifstream in(path.c_str(), std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void WriteBytes(const std::wstring& path, const std::string& bytes) {
-    std::ofstream out(path.c_str(), std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
+using testing::ReadBytes;
+using testing::WriteBytes;
 
 std::string Link(int i) {
     return "qvod://" + std::to_string(100000 + i) + "|ABCDEFGHIJ" + std::to_string(i) + "|第" +

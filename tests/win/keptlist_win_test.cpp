@@ -29,28 +29,13 @@ namespace {
 
 using testing::AnswerBox;
 using testing::InsideModal;
+using testing::KeptFile;
+using testing::KeptFolder;
 using testing::Pump;
+using testing::ReadBytes;
 using testing::SettingIniBesideProgram;
 using testing::TextOf;
-
-std::wstring KeptFolder() {
-    wchar_t path[MAX_PATH];
-    GetEnvironmentVariableW(L"APPDATA", path, MAX_PATH);
-    return std::wstring(path) + L"\\Tesmora";
-}
-std::wstring KeptFile() { return KeptFolder() + L"\\KeptList.txt"; }
-
-std::string ReadBytes(const std::wstring& path) {
-    std::ifstream in(path.c_str(), std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void WriteBytes(const std::wstring& path, const std::string& bytes) {
-    std::ofstream out(path.c_str(), std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
+using testing::WriteBytes;
 
 // A row as the window shows it: name, address, status, tick ("1"/"0").
 using Shown = std::vector<std::wstring>;
@@ -315,21 +300,7 @@ TEST_F(KeptListTest, AKeptFolderThatCannotBeUsedLeavesAWorkingWindowThatSaysSo) 
 
 TEST_F(KeptListTest, ThePopupHasTheRemovalItemsAfterPasteAndEachIsOffWhenItCannotAct) {
     Start();
-    const wchar_t* expected[] = {L"全选",
-                                 L"全不选",
-                                 L"反选",
-                                 L"",
-                                 L"复制该网址",
-                                 L"粘贴链接\tCtrl+V",
-                                 L"",
-                                 L"删除所选\tDel",
-                                 L"清除成功项",
-                                 L"清空列表",
-                                 L"撤销\tCtrl+Z",
-                                 L"",
-                                 L"关于本软件",
-                                 L"",
-                                 L"只选失败项"};
+    const auto& expected = testing::kListPopup;
     HMENU popup = form_->PopupMenu();
     ASSERT_EQ(GetMenuItemCount(popup), static_cast<int>(std::size(expected)));
     for (int i = 0; i < GetMenuItemCount(popup); ++i) {

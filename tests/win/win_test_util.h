@@ -8,7 +8,9 @@
 #include <ole2.h>
 
 #include <cstdio>
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -242,6 +244,49 @@ inline std::wstring HeaderText(HWND list) {
     col.cchTextMax = 64;
     ListView_GetColumn(list, 0, &col);
     return text;
+}
+
+inline std::wstring MenuText(HMENU menu, int pos) {
+    wchar_t text[64] = {};
+    GetMenuStringW(menu, pos, text, 64, MF_BYPOSITION);
+    return text;
+}
+
+// The main window's list's right-click menu, top to bottom ("" a separator).
+inline constexpr const wchar_t* kListPopup[] = {L"全选",
+                                                L"全不选",
+                                                L"反选",
+                                                L"",
+                                                L"复制该网址",
+                                                L"粘贴链接\tCtrl+V",
+                                                L"",
+                                                L"删除所选\tDel",
+                                                L"清除成功项",
+                                                L"清空列表",
+                                                L"撤销\tCtrl+Z",
+                                                L"",
+                                                L"关于本软件",
+                                                L"",
+                                                L"只选失败项"};
+
+// Where the main window keeps its list: the test program's own %APPDATA%.
+inline std::wstring KeptFolder() {
+    wchar_t path[MAX_PATH];
+    GetEnvironmentVariableW(L"APPDATA", path, MAX_PATH);
+    return std::wstring(path) + L"\\Tesmora";
+}
+inline std::wstring KeptFile() { return KeptFolder() + L"\\KeptList.txt"; }
+
+inline std::string ReadBytes(const std::wstring& path) {
+    std::ifstream in(path.c_str(), std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+inline void WriteBytes(const std::wstring& path, const std::string& bytes) {
+    std::ofstream out(path.c_str(), std::ios::binary | std::ios::trunc);
+    out << bytes;
 }
 
 // OLE on the test thread, as the program's start-up initialises it for its
