@@ -87,31 +87,20 @@ TESMORA_SSE2_TARGET inline unsigned ControlOrBackslash(__m128i v) {
         _mm_or_si128(_mm_cmpeq_epi8(_mm_max_epu8(v, ceiling), ceiling), _mm_cmpeq_epi8(v, slash))));
 }
 
-// Index of the lowest bit set in mask (not 0).
-inline unsigned LowestBit(unsigned mask) {
-#if defined(_MSC_VER) && !defined(__clang__)
-    unsigned long at;
-    _BitScanForward(&at, mask);
-    return static_cast<unsigned>(at);
-#else
-    return static_cast<unsigned>(__builtin_ctz(mask));
-#endif
-}
-
 // FindControlOrBackslash's SSE2 loop; only where the processor has SSE2.
 TESMORA_SSE2_TARGET inline std::size_t FindControlOrBackslashSse2(const char* p, std::size_t n) {
     std::size_t i = 0;
     for (; i + 16 <= n; i += 16) {
         const unsigned mask =
             ControlOrBackslash(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)));
-        if (mask) return i + LowestBit(mask);
+        if (mask) return i + static_cast<std::size_t>(std::countr_zero(mask));
     }
     if (i < n && n >= 16) {
         // The last bytes: the sixteen that end the span, less those seen.
         const unsigned mask =
             ControlOrBackslash(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n - 16))) >>
             (i - (n - 16));
-        return mask ? i + LowestBit(mask) : n;
+        return mask ? i + static_cast<std::size_t>(std::countr_zero(mask)) : n;
     }
     for (; i < n; ++i)
         if (IsControlOrBackslash(static_cast<unsigned char>(p[i]))) return i;
