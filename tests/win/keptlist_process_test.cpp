@@ -9,10 +9,12 @@
 #include <commctrl.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/OneWindow_win.h"
@@ -36,6 +38,86 @@ std::string Link(int i) {
     return "qvod://" + std::to_string(100000 + i) + "|ABCDEFGHIJ" + std::to_string(i) + "|第" +
            std::to_string(i) + "集.rmvb|";
 }
+
+// A link file that never ends while its reader lives: a named pipe that a
+// thread fills with Link(0), Link(1), ... until the reader is gone. Its first
+// rows come as fast as the pipe takes them, the rest a row at a time, so that
+// an import of it is still going on when the program is killed, however fast
+// the machine reads, and the window still answers between the rows.
+class EndlessLinks {
+  public:
+    EndlessLinks()
+        : name_(L"\\\\.\\pipe\\tesmora-links-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                std::to_wstring(GetTickCount64())),
+          pipe_(CreateNamedPipeW(name_.c_str(), PIPE_ACCESS_OUTBOUND | FILE_FLAG_OVERLAPPED,
+                                 PIPE_TYPE_BYTE | PIPE_WAIT, 1, 1 << 16, 0, 0, nullptr)),
+          stop_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
+        if (pipe_ != INVALID_HANDLE_VALUE) thread_ = std::thread([this] { Write(); });
+    }
+    ~EndlessLinks() {
+        SetEvent(stop_);
+        if (thread_.joinable()) thread_.join();
+        if (pipe_ != INVALID_HANDLE_VALUE) CloseHandle(pipe_);
+        CloseHandle(stop_);
+    }
+    EndlessLinks(const EndlessLinks&) = delete;
+    EndlessLinks& operator=(const EndlessLinks&) = delete;
+
+    const std::wstring& Name() const { return name_; }
+    bool Created() const { return pipe_ != INVALID_HANDLE_VALUE; }
+    // Whether the writer has stopped: the reader closed its end, or it never
+    // opened it.
+    bool Ended() const { return ended_; }
+    int Written() const { return written_; }
+
+  private:
+    // Waits for an overlapped step; false when it failed or the test stopped.
+    bool Finish(BOOL started, OVERLAPPED& o, DWORD* done = nullptr) {
+        DWORD n = 0;
+        if (!started) {
+            const DWORD error = GetLastError();
+            if (error == ERROR_PIPE_CONNECTED) return true;
+            if (error != ERROR_IO_PENDING) return false;
+            const HANDLE waits[] = {o.hEvent, stop_};
+            if (WaitForMultipleObjects(2, waits, FALSE, INFINITE) != WAIT_OBJECT_0) {
+                CancelIo(pipe_);
+                GetOverlappedResult(pipe_, &o, &n, TRUE);
+                return false;
+            }
+        }
+        if (!GetOverlappedResult(pipe_, &o, &n, TRUE)) return false;
+        if (done) *done = n;
+        return true;
+    }
+    void Write() {
+        OVERLAPPED o{};
+        o.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        bool open = Finish(ConnectNamedPipe(pipe_, &o), o);
+        constexpr int kFast = 1000000, kChunk = 1000;
+        for (int i = 0; open;) {
+            std::string chunk;
+            const int rows = i < kFast ? kChunk : 1;
+            for (int k = 0; k < rows; ++k) chunk += Link(i + k) + "\r\n";
+            ResetEvent(o.hEvent);
+            DWORD done = 0;
+            open = Finish(WriteFile(pipe_, chunk.data(), static_cast<DWORD>(chunk.size()), nullptr,
+                                    &o),
+                          o, &done) &&
+                   done == chunk.size();
+            if (open) written_ = i += rows;
+            if (open && i >= kFast && WaitForSingleObject(stop_, 10) == WAIT_OBJECT_0) open = false;
+        }
+        CloseHandle(o.hEvent);
+        ended_ = true;
+    }
+
+    std::wstring name_;
+    HANDLE pipe_;
+    HANDLE stop_;
+    std::atomic<bool> ended_{false};
+    std::atomic<int> written_{0};
+    std::thread thread_;
+};
 
 // A row as the window shows it: address and status.
 struct Row {
@@ -185,29 +267,28 @@ class KeptListProcessTest : public ::testing::Test {
 };
 
 TEST_F(KeptListProcessTest, KilledDuringAnImportItKeepsEveryRowReadBeforeTheLastMoment) {
-    // A file large enough that its import is still going on when killed.
-    std::string text;
-    constexpr int kRows = 1000000;
-    for (int i = 0; i < kRows; ++i) text += Link(i) + "\r\n";
-    const std::string file = dir_.Write("big.txt", text);
+    // A file whose import is still going on when the program is killed.
+    EndlessLinks links;
+    ASSERT_TRUE(links.Created());
     int before = 0;
     {
-        Program program(Utf8ToWide(file));
+        Program program(links.Name());
         ASSERT_TRUE(program.Started());
         ASSERT_NE(program.Window(), nullptr);
         // The rows shown a second before the kill.
         ASSERT_TRUE(PumpUntil([&] { return program.Count() > 0; }, 30000));
         before = program.Count();
         Sleep(1100);
-        const int atKill = program.Count();
+        const bool reading = !links.Ended();
         program.Kill();
-        ASSERT_LT(atKill, kRows) << "the import ended before the kill";
+        ASSERT_TRUE(reading) << "the import ended before the kill";
     }
     ASSERT_GT(before, 0);
     Program again(L"");
     ASSERT_NE(again.Window(), nullptr);
     const int kept = again.Count();
     EXPECT_GE(kept, before);
+    EXPECT_LE(kept, links.Written());
     // Every row kept is the file's row at its place.
     const std::vector<int> sample = {0, before / 2, before - 1, kept - 1};
     const auto rows = again.Rows(sample);
