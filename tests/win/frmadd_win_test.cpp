@@ -629,11 +629,15 @@ TEST_F(FrmAddTest, HelpHandsTheHelpFileToTheShellWithoutAMessage) {
 // stay as they were, or, when the conversion itself runs out, the list keeps
 // the links found so far, shown with their count; the window goes on working.
 TEST_F(FrmAddTest, MemoryRunningOutEndsTheStepWithTheListAsItWas) {
+    // The page's links take more than the list's first megabyte of text, so
+    // that with 2 MB left its conversion runs out part-way, on 32 bits as on
+    // 64; the other rooms are each below what their step must copy.
+    constexpr int kLinks = 25000;
     std::string links;
-    for (int i = 0; i < 50000; ++i)
+    for (int i = 0; i < kLinks; ++i)
         links += "qvod://" + std::to_string(i) + "|ABCDEFGHIJ|n" + std::to_string(i) + ".avi|\r\n";
     const std::string bigPage = dir_.Write("big.htm", links);
-    const std::wstring typed(3u << 19, L'x');
+    const std::wstring typed(3u << 18, L'x');
     const std::wstring before = L"text from before";
     enum class Source { Chosen, Typed, Opened };
     const struct {
@@ -643,11 +647,11 @@ TEST_F(FrmAddTest, MemoryRunningOutEndsTheStepWithTheListAsItWas) {
         HWND (frmAdd::*button)() const;
         bool partial;  // the conversion itself runs out: some links stay
     } cases[] = {
-        {"打开文件 of a page larger than the memory left", Source::Chosen, 1u << 20,
+        {"打开文件 of a page larger than the memory left", Source::Chosen, 1u << 19,
          &frmAdd::Command1, false},
-        {"导入软件 of a typed text too large to copy", Source::Typed, 2u << 20, &frmAdd::Command3,
+        {"导入软件 of a typed text too large to copy", Source::Typed, 2u << 19, &frmAdd::Command3,
          false},
-        {"全智能识别 of a typed text too large to copy", Source::Typed, 2u << 20, &frmAdd::Command4,
+        {"全智能识别 of a typed text too large to copy", Source::Typed, 2u << 19, &frmAdd::Command4,
          false},
         {"全智能识别 running out part-way", Source::Opened, 2u << 20, &frmAdd::Command4, true},
         {"导入软件 running out part-way", Source::Opened, 2u << 20, &frmAdd::Command3, true},
@@ -706,7 +710,7 @@ TEST_F(FrmAddTest, MemoryRunningOutEndsTheStepWithTheListAsItWas) {
         EXPECT_EQ(HeaderText(list), L"名称(" + std::to_wstring(rows) + L")");
         if (c.partial) {
             EXPECT_GT(rows, 0u);
-            EXPECT_LT(rows, 50000u);
+            EXPECT_LT(rows, static_cast<std::size_t>(kLinks));
             for (std::size_t i = 0; i < rows; i += rows / 50 + 1)
                 EXPECT_EQ(model.Name(i), std::string("n").append(std::to_string(i)).append(".avi"));
         } else {
@@ -717,7 +721,7 @@ TEST_F(FrmAddTest, MemoryRunningOutEndsTheStepWithTheListAsItWas) {
     // With the memory back, the same page imports whole.
     add_->LoadFile(bigPage);
     EXPECT_EQ(ImportAndAnswer(add_->Command4()),
-              L"分析完成！已经载入主界面列表！识别【50000】条地址。");
+              L"分析完成！已经载入主界面列表！识别【" + std::to_wstring(kLinks) + L"】条地址。");
 }
 
 TEST_F(FrmAddTest, MainMenuEntryShowsOneOwnedWindowThatClosesWithTheMainWindow) {
