@@ -198,6 +198,21 @@ count_gtest() {
     fi
 }
 
+# Runs one GoogleTest program PROGRAM... from DIR, within LIMIT seconds,
+# its report and output there as BASE.xml and BASE.log, and counts it under
+# LABEL; one line to standard output. A Windows program (an .exe that Wine
+# runs) is given its report's path in Windows form.
+run_gtest() {  # LABEL DIR BASE LIMIT PROGRAM...
+    local label=$1 dir=$2 base=$3 limit=$4 report arg status
+    shift 4
+    report=$dir/$base.xml
+    for arg; do [[ $arg == *.exe ]] && report="$(winpath "$dir")\\$base.xml"; done
+    ( cd "$dir" && timeout "$limit" "$@" --gtest_output="xml:$report" >"$dir/$base.log" 2>&1 )
+    status=$?
+    count_gtest "$label" "$dir/$base.xml" $status
+    echo "   ${label##*/}: exit $status"
+}
+
 # Runs one end-to-end script of tests/e2e, which prints "PASS name" or
 # "FAIL name: why" per check, with ROOT, BUILD, WINE, WINESERVER, WINEPREFIX,
 # DISPLAY and TESMORA_RESULTS set and Wine's server running; its output goes
