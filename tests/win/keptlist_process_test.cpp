@@ -49,72 +49,50 @@ class EndlessLinks {
     EndlessLinks()
         : name_(L"\\\\.\\pipe\\tesmora-links-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
                 std::to_wstring(GetTickCount64())),
-          pipe_(CreateNamedPipeW(name_.c_str(), PIPE_ACCESS_OUTBOUND | FILE_FLAG_OVERLAPPED,
-                                 PIPE_TYPE_BYTE | PIPE_WAIT, 1, 1 << 16, 0, 0, nullptr)),
-          stop_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
+          pipe_(CreateNamedPipeW(name_.c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 1,
+                                 1 << 16, 0, 0, nullptr)) {
         if (pipe_ != INVALID_HANDLE_VALUE) thread_ = std::thread([this] { Write(); });
     }
     ~EndlessLinks() {
-        SetEvent(stop_);
+        stop_ = true;
+        // Had the program never connected, this connection frees the writer,
+        // whose next write then fails.
+        HANDLE late =
+            CreateFileW(name_.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        if (late != INVALID_HANDLE_VALUE) CloseHandle(late);
         if (thread_.joinable()) thread_.join();
         if (pipe_ != INVALID_HANDLE_VALUE) CloseHandle(pipe_);
-        CloseHandle(stop_);
     }
     EndlessLinks(const EndlessLinks&) = delete;
     EndlessLinks& operator=(const EndlessLinks&) = delete;
 
     const std::wstring& Name() const { return name_; }
     bool Created() const { return pipe_ != INVALID_HANDLE_VALUE; }
-    // Whether the writer has stopped: the reader closed its end, or it never
-    // opened it.
+    // Whether the writer has stopped: the reader closed its end.
     bool Ended() const { return ended_; }
     int Written() const { return written_; }
 
   private:
-    // Waits for an overlapped step; false when it failed or the test stopped.
-    bool Finish(BOOL started, OVERLAPPED& o, DWORD* done = nullptr) {
-        DWORD n = 0;
-        if (!started) {
-            const DWORD error = GetLastError();
-            if (error == ERROR_PIPE_CONNECTED) return true;
-            if (error != ERROR_IO_PENDING) return false;
-            const HANDLE waits[] = {o.hEvent, stop_};
-            if (WaitForMultipleObjects(2, waits, FALSE, INFINITE) != WAIT_OBJECT_0) {
-                CancelIo(pipe_);
-                GetOverlappedResult(pipe_, &o, &n, TRUE);
-                return false;
-            }
-        }
-        if (!GetOverlappedResult(pipe_, &o, &n, TRUE)) return false;
-        if (done) *done = n;
-        return true;
-    }
     void Write() {
-        OVERLAPPED o{};
-        o.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-        bool open = Finish(ConnectNamedPipe(pipe_, &o), o);
         constexpr int kFast = 1000000, kChunk = 1000;
-        for (int i = 0; open;) {
+        bool open = ConnectNamedPipe(pipe_, nullptr) || GetLastError() == ERROR_PIPE_CONNECTED;
+        for (int i = 0; open && !stop_;) {
             std::string chunk;
             const int rows = i < kFast ? kChunk : 1;
             for (int k = 0; k < rows; ++k) chunk += Link(i + k) + "\r\n";
-            ResetEvent(o.hEvent);
             DWORD done = 0;
-            open = Finish(WriteFile(pipe_, chunk.data(), static_cast<DWORD>(chunk.size()), nullptr,
-                                    &o),
-                          o, &done) &&
-                   done == chunk.size();
+            open =
+                WriteFile(pipe_, chunk.data(), static_cast<DWORD>(chunk.size()), &done, nullptr) &&
+                done == chunk.size();
             if (open) written_ = i += rows;
-            if (open && i >= kFast && WaitForSingleObject(stop_, 10) == WAIT_OBJECT_0) open = false;
+            if (i >= kFast) Sleep(10);
         }
-        CloseHandle(o.hEvent);
         ended_ = true;
     }
 
     std::wstring name_;
     HANDLE pipe_;
-    HANDLE stop_;
-    std::atomic<bool> ended_{false};
+    std::atomic<bool> stop_{false}, ended_{false};
     std::atomic<int> written_{0};
     std::thread thread_;
 };
