@@ -12,7 +12,7 @@
 #include "app/Layout.h"
 #include "app/ListView1.h"
 #include "app/TaskbarProgress_win.h"
-#include "list/KeptJournal.h"
+#include "keep/KeptJournal.h"
 #include "platform/Clipboard_win.h"
 #include "player/BatchRun.h"
 #include "skin/CSkinner.h"

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "list/KeptFormat.h"
-#include "list/KeptJournal.h"
+#include "keep/KeptFormat.h"
+#include "keep/KeptJournal.h"
 #include "list/LinkList.h"
 #include "list/ListHistory.h"
 #include "test_files.h"

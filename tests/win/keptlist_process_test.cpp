@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "app/OneWindow_win.h"
-#include "list/KeptFormat.h"
+#include "keep/KeptFormat.h"
 #include "list/LinkList.h"
 #include "platform/Win32Text.h"
 #include "win_test_util.h"

@@ -19,7 +19,7 @@
 #include "app/frmmain.h"
 #include "hosted_main.h"
 #include "import/frmAdd.h"
-#include "list/KeptFormat.h"
+#include "keep/KeptFormat.h"
 #include "platform/Win32Text.h"
 #include "win_test_util.h"
 #include "wingui/MessagePump.h"

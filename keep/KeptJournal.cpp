@@ -1,8 +1,8 @@
-#include "list/KeptJournal.h"
+#include "keep/KeptJournal.h"
 
 #include <utility>
 
-#include "list/KeptFormat.h"
+#include "keep/KeptFormat.h"
 
 namespace tesmora {
 

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "list/KeptFiles.h"
+#include "keep/KeptFiles.h"
 #include "platform/Win32Text.h"
 
 namespace tesmora::kept {

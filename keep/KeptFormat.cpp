@@ -1,4 +1,4 @@
-#include "list/KeptFormat.h"
+#include "keep/KeptFormat.h"
 
 #include <cstring>
 

@@ -32,7 +32,7 @@
 #include <thread>
 #include <vector>
 
-#include "list/KeptFiles.h"
+#include "keep/KeptFiles.h"
 #include "list/LinkList.h"
 
 namespace tesmora {

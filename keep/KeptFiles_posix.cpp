@@ -7,7 +7,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "list/KeptFiles.h"
+#include "keep/KeptFiles.h"
 
 namespace tesmora::kept {
 
