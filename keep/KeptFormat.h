@@ -12,6 +12,13 @@
 //   remove   RANGES                         rows taken out: "3,7-9" (as they stood)
 //   clear                                   every row taken out
 //
+// From version 2 on, every record ends with a tab and the CRC-32 of the line
+// before it, in eight lowercase hexadecimal digits, as journaling file systems
+// and SQLite's write-ahead log check their frames: a byte changed on the disk
+// makes its line damage, set aside with the rest, rather than a different
+// link handed to the player. Only the comment on the second line goes
+// unchecked. Files of version 1 (no checks) are read as they were written.
+//
 // Positions count rows from 0. TICK is 1 or 0; STATUS is the status column's
 // text (empty for none; "正在连接" is never kept: a row with the player when
 // the process ended had not been decided). KEY is empty for a row without a
@@ -36,7 +43,7 @@
 
 namespace tesmora::kept {
 
-inline constexpr int kFormatVersion = 1;
+inline constexpr int kFormatVersion = 2;
 
 // The byte-order mark, the header line and the comment line.
 void AppendHeader(std::string& out);
@@ -59,7 +66,7 @@ void AppendRemove(std::string& out, const std::vector<std::uint32_t>& positions)
 // About the bytes a "row" record of these lengths takes, for judging when a
 // file is mostly changes that compaction would drop.
 inline std::size_t RowRecordBytes(std::size_t name, std::size_t address, std::size_t key) {
-    return 12 + name + address + (key == address ? 1 : key);
+    return 21 + name + address + (key == address ? 1 : key);
 }
 
 // What replaying a file found.
@@ -67,13 +74,20 @@ struct ReplayCounts {
     std::size_t lines = 0;        // records and other lines, the header and comments too
     std::size_t badLines = 0;     // lines that did not read as a record, or did not fit
     bool headerSeen = false;      // the first line was a header
-    int version = 0;              // from the header
+    int version = 0;              // from the header, 0 without one
     bool torn = false;            // the last line had no end: a write cut short
     bool endsWithNewline = true;  // the last byte was LF (or the file was empty)
 };
 
+namespace detail {
+class ReplayEdits;
+}
+
 // Replays a kept file into a list, a piece of bytes at a time; the pieces
-// may split lines anywhere.
+// may split lines anywhere. The cost is linear in the file whatever it holds:
+// rows are added as they come, and once a record removes or puts back rows
+// by their places, the places are followed in an order of row numbers made
+// for it, and the list is put together once, at the end.
 class Replayer {
   public:
     explicit Replayer(LinkList& list);
@@ -89,27 +103,31 @@ class Replayer {
   private:
     void Line(std::string_view line);
     bool Record(std::string_view line);
-    void FlushInserts();
+    bool RowRecord(bool insert, std::string_view rest);
+    bool RemoveRecord(std::string_view rest);
+    std::size_t Rows() const;
+    void BeginEdits();
+    void EndEdits();
 
     LinkList& list_;
     ReplayCounts counts_;
     std::string carry_;    // a line begun in an earlier piece
     std::string scratch_;  // fields with escapes, unescaped
-    bool first_ = true;
-    // Consecutive "insert" records are put in together: one merge for an undo
-    // of half a million rows rather than one per row.
-    std::unique_ptr<LinkList> inserts_;
-    std::vector<std::uint32_t> insertAt_;
-    std::size_t insertLines_ = 0;
+    std::vector<std::uint32_t> removed_;
+    // Removals and insertions since the list was last put together; null
+    // while rows have only been added at the end.
+    std::unique_ptr<detail::ReplayEdits> edits_;
 };
 
 namespace detail {
 void AppendField(std::string& out, std::string_view text);
+// Ends the record begun at out[start]: its check and LF.
+void EndRecord(std::string& out, std::size_t start);
 void AppendKeyField(std::string& out, std::string_view key, std::string_view address);
 void AppendNumber(std::string& out, std::size_t n);
 
-// A row's tick, status, name, address and key, and the line's end: what a
-// "row" and an "insert" record both end with.
+// A row's tick, status, name, address and key: what a "row" and an
+// "insert" record both end with.
 template <typename Rows>
 void AppendRowFields(std::string& out, const Rows& rows, std::size_t i) {
     out += rows.Ticked(i) ? '1' : '0';
@@ -121,22 +139,25 @@ void AppendRowFields(std::string& out, const Rows& rows, std::size_t i) {
     AppendField(out, rows.Address(i));
     out += '\t';
     AppendKeyField(out, rows.Key(i), rows.Address(i));
-    out += '\n';
 }
 }  // namespace detail
 
 template <typename Rows>
 void AppendRow(std::string& out, const Rows& rows, std::size_t i) {
+    const std::size_t start = out.size();
     out += "row\t";
     detail::AppendRowFields(out, rows, i);
+    detail::EndRecord(out, start);
 }
 
 template <typename Rows>
 void AppendInsert(std::string& out, const Rows& rows, std::size_t i) {
+    const std::size_t start = out.size();
     out += "insert\t";
     detail::AppendNumber(out, i);
     out += '\t';
     detail::AppendRowFields(out, rows, i);
+    detail::EndRecord(out, start);
 }
 
 }  // namespace tesmora::kept

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstring>
 #include <limits>
+#include <stdexcept>
 
 namespace tesmora {
 
@@ -136,19 +137,8 @@ std::ptrdiff_t LinkList::FindKey(std::string_view key) const {
     return FindKey(key, static_cast<std::uint32_t>(HashKey(key)));
 }
 
-bool LinkList::AddLinkEntry(std::string_view name, std::string_view address, std::string_view key) {
-    // The header is rewritten whether or not the row goes in.
-    headerTouched_ = true;
-    if (address.size() > kMaxField || name.size() > kMaxField || key.size() > kMaxField ||
-        count_ >= kMaxField - 1) {
-        return false;
-    }
-    std::uint32_t tag = 0;
-    if (!key.empty()) {
-        tag = static_cast<std::uint32_t>(HashKey(key));
-        if (!buckets_.empty() && FindKey(key, tag) >= 0) return false;
-    }
-
+LinkList::RowRec LinkList::MakeRecord(std::string_view name, std::string_view address,
+                                      std::string_view key, std::string_view& storedKey) {
     // Where the name is a piece of the address (always so for link files,
     // whose name is the third field, and for converted links, whose name sits
     // before the closing "|"), keep only its place.
@@ -163,6 +153,37 @@ bool LinkList::AddLinkEntry(std::string_view name, std::string_view address, std
         nameOff = address.size() - 1 - name.size();
     }
     const bool nameInside = nameOff != std::string_view::npos;
+    RowRec row{};
+    row.text = Store(address, nameInside ? std::string_view{} : name);
+    row.addrLen = static_cast<std::uint32_t>(address.size());
+    row.nameOff = static_cast<std::uint32_t>(nameInside ? nameOff : address.size());
+    row.nameLen = static_cast<std::uint32_t>(name.size());
+    row.status = LinkStatus::None;
+    row.settled = LinkStatus::None;
+    row.flags = 0;
+    if (!key.empty()) {
+        if (key == address) {
+            row.flags |= kKeyIsAddress;
+        } else {
+            row.flags |= kKeyStored;
+            storedKey = std::string_view(Store(key, {}), key.size());
+        }
+    }
+    return row;
+}
+
+bool LinkList::AddLinkEntry(std::string_view name, std::string_view address, std::string_view key) {
+    // The header is rewritten whether or not the row goes in.
+    headerTouched_ = true;
+    if (address.size() > kMaxField || name.size() > kMaxField || key.size() > kMaxField ||
+        count_ >= kMaxField - 1) {
+        return false;
+    }
+    std::uint32_t tag = 0;
+    if (!key.empty()) {
+        tag = static_cast<std::uint32_t>(HashKey(key));
+        if (!buckets_.empty() && FindKey(key, tag) >= 0) return false;
+    }
 
     // Whatever can fail for want of memory comes first; the row is counted
     // and indexed only when nothing more can fail, so that a row goes in
@@ -189,23 +210,10 @@ bool LinkList::AddLinkEntry(std::string_view name, std::string_view address, std
     // one bucket and at most one link.
     if (!key.empty() && keyed_ + 1 > buckets_.size()) GrowIndex();
 
-    RowRec row{};
-    row.text = Store(address, nameInside ? std::string_view{} : name);
-    row.addrLen = static_cast<std::uint32_t>(address.size());
-    row.nameOff = static_cast<std::uint32_t>(nameInside ? nameOff : address.size());
-    row.nameLen = static_cast<std::uint32_t>(name.size());
-    row.status = LinkStatus::None;
-    row.settled = LinkStatus::None;
-    row.flags = 0;
-    if (!key.empty()) {
-        if (key == address) {
-            row.flags |= kKeyIsAddress;
-        } else {
-            row.flags |= kKeyStored;
-            // The last step that can fail.
-            separateKeys_.insert_or_assign(index, std::string_view(Store(key, {}), key.size()));
-        }
-    }
+    std::string_view storedKey;
+    const RowRec row = MakeRecord(name, address, key, storedKey);
+    // The last step that can fail.
+    if (row.flags & kKeyStored) separateKeys_.insert_or_assign(index, storedKey);
 
     if (newChunk) {
         chunks_.push_back(std::move(chunk));
@@ -515,6 +523,39 @@ bool LinkList::InsertRows(const std::vector<std::uint32_t>& positions, LinkList&
     Merge(std::move(incoming));
     if (observer_) observer_->RowsRestored(incoming.positions_);
     return true;
+}
+
+void LinkList::Rearrange(const std::vector<std::uint32_t>& order,
+                         const std::vector<NewRow>& added) {
+    std::size_t keyedAtMost = 0;
+    for (const std::uint32_t id : order) {
+        if (id < count_) {
+            if (At(id).flags & (kKeyIsAddress | kKeyStored)) ++keyedAtMost;
+        } else if (!added[id - count_].key.empty()) {
+            ++keyedAtMost;
+        }
+    }
+    RowBuilder built(order.size(), keyedAtMost);
+    for (const std::uint32_t id : order) {
+        if (id < count_) {
+            const RowRec& r = At(id);
+            const bool keyed = (r.flags & (kKeyIsAddress | kKeyStored)) != 0;
+            built.Push(r, keyed, keyed ? Link(id).tag : 0,
+                       (r.flags & kKeyStored) ? separateKeys_.at(id) : std::string_view());
+            continue;
+        }
+        const NewRow& n = added[id - count_];
+        if (n.address.size() > kMaxField || n.name.size() > kMaxField || n.key.size() > kMaxField)
+            throw std::length_error("row too large");
+        std::string_view storedKey;
+        RowRec r = MakeRecord(n.name, n.address, n.key, storedKey);
+        if (n.ticked) r.flags |= kTicked;
+        r.status = r.settled = n.settled;
+        built.Push(r, !n.key.empty(),
+                   n.key.empty() ? 0 : static_cast<std::uint32_t>(HashKey(n.key)), storedKey);
+    }
+    headerTouched_ = true;
+    Adopt(built);
 }
 
 void LinkList::SwapRows(LinkList& other) noexcept {

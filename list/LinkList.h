@@ -236,6 +236,20 @@ class LinkList {
     // rows it had go into the list given, which the caller then drops.
     void PutBack(LinkList& rows);
 
+    // A row for Rearrange that is not one of the list's own yet.
+    struct NewRow {
+        std::string_view name, address, key;
+        bool ticked = false;
+        LinkStatus settled = LinkStatus::None;
+    };
+    // The rows made anew in the order given, in one pass, as a kept list's
+    // file is put back: an entry below Count() is the list's own row of that
+    // number, kept as it is (its text is not copied); Count() + j is added[j],
+    // its text copied in. Rows not named are dropped (their text stays until
+    // the list is cleared). Each row named once, and no key twice: the caller
+    // makes sure. No observer is told. Nothing changes if memory runs out.
+    void Rearrange(const std::vector<std::uint32_t>& order, const std::vector<NewRow>& added);
+
     // The rows as they are now, for reading on another thread.
     LinkListSnapshot Snapshot() const;
 
@@ -287,6 +301,10 @@ class LinkList {
     }
 
     const char* Store(std::string_view a, std::string_view b);
+    // A row's record with its text stored: the name kept as a slice of the
+    // address where it is one. key: where a key kept apart was stored.
+    RowRec MakeRecord(std::string_view name, std::string_view address, std::string_view key,
+                      std::string_view& storedKey);
     std::uint64_t HashKey(std::string_view key) const;
     KeyLink& Link(std::size_t i) { return keyLinks_[i >> kChunkShift][i & (kChunkRows - 1)]; }
     const KeyLink& Link(std::size_t i) const {

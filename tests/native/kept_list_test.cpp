@@ -69,6 +69,23 @@ std::string Header() {
     return h;
 }
 
+// The header of the first format, whose records carry no check: files of it
+// are still read as they were written.
+std::string HeaderV1() { return "\xEF\xBB\xBFTesmora kept list 1\n# 注释\n"; }
+
+// Records of the first format, each line given its check as the program
+// writes it now.
+std::string Checked(const std::string& lines) {
+    std::string out;
+    std::size_t from = 0;
+    for (std::size_t end; (end = lines.find('\n', from)) != std::string::npos; from = end + 1) {
+        const std::size_t start = out.size();
+        out.append(lines, from, end - from);
+        kept::detail::EndRecord(out, start);
+    }
+    return out;
+}
+
 // Rows with every kind of text a row can hold.
 void FillAwkward(LinkList& list) {
     const struct {
@@ -99,9 +116,9 @@ TEST(KeptFormatTest, RowsReadBackExactlyWhateverTheyHoldAndWhereverThePiecesSpli
     for (std::size_t i = 0; i < list.Count(); ++i) kept::AppendRow(bytes, list, i);
     // One line a row, readable: the escapes keep every row on its line.
     EXPECT_EQ(std::count(bytes.begin(), bytes.end(), '\n'), 2 + 6);
-    EXPECT_NE(bytes.find("row\t1\t\t电影第1集.rmvb\tqvod://734003200|A1B2|电影第1集.rmvb|\t\n"),
+    EXPECT_NE(bytes.find("row\t1\t\t电影第1集.rmvb\tqvod://734003200|A1B2|电影第1集.rmvb|\t\t"),
               std::string::npos);
-    EXPECT_NE(bytes.find("row\t0\t失败(就绪)\t\tqvod://3|E|\t=\n"), std::string::npos);
+    EXPECT_NE(bytes.find("row\t0\t失败(就绪)\t\tqvod://3|E|\t=\t"), std::string::npos);
     for (const std::size_t piece : {0, 1, 2, 3, 7, 64}) {
         SCOPED_TRACE(piece);
         LinkList back;
@@ -114,7 +131,7 @@ TEST(KeptFormatTest, RowsReadBackExactlyWhateverTheyHoldAndWhereverThePiecesSpli
 }
 
 TEST(KeptFormatTest, DamageCostsOnlyTheLinesThatAreDamaged) {
-    const std::string h = Header();
+    const std::string h = HeaderV1();
     const std::string a = "row\t1\t成功\ta\tqvod://1|A|a|\t=\n";
     const std::string b = "row\t0\t\tb\tqvod://2|B|b|\t\n";
     const std::string c = "row\t0\t失败\tc\tqvod://3|C|c|\t\n";
@@ -199,7 +216,7 @@ TEST(KeptFormatTest, DamageCostsOnlyTheLinesThatAreDamaged) {
 }
 
 TEST(KeptFormatTest, EveryRecordReplaysTheChangeItNames) {
-    const std::string h = Header();
+    const std::string h = HeaderV1();
     const std::string rows =
         "row\t0\t\ta\tqvod://1|A|a|\t=\n"
         "row\t0\t\tb\tqvod://2|B|b|\t\n"
@@ -232,17 +249,20 @@ TEST(KeptFormatTest, EveryRecordReplaysTheChangeItNames) {
         {"clear", "clear\nrow\t0\t\tz\tqvod://9|Z|z|\t\n", "z0"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        LinkList list;
-        const auto counts = Replay(h + rows + c.records, list);
-        EXPECT_EQ(counts.badLines, 0u);
-        std::string shown;
-        for (std::size_t i = 0; i < list.Count(); ++i) {
-            if (i) shown += ' ';
-            shown += std::string(list.Name(i)) + (list.Ticked(i) ? "1" : "0") +
-                     std::string(StatusText(list.Status(i)));
+        for (const bool checked : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (checked ? ", checked" : ", first format"));
+            LinkList list;
+            const auto counts =
+                Replay(checked ? Header() + Checked(rows + c.records) : h + rows + c.records, list);
+            EXPECT_EQ(counts.badLines, 0u);
+            std::string shown;
+            for (std::size_t i = 0; i < list.Count(); ++i) {
+                if (i) shown += ' ';
+                shown += std::string(list.Name(i)) + (list.Ticked(i) ? "1" : "0") +
+                         std::string(StatusText(list.Status(i)));
+            }
+            EXPECT_EQ(shown, c.expected);
         }
-        EXPECT_EQ(shown, c.expected);
     }
 }
 
@@ -553,7 +573,7 @@ TEST_F(KeptJournalTest, AFileGrownWellPastItsRowsIsCompactedWhileChangesGoOn) {
     KeptStart again;
     EXPECT_EQ(Reopened(again), expected);
     // One row record each and little more.
-    EXPECT_LT(size, 20000u * 40u);
+    EXPECT_LT(size, 20000u * 50u);
 }
 
 TEST_F(KeptJournalTest, OneDecidedRowOrOnePastedLinkWritesAFewBytesWhateverTheListHolds) {
