@@ -1,13 +1,13 @@
 #include "keep/KeptFormat.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <climits>
 #include <cstring>
 #include <string>
 #include <tuple>
 #include <unordered_map>
+
+#include "keep/LineCheck.h"
 
 namespace tesmora::kept {
 
@@ -38,11 +38,6 @@ bool ParseNumber(std::string_view text, std::uint64_t max, Int& n) {
 
 // Places are row numbers, which a list keeps in 32 bits.
 constexpr std::uint64_t kMaxPlace = 0xFFFFFFFFu;
-
-std::uint32_t LineCheck(std::string_view line) {
-    return static_cast<std::uint32_t>(
-        crc32(0, reinterpret_cast<const Bytef*>(line.data()), static_cast<uInt>(line.size())));
-}
 
 // A checked record without its check; false when the check is missing or
 // does not match.
@@ -197,6 +192,24 @@ void AppendField(std::string& out, std::string_view text) {
         from = i + 1;
     }
     out.append(text.data() + from, text.size() - from);
+}
+
+std::string_view LastField(std::string_view address) {
+    if (address.size() < 2 || address.back() != '|') return {};
+    const std::size_t bar = address.rfind('|', address.size() - 2);
+    if (bar == std::string_view::npos) return {};
+    return address.substr(bar + 1, address.size() - bar - 2);
+}
+
+void AppendNameField(std::string& out, std::string_view name, std::string_view address) {
+    const std::string_view last = LastField(address);
+    if (last.data() && last == name) {
+        out += '=';
+    } else if (name == "=") {
+        out += "\\=";
+    } else {
+        AppendField(out, name);
+    }
 }
 
 void AppendKeyField(std::string& out, std::string_view key, std::string_view address) {
@@ -633,14 +646,15 @@ void Replayer::Line(std::string_view line) {
         if (checked && (counts_.lines != 2 || line != kComment)) ++counts_.badLines;
         return;
     }
-    if (!StripCheck(line) && checked) {
+    const bool hasCheck = StripCheck(line);
+    if (checked && !hasCheck) {
         ++counts_.badLines;
         return;
     }
-    if (!Record(line)) ++counts_.badLines;
+    if (!Record(line, hasCheck)) ++counts_.badLines;
 }
 
-bool Replayer::RowRecord(bool insert, std::string_view rest) {
+bool Replayer::RowRecord(bool insert, std::string_view rest, bool checked) {
     if (!ValidUtf8(rest)) return false;
     std::string_view pos, tick, status, name, address, key;
     std::size_t at = 0;
@@ -656,7 +670,13 @@ bool Replayer::RowRecord(bool insert, std::string_view rest) {
     scratch_.clear();
     scratch_.reserve(name.size() + address.size() + key.size());
     std::string_view n, a, k;
-    if (!Unescape(name, scratch_, n) || !Unescape(address, scratch_, a)) return false;
+    if (!Unescape(address, scratch_, a)) return false;
+    if (checked && name == "=") {
+        n = detail::LastField(a);
+        if (!n.data()) return false;
+    } else if (!Unescape(name, scratch_, n)) {
+        return false;
+    }
     if (key == "=") {
         k = a;
     } else if (!Unescape(key, scratch_, k)) {
@@ -711,13 +731,13 @@ bool Replayer::RemoveRecord(std::string_view rest) {
     return true;
 }
 
-bool Replayer::Record(std::string_view line) {
+bool Replayer::Record(std::string_view line, bool checked) {
     std::string_view rest = line, kind;
     const std::size_t tab = rest.find('\t');
     kind = rest.substr(0, tab);
     rest = tab == std::string_view::npos ? std::string_view() : rest.substr(tab + 1);
 
-    if (kind == "row" || kind == "insert") return RowRecord(kind == "insert", rest);
+    if (kind == "row" || kind == "insert") return RowRecord(kind == "insert", rest, checked);
     if (kind == "status" || kind == "tick") {
         std::string_view pos, value;
         std::size_t at = 0;

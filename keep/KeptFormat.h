@@ -12,12 +12,16 @@
 //   remove   RANGES                         rows taken out: "3,7-9" (as they stood)
 //   clear                                   every row taken out
 //
-// From version 2 on, every record ends with a tab and the CRC-32 of the line
-// before it, in eight lowercase hexadecimal digits, as journaling file systems
-// and SQLite's write-ahead log check their frames: a byte changed on the disk
-// makes its line damage, set aside with the rest, rather than a different
-// link handed to the player. Only the comment on the second line goes
-// unchecked. Files of version 1 (no checks) are read as they were written.
+// From version 2 on, every record ends with a tab and the CRC-32C of the line
+// before it (LineCheck.h), in eight lowercase hexadecimal digits, as
+// journaling file systems and SQLite's write-ahead log check their frames: a
+// byte changed on the disk makes its line damage, set aside with the rest,
+// rather than a different link handed to the player. Only the comment on the
+// second line, as written, goes unchecked. And a NAME that is the address's
+// last field (qvod://SIZE|HASH|NAME|), as nearly every name is, is written
+// "=", as a key equal to the address is, and a name of one "=" is written \=:
+// the file is then little more than the addresses. Files of version 1 (no
+// checks, names in full) are read as they were written.
 //
 // Positions count rows from 0. TICK is 1 or 0; STATUS is the status column's
 // text (empty for none; "正在连接" is never kept: a row with the player when
@@ -102,8 +106,9 @@ class Replayer {
 
   private:
     void Line(std::string_view line);
-    bool Record(std::string_view line);
-    bool RowRecord(bool insert, std::string_view rest);
+    // checked: the line had its check (a name may then be "=").
+    bool Record(std::string_view line, bool checked);
+    bool RowRecord(bool insert, std::string_view rest, bool checked);
     bool RemoveRecord(std::string_view rest);
     std::size_t Rows() const;
     void BeginEdits();
@@ -121,6 +126,10 @@ class Replayer {
 
 namespace detail {
 void AppendField(std::string& out, std::string_view text);
+void AppendNameField(std::string& out, std::string_view name, std::string_view address);
+// The address's last field: the text between its last two "|" when it ends
+// with one; null data when there is none.
+std::string_view LastField(std::string_view address);
 // Ends the record begun at out[start]: its check and LF.
 void EndRecord(std::string& out, std::size_t start);
 void AppendKeyField(std::string& out, std::string_view key, std::string_view address);
@@ -134,7 +143,7 @@ void AppendRowFields(std::string& out, const Rows& rows, std::size_t i) {
     out += '\t';
     out += StatusText(rows.SettledStatus(i));
     out += '\t';
-    AppendField(out, rows.Name(i));
+    AppendNameField(out, rows.Name(i), rows.Address(i));
     out += '\t';
     AppendField(out, rows.Address(i));
     out += '\t';

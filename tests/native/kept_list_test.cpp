@@ -116,8 +116,10 @@ TEST(KeptFormatTest, RowsReadBackExactlyWhateverTheyHoldAndWhereverThePiecesSpli
     for (std::size_t i = 0; i < list.Count(); ++i) kept::AppendRow(bytes, list, i);
     // One line a row, readable: the escapes keep every row on its line.
     EXPECT_EQ(std::count(bytes.begin(), bytes.end(), '\n'), 2 + 6);
-    EXPECT_NE(bytes.find("row\t1\t\t电影第1集.rmvb\tqvod://734003200|A1B2|电影第1集.rmvb|\t\t"),
+    // A name that is the address's last field is written "=".
+    EXPECT_NE(bytes.find("row\t1\t\t=\tqvod://734003200|A1B2|电影第1集.rmvb|\t\t"),
               std::string::npos);
+    EXPECT_NE(bytes.find("row\t0\t\t\\=\t=\t"), std::string::npos);
     EXPECT_NE(bytes.find("row\t0\t失败(就绪)\t\tqvod://3|E|\t=\t"), std::string::npos);
     for (const std::size_t piece : {0, 1, 2, 3, 7, 64}) {
         SCOPED_TRACE(piece);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "keep/KeptFormat.h"
+#include "keep/LineCheck.h"
 #include "list/LinkList.h"
 
 namespace tesmora {
@@ -75,6 +76,30 @@ std::string EveryKindOfRecord(std::vector<Row>& expected) {
         {"其它", "qvod://3|C|c|", "own key", LinkStatus::None, true},
     };
     return bytes;
+}
+
+// The check is CRC-32C whichever way it is worked out: with the processor's
+// instruction where it has it, in software elsewhere (a 32-bit Windows on an
+// old processor), at every length and alignment.
+TEST(KeptReplayTest, TheLineCheckIsCrc32cOnEveryPath) {
+    std::string text(300, '\0');
+    for (std::size_t i = 0; i < text.size(); ++i) text[i] = static_cast<char>(i * 131 + 7);
+    for (const bool software : {false, true}) {
+        SCOPED_TRACE(software ? "software" : "instruction where there is one");
+        kept::ForceSoftwareLineCheck(software);
+        EXPECT_EQ(kept::LineCheck("123456789"), 0xE3069283u);
+        EXPECT_EQ(kept::LineCheck(""), 0u);
+        for (std::size_t from = 0; from < 9; ++from)
+            for (std::size_t n = 0; n + from <= text.size(); n += 1 + n / 8) {
+                kept::ForceSoftwareLineCheck(true);
+                const std::uint32_t expected =
+                    kept::LineCheck(std::string_view(text).substr(from, n));
+                kept::ForceSoftwareLineCheck(software);
+                ASSERT_EQ(kept::LineCheck(std::string_view(text).substr(from, n)), expected)
+                    << from << " " << n;
+            }
+    }
+    kept::ForceSoftwareLineCheck(false);
 }
 
 TEST(KeptReplayTest, AChangedByteIsDamageNotADifferentLink) {

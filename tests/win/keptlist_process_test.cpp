@@ -28,6 +28,7 @@ namespace tesmora {
 namespace {
 
 using testing::KeptFile;
+using testing::KeptHeaderV1;
 using testing::KeptFolder;
 using testing::Pump;
 using testing::PumpUntil;
@@ -283,8 +284,7 @@ TEST_F(KeptListProcessTest, KilledDuringAnImportItKeepsEveryRowReadBeforeTheLast
 TEST_F(KeptListProcessTest, KilledDuringACompactionItLeavesTheOldFileOrTheNewWhole) {
     // A kept list far larger than its rows: statuses written over and over,
     // which the program compacts a second after it starts.
-    std::string bytes;
-    kept::AppendHeader(bytes);
+    std::string bytes = KeptHeaderV1();
     constexpr int kRows = 300000;
     for (int i = 0; i < kRows; ++i) bytes += "row\t1\t\tn\t" + Link(i) + "\t\n";
     const char* statuses[] = {"成功", "失败", "失败(就绪)"};
@@ -321,8 +321,7 @@ TEST_F(KeptListProcessTest, KilledDuringACompactionItLeavesTheOldFileOrTheNewWho
 TEST_F(KeptListProcessTest, KilledDuringARunItKeepsEveryDecidedStatusAndTheWatchedRowAsItWas) {
     // Four ticked rows kept from before; the fourth failed then. The player
     // takes the first three and never decides the fourth.
-    std::string bytes;
-    kept::AppendHeader(bytes);
+    std::string bytes = KeptHeaderV1();
     for (int i = 0; i < 4; ++i)
         bytes += "row\t1\t" + std::string(i == 3 ? "失败" : "") + "\tn\t" + Link(i) + "\t\n";
     bytes += "row\t0\t\tn\t" + Link(4) + "\t\n";

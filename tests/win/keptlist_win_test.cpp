@@ -31,6 +31,7 @@ using testing::AnswerBox;
 using testing::InsideModal;
 using testing::KeptFile;
 using testing::KeptFolder;
+using testing::KeptHeaderV1;
 using testing::Pump;
 using testing::ReadBytes;
 using testing::SettingIniBesideProgram;
@@ -180,16 +181,15 @@ TEST_F(KeptListTest, TheListComesBackAfterTheWindowClosesWithTicksAndStatuses) {
     // The file is text a person can read: UTF-8, one line a row.
     const std::string bytes = ReadBytes(KeptFile());
     EXPECT_EQ(bytes.substr(0, 3), "\xEF\xBB\xBF");
-    EXPECT_NE(bytes.find("\nrow\t0\t\t第0集.rmvb\tqvod://1000|HASH0|第0集.rmvb|\t\n"),
+    EXPECT_NE(bytes.find("\nrow\t0\t\t第0集.rmvb\tqvod://1000|HASH0|第0集.rmvb|\t\t"),
               std::string::npos);
-    EXPECT_NE(bytes.find("\nstatus\t1\t成功\n"), std::string::npos);
+    EXPECT_NE(bytes.find("\nstatus\t1\t成功\t"), std::string::npos);
 }
 
 TEST_F(KeptListTest, KeepListZeroReadsAndWritesNothing) {
     // A kept list from before, which must stay as it is.
     CreateDirectoryW(KeptFolder().c_str(), nullptr);
-    std::string kept;
-    kept::AppendHeader(kept);
+    std::string kept = KeptHeaderV1();
     kept += "row\t1\t成功\ta\tqvod://1|A|a|\t\n";
     WriteBytes(KeptFile(), kept);
     {
@@ -217,8 +217,7 @@ TEST_F(KeptListTest, KeepListZeroReadsAndWritesNothing) {
 }
 
 TEST_F(KeptListTest, ADamagedKeptFileOfEachKindGivesEveryReadableRowAndSaysWhereItWent) {
-    std::string header;
-    kept::AppendHeader(header);
+    const std::string header = KeptHeaderV1();
     const std::string rows =
         "row\t1\t成功\ta.avi\tqvod://1|A|a.avi|\t\n"
         "row\t0\t失败\tb.avi\tqvod://2|B|b.avi|\t=\n";
@@ -232,7 +231,7 @@ TEST_F(KeptListTest, ADamagedKeptFileOfEachKindGivesEveryReadableRowAndSaysWhere
          L"上次的列表有1行无法读取，已另存为"},
         {"garbage", header + "\x01\x02\x03\n" + rows + "xyz\n", 2,
          L"上次的列表有2行无法读取，已另存为"},
-        {"a newer format", "\xEF\xBB\xBFTesmora kept list 2\n" + rows + "move\t0\t1\n", 2,
+        {"a newer format", "\xEF\xBB\xBFTesmora kept list 3\n" + rows + "move\t0\t1\n", 2,
          L"上次的列表有2行无法读取，已另存为"},
         {"unreadable", "", 0, L"上次的列表无法读取，已另存为"},
     };

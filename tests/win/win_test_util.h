@@ -276,6 +276,9 @@ inline std::wstring KeptFolder() {
     return std::wstring(path) + L"\\Tesmora";
 }
 inline std::wstring KeptFile() { return KeptFolder() + L"\\KeptList.txt"; }
+// The header of the kept list's first format, whose records carry no check,
+// so that a test can write records by hand; the program still reads it.
+inline std::string KeptHeaderV1() { return "\xEF\xBB\xBFTesmora kept list 1\n"; }
 
 inline std::string ReadBytes(const std::wstring& path) {
     std::ifstream in(path.c_str(), std::ios::binary);
