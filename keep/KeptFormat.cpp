@@ -196,9 +196,20 @@ void AppendField(std::string& out, std::string_view text) {
 
 std::string_view LastField(std::string_view address) {
     if (address.size() < 2 || address.back() != '|') return {};
-    const std::size_t bar = address.rfind('|', address.size() - 2);
-    if (bar == std::string_view::npos) return {};
-    return address.substr(bar + 1, address.size() - bar - 2);
+    // Forward, a "|" at a time: an address has three or four of them, and
+    // memchr passes over the name several bytes a step where a search back
+    // goes one by one.
+    const char* p = address.data();
+    const char* const last = p + address.size() - 1;
+    const char* before = nullptr;
+    for (;;) {
+        const void* hit = std::memchr(p, '|', static_cast<std::size_t>(last - p));
+        if (!hit) break;
+        before = static_cast<const char*>(hit);
+        p = before + 1;
+    }
+    if (!before) return {};
+    return {before + 1, static_cast<std::size_t>(last - before - 1)};
 }
 
 void AppendNameField(std::string& out, std::string_view name, std::string_view address) {
