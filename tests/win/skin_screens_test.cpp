@@ -410,6 +410,13 @@ TEST_P(SkinScreensTest, SmartImportCheckBoxInEveryState) {
             EXPECT_GT(pixels, 0);
             EXPECT_EQ(shown, ticked ? pixels : 0);
         }
+        if (skinned_) {
+            // And Normal again once the focus has gone elsewhere.
+            SCOPED_TRACE(ticked ? "after the focus, checked" : "after the focus, unchecked");
+            const BoxPixels box = ReadBox(check);
+            EXPECT_EQ(testing::Hex(box.At(0, top)), testing::Hex(FrameColor));
+            EXPECT_EQ(testing::Hex(box.At(1, top + 1)), testing::Hex(RGB(255, 255, 255)));
+        }
     }
     if (!skinned_) {
         // The system's look: a tick shows, a press and the disabled box
