@@ -144,8 +144,8 @@ void frmAdd::CreateControls() {
         control(hwnd_, L"BUTTON", L"导入软件", button, 0, 1440, 120, 1215, 495, IDC_ADD_COMMAND3);
     command4_ =
         control(hwnd_, L"BUTTON", L"全智能识别", button, 0, 2760, 120, 1215, 495, IDC_ADD_COMMAND4);
-    check1_ = control(hwnd_, L"BUTTON", L"自动过滤非法结果", WS_TABSTOP | BS_AUTOCHECKBOX, 0, 4200,
-                      240, 1815, 255, IDC_ADD_CHECK1);
+    check1_ = CreateFormCheckBox(hwnd_, L"自动过滤非法结果", WS_TABSTOP, 4200, 240, 1815, 255,
+                                 IDC_ADD_CHECK1, font_.Get());
     command6_ =
         control(hwnd_, L"BUTTON", L"打开网址", button, 0, 7680, 120, 1215, 495, IDC_ADD_COMMAND6);
     command5_ =

@@ -544,6 +544,20 @@ LRESULT CheckMessage(HWND hWnd, SkinControlKind kind, UINT message, WPARAM wPara
         case WM_KILLFOCUS:
             PaintCheck(hWnd, kind, 0, true);
             break;
+        case WM_ENABLE:
+            if (IsWindowVisible(hWnd)) PaintCheck(hWnd, kind, 0, true);
+            break;
+        case BM_SETCHECK:
+        case BM_SETSTATE:
+        case WM_SETTEXT:
+        case WM_UPDATEUISTATE:
+            // The system's button draws its box again at once on these,
+            // outside WM_PAINT (a tick set by the program, the focus
+            // rectangle shown after Tab): the skin's box goes back over it,
+            // in the state it showed.
+            if (IsWindowVisible(hWnd))
+                PaintCheck(hWnd, kind, static_cast<int>(Prop(hWnd, skin_prop::kOldState)), true);
+            break;
     }
     return result;
 }
@@ -673,6 +687,11 @@ LRESULT KindMessage(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam, WNDPR
                 case WM_KEYUP:
                 case WM_SETFOCUS:
                 case WM_KILLFOCUS:
+                case WM_ENABLE:
+                case BM_SETCHECK:
+                case BM_SETSTATE:
+                case WM_SETTEXT:
+                case WM_UPDATEUISTATE:
                     return CheckMessage(hWnd, kind, message, wParam, lParam, saved);
             }
             break;
@@ -746,6 +765,10 @@ LRESULT CALLBACK SkinWndProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lPar
         case WM_MOUSELEAVE:
         case WM_SETTEXT:
         case WM_SETFONT:
+            return KindMessage(hWnd, message, wParam, lParam, saved);
+        case BM_SETCHECK:
+        case BM_SETSTATE:
+        case WM_UPDATEUISTATE:
             return KindMessage(hWnd, message, wParam, lParam, saved);
         case BM_SETSTYLE:
             return SetButtonStyle(hWnd, wParam, lParam, saved);

@@ -8,9 +8,11 @@ namespace tesmora {
 
 namespace {
 
-// Lower-cased class names of the controls the skin knows: the system's own
-// and those of the forms runtime whose windows the skin was first made for.
-constexpr std::array<std::pair<std::string_view, SkinControlKind>, 24> kClassKinds{{
+// Lower-cased class names of the controls the skin knows: the system's own,
+// those of the forms runtime whose windows the skin was first made for, and
+// the check box and option button classes of this program's forms (the
+// system's button under names of their own, as the runtime's were).
+constexpr std::array<std::pair<std::string_view, SkinControlKind>, 26> kClassKinds{{
     {"#32770", SkinControlKind::Form},
     {"thunderformdc", SkinControlKind::Form},
     {"thunderrt6formdc", SkinControlKind::Form},
@@ -28,6 +30,8 @@ constexpr std::array<std::pair<std::string_view, SkinControlKind>, 24> kClassKin
     {"thunderrt6checkbox", SkinControlKind::CheckBox},
     {"thunderoptionbutton", SkinControlKind::OptionButton},
     {"thunderrt6optionbutton", SkinControlKind::OptionButton},
+    {"tesmoracheckbox", SkinControlKind::CheckBox},
+    {"tesmoraoptionbutton", SkinControlKind::OptionButton},
     {"msvb_lib_header", SkinControlKind::Header},
     {"sysheader32", SkinControlKind::Header},
     {"progressbar20wndclass", SkinControlKind::ProgressBar},

@@ -8,7 +8,10 @@ namespace tesmora {
 
 // What the skin makes of a window; decides how it is set up, how it reacts
 // and what is painted over it. "Button" of any button style is a PushButton:
-// whether it really gets a push-button face is decided from its saved style.
+// whether it really gets a push-button face is decided from its saved style,
+// so a system dialog's check box keeps the system's look. The check boxes and
+// option buttons the skin paints come from classes of their own: the forms
+// runtime's, and this program's forms' (TesmoraCheckBox, TesmoraOptionButton).
 enum class SkinControlKind {
     Form,
     PushButton,

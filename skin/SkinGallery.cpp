@@ -11,9 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "skin/MSkinner.h"
 #include "skin/SkinImages_win.h"
 #include "skin/SkinPainters_win.h"
 #include "skin/SkinPrimitives_win.h"
+#include "wingui/FormWindow.h"
 #include "wingui/MessagePump.h"
 #include "wingui/WindowClass.h"
 
@@ -100,14 +102,26 @@ void MakeCombo(int x, int y, DWORD type, int state, bool enabled) {
     Skin(c, SkinControlKind::ComboBox);
 }
 
+// The check boxes and option buttons the forms make (wingui's helpers), with
+// the kind the skin takes them for by their class, as the program gets them.
+// The three-state box, which no form has, is of the same class.
 void MakeCheck(int x, int y, bool option, int check, int state, bool enabled) {
+    const wchar_t* text = option ? L"Option" : L"Check";
+    HWND b =
+        // Each option a group of its own, so that ticking one unticks no other.
+        option ? CreateFormOptionButton(g_form, text, WS_GROUP, 0, 0, 1350, 330, 0, g_font.Get())
+        : check == BST_INDETERMINATE
+            ? CreateWindowExW(0, kCheckBoxClassName, text, WS_CHILD | WS_VISIBLE | BS_3STATE, 0, 0,
+                              90, 22, g_form, nullptr, GetModuleHandleW(nullptr), nullptr)
+            : CreateFormCheckBox(g_form, text, 0, 0, 0, 1350, 330, 0, g_font.Get());
+    if (!b) return;
+    SendMessageW(b, WM_SETFONT, reinterpret_cast<WPARAM>(g_font.Get()), FALSE);
     // 22 high, so that the skin's box (centred, halves to even) lies exactly
     // over the one Wine's control draws first.
-    HWND b = Make(L"Button", option ? L"Option" : L"Check", option ? BS_RADIOBUTTON : BS_3STATE, 0,
-                  x, y, 90, 22);
+    SetWindowPos(b, nullptr, x, y, 90, 22, SWP_NOZORDER | SWP_NOACTIVATE);
     SendMessageW(b, BM_SETCHECK, check, 0);
     if (!enabled) EnableWindow(b, FALSE);
-    Skin(b, option ? SkinControlKind::OptionButton : SkinControlKind::CheckBox);
+    Skin(b, ClassifyWindow(b));
     if (state != 0) g_laterStates.push_back({b, state});
 }
 

@@ -20,4 +20,12 @@ struct SkinPoint {
     friend bool operator==(const SkinPoint&, const SkinPoint&) = default;
 };
 
+// The screen's resolution across and down, in dots an inch, as GDI reports
+// it (LOGPIXELSX, LOGPIXELSY); the skin's bitmaps were drawn for 96.
+struct SkinDpi {
+    int x = 96;
+    int y = 96;
+    friend bool operator==(const SkinDpi&, const SkinDpi&) = default;
+};
+
 }  // namespace tesmora

@@ -259,4 +259,17 @@ std::uint32_t SkinImagePixel(SkinImageId id, int x, int y) {
     return ColorRefOfRgb(table.rgb[y * table.width + x]);
 }
 
+int GlyphSourceIndex(int index, int drawnLength, int bitmapLength) {
+    if (drawnLength <= 0 || bitmapLength <= 0) return 0;
+    // The centre index + 0.5 in the bitmap's scale, in whole numbers.
+    const long long scaled = (2LL * index + 1) * bitmapLength / (2LL * drawnLength);
+    return static_cast<int>(scaled);
+}
+
+std::uint32_t ScaledGlyphPixel(SkinImageId id, SkinRect glyph, int w, int h, int x, int y) {
+    if (x < 0 || y < 0 || x >= w || y >= h) return KeyColor;
+    return SkinImagePixel(id, glyph.x + GlyphSourceIndex(x, w, glyph.w),
+                          glyph.y + GlyphSourceIndex(y, h, glyph.h));
+}
+
 }  // namespace tesmora

@@ -43,6 +43,19 @@ constexpr std::uint32_t ColorRefOfRgb(std::uint32_t rgb) {
 // The pixel at (x, y) as a COLORREF; KeyColor outside the image.
 std::uint32_t SkinImagePixel(SkinImageId id, int x, int y);
 
+// A glyph drawn larger than its bitmap (at a higher resolution than 96 dpi)
+// takes, for each of its pixels, the bitmap's pixel under that pixel's centre:
+// nearest pixel, no blending, so that the key colour stays exact and the
+// glyph's edges stay sharp. Along one axis: which of bitmapLength pixels the
+// pixel at index of drawnLength shows (a centre that falls on the line
+// between two takes the second). Drawn at the bitmap's own length, every
+// pixel shows itself; at twice it, every bitmap pixel shows twice.
+int GlyphSourceIndex(int index, int drawnLength, int bitmapLength);
+
+// The pixel at (x, y) of the piece glyph of an image drawn w x h, as a
+// COLORREF; KeyColor outside w x h.
+std::uint32_t ScaledGlyphPixel(SkinImageId id, SkinRect glyph, int w, int h, int x, int y);
+
 // Where the pieces are. States count as the skin's SkinState does:
 // 0 Normal, 1 Hot, 2 Pressed, 3 Disabled.
 namespace skin_image {

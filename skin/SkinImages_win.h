@@ -23,6 +23,13 @@ void ReleaseSkinImages();
 // The device context of an image, or null when the images are not built.
 HDC SkinImageDC(SkinImageId id);
 
+// The piece glyph of an image drawn w x h, nearest pixel (ScaledGlyphPixel),
+// at (0, 0) of a surface of its own: made at its first use and kept with the
+// images until ReleaseSkinImages, so that a glyph at the screen's resolution
+// is built once, not at every paint. Null when the images are not built or
+// the surface cannot be made.
+HDC ScaledGlyphDC(SkinImageId id, SkinRect glyph, int w, int h);
+
 // Draws one table into a surface made for it (used by BuildSkinImages and by
 // whoever wants an image on its own).
 Surface CreateSkinImageSurface(SkinImageId id);

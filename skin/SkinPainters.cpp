@@ -2,26 +2,41 @@
 
 #include <algorithm>
 
+#include "skin/SkinImages.h"
 #include "skin/SkinPrimitives.h"
 
 namespace tesmora {
 
-ComboButtonLayout ComboButtonLayoutOf(int windowWidth, int windowHeight, int scrollWidth) {
+int GlyphExtent(int pixels, int dpi) {
+    if (pixels <= 0 || dpi <= 0 || dpi == 96) return pixels;
+    return std::max(1, RoundHalfEven(pixels * static_cast<double>(dpi) / 96.0));
+}
+
+SkinRect CentredGlyph(SkinRect area, int glyphWidth, int glyphHeight, SkinDpi dpi) {
+    const int w = GlyphExtent(glyphWidth, dpi.x), h = GlyphExtent(glyphHeight, dpi.y);
+    return {RoundHalfEven(area.x + (area.w - w) / 2.0), RoundHalfEven(area.y + (area.h - h) / 2.0),
+            w, h};
+}
+
+ComboButtonLayout ComboButtonLayoutOf(int windowWidth, int windowHeight, int scrollWidth,
+                                      SkinDpi dpi) {
     ComboButtonLayout layout;
     layout.button = {windowWidth - scrollWidth - 2, 1, scrollWidth + 1, windowHeight - 2};
-    layout.arrow = {RoundHalfEven((scrollWidth - 6) / 2.0),
-                    RoundHalfEven((windowHeight - 6) / 2.0)};
+    const SkinRect arrow = skin_image::ComboArrow(true);
+    layout.arrow = CentredGlyph({0, 0, layout.button.w, layout.button.h}, arrow.w, arrow.h, dpi);
     return layout;
 }
 
-CheckBoxLayout CheckBoxLayoutOf(int boxWidth, int boxHeight, int windowHeight) {
+CheckBoxLayout CheckBoxLayoutOf(int boxWidth, int boxHeight, int windowHeight, SkinDpi dpi) {
     CheckBoxLayout layout;
     layout.top = RoundHalfEven((windowHeight - boxHeight) / 2.0);
-    layout.checkMark = {RoundHalfEven((boxWidth - 9) / 2.0), RoundHalfEven((boxHeight - 8) / 2.0)};
-    layout.indeterminate = {RoundHalfEven((boxWidth - 7) / 2.0),
-                            RoundHalfEven((boxHeight - 7) / 2.0)};
-    layout.optionDot = {RoundHalfEven((boxWidth - 5) / 2.0),
-                        RoundHalfEven((boxHeight - 5) / 2.0 + layout.top)};
+    const SkinRect box{0, 0, boxWidth, boxHeight};
+    const SkinRect mark = skin_image::CheckMark(true);
+    const SkinRect square = skin_image::IndeterminateSquare(true);
+    const SkinRect dot = skin_image::OptionDot(true);
+    layout.checkMark = CentredGlyph(box, mark.w, mark.h, dpi);
+    layout.indeterminate = CentredGlyph(box, square.w, square.h, dpi);
+    layout.optionDot = CentredGlyph({0, layout.top, boxWidth, boxHeight}, dot.w, dot.h, dpi);
     return layout;
 }
 

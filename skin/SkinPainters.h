@@ -24,28 +24,41 @@ constexpr std::uint32_t FrameColorFor(bool enabled) {
     return enabled ? FrameColor : FrameColorDisabled;
 }
 
+// A glyph's length on the screen: its bitmap's pixels at 96 dpi, and
+// elsewhere scaled by dpi / 96 to the nearest pixel (halves to even, as the
+// skin rounds everywhere): 1.5 times at 144 dpi, twice at 192, never below one
+// pixel. A resolution that could not be read (0 or less) counts as 96, so
+// that a glyph is never lost.
+int GlyphExtent(int pixels, int dpi);
+
+// A glyph of the bitmap's size (w x h at 96 dpi) scaled to the screen and
+// centred in area: its left at area.x + (area.w - scaled width) / 2 rounded,
+// its top likewise. At 96 dpi the glyph keeps its size and so its place.
+SkinRect CentredGlyph(SkinRect area, int glyphWidth, int glyphHeight, SkinDpi dpi);
+
 // The arrow button of a combo box or drive list: an off-screen surface of
 // (S + 1) x (H - 2) copied to (W - S - 2, 1) of the control, with the arrow
-// centred in it. S is the width of a vertical scroll bar; W x H the control's
-// window rectangle.
+// centred in it, at the screen's resolution. S is the width of a vertical
+// scroll bar; W x H the control's window rectangle.
 struct ComboButtonLayout {
     SkinRect button;  // where the surface goes in window coordinates; w x h is its size
-    SkinPoint arrow;  // top-left of the 7 x 4 arrow inside the surface
+    SkinRect arrow;   // the 7 x 4 arrow (at 96 dpi) inside the surface
 };
-ComboButtonLayout ComboButtonLayoutOf(int windowWidth, int windowHeight, int scrollWidth);
+ComboButtonLayout ComboButtonLayoutOf(int windowWidth, int windowHeight, int scrollWidth,
+                                      SkinDpi dpi = {});
 
 // The box of a check box or option button: cx x cy (the system's check-mark
 // size) at the left edge, vertically centred in a control H high, and where
-// each glyph goes. The check mark and the square are relative to the box; the
-// option dot is in window coordinates, since the circle is drawn straight
-// onto the control.
+// each glyph goes, at the screen's resolution. The check mark and the square
+// are relative to the box; the option dot is in window coordinates, since the
+// circle is drawn straight onto the control.
 struct CheckBoxLayout {
     int top = 0;
-    SkinPoint checkMark;
-    SkinPoint indeterminate;
-    SkinPoint optionDot;
+    SkinRect checkMark;
+    SkinRect indeterminate;
+    SkinRect optionDot;
 };
-CheckBoxLayout CheckBoxLayoutOf(int boxWidth, int boxHeight, int windowHeight);
+CheckBoxLayout CheckBoxLayoutOf(int boxWidth, int boxHeight, int windowHeight, SkinDpi dpi = {});
 
 // A progress bar shows position / 30000 of its length, whatever range the
 // control was given; the fraction is kept as a 32-bit float. Positions

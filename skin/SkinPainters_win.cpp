@@ -56,11 +56,6 @@ int DrawImageNineGrid(HDC dest, int x, int y, int w, int h, SkinImageId image, S
                         border, border, border, key);
 }
 
-// A glyph from CheckGlyphs or ComboButtonFrames, with its key colour left out.
-void DrawGlyph(HDC dest, SkinPoint at, SkinImageId image, SkinRect glyph) {
-    DrawMasked(dest, at.x, at.y, glyph.w, glyph.h, SkinImageDC(image), glyph.x, glyph.y, KeyColor);
-}
-
 HFONT FontOf(HWND hwnd) { return reinterpret_cast<HFONT>(SendMessageW(hwnd, WM_GETFONT, 0, 0)); }
 
 // A header item's text: at most 255 characters, up to the first NUL.
@@ -132,6 +127,16 @@ void RenderButtonFaces(HWND hwnd) {
     }
 }
 
+void DrawSkinGlyph(HDC dest, SkinRect at, SkinImageId image, SkinRect glyph) {
+    if (at.w == glyph.w && at.h == glyph.h) {
+        DrawMasked(dest, at.x, at.y, glyph.w, glyph.h, SkinImageDC(image), glyph.x, glyph.y,
+                   KeyColor);
+        return;
+    }
+    if (HDC scaled = ScaledGlyphDC(image, glyph, at.w, at.h))
+        DrawMasked(dest, at.x, at.y, at.w, at.h, scaled, 0, 0, KeyColor);
+}
+
 void PaintButton(HWND hwnd, HDC dc) {
     if (!IsEnabled(hwnd)) SetSkinProp(hwnd, skin_prop::kOldState, 3);
     if (!IsPushButtonStyle(hwnd)) return;
@@ -159,7 +164,7 @@ void PaintComboButton(HWND hwnd, HDC dc, int state, bool forced) {
 
     const WindowBox box = GetWindowBox(hwnd);
     const ComboButtonLayout layout =
-        ComboButtonLayoutOf(box.width, box.height, GetSystemMetrics(SM_CXVSCROLL));
+        ComboButtonLayoutOf(box.width, box.height, GetSystemMetrics(SM_CXVSCROLL), ScreenDpi());
     Surface surface = CreateSurface(layout.button.w, layout.button.h);
     if (!surface) return;
     const int w = layout.button.w, h = layout.button.h;
@@ -172,8 +177,8 @@ void PaintComboButton(HWND hwnd, HDC dc, int state, bool forced) {
         DrawNineGrid(surface.Dc(), 0, 0, w, h, SkinImageDC(SkinImageId::ComboButtonFrames), bg.x,
                      bg.y, bg.w, bg.h, 2, 1, 1, 1);
     }
-    DrawGlyph(surface.Dc(), layout.arrow, SkinImageId::ComboButtonFrames,
-              skin_image::ComboArrow(IsEnabled(hwnd)));
+    DrawSkinGlyph(surface.Dc(), layout.arrow, SkinImageId::ComboButtonFrames,
+                  skin_image::ComboArrow(IsEnabled(hwnd)));
     if (dc) {
         BitBlt(dc, layout.button.x, layout.button.y, w, h, surface.Dc(), 0, 0, SRCCOPY);
     } else {
@@ -188,7 +193,7 @@ void PaintCheckBox(HWND hwnd, int state, bool forced) {
 
     const int cx = GetSystemMetrics(SM_CXMENUCHECK), cy = GetSystemMetrics(SM_CYMENUCHECK);
     const WindowBox box = GetWindowBox(hwnd);
-    const CheckBoxLayout layout = CheckBoxLayoutOf(cx, cy, box.height);
+    const CheckBoxLayout layout = CheckBoxLayoutOf(cx, cy, box.height, ScreenDpi());
     Surface surface = CreateSurface(cx, cy);
     if (!surface) return;
     HDC dc = surface.Dc();
@@ -211,10 +216,11 @@ void PaintCheckBox(HWND hwnd, int state, bool forced) {
     }
     const LRESULT check = SendMessageW(hwnd, BM_GETCHECK, 0, 0);
     if (check == BST_CHECKED) {
-        DrawGlyph(dc, layout.checkMark, SkinImageId::CheckGlyphs, skin_image::CheckMark(enabled));
+        DrawSkinGlyph(dc, layout.checkMark, SkinImageId::CheckGlyphs,
+                      skin_image::CheckMark(enabled));
     } else if (check == BST_INDETERMINATE) {
-        DrawGlyph(dc, layout.indeterminate, SkinImageId::CheckGlyphs,
-                  skin_image::IndeterminateSquare(enabled));
+        DrawSkinGlyph(dc, layout.indeterminate, SkinImageId::CheckGlyphs,
+                      skin_image::IndeterminateSquare(enabled));
     }
 
     WindowDC whole = WindowDC::Whole(hwnd);
@@ -227,7 +233,7 @@ void PaintOptionButton(HWND hwnd, int state, bool forced) {
 
     const int cx = GetSystemMetrics(SM_CXMENUCHECK), cy = GetSystemMetrics(SM_CYMENUCHECK);
     const WindowBox box = GetWindowBox(hwnd);
-    const CheckBoxLayout layout = CheckBoxLayoutOf(cx, cy, box.height);
+    const CheckBoxLayout layout = CheckBoxLayoutOf(cx, cy, box.height, ScreenDpi());
     const bool enabled = IsEnabled(hwnd);
     const int frame = enabled ? (state >= 0 && state <= 2 ? state : 0) : 3;
 
@@ -237,8 +243,8 @@ void PaintOptionButton(HWND hwnd, int state, bool forced) {
     DrawImageNineGrid(whole.Get(), 0, layout.top, cx, cy, SkinImageId::OptionFrames,
                       skin_image::OptionFrame(frame), skin_image::kOptionFrameBorder, KeyColor);
     if (SendMessageW(hwnd, BM_GETCHECK, 0, 0) == BST_CHECKED) {
-        DrawGlyph(whole.Get(), layout.optionDot, SkinImageId::CheckGlyphs,
-                  skin_image::OptionDot(enabled));
+        DrawSkinGlyph(whole.Get(), layout.optionDot, SkinImageId::CheckGlyphs,
+                      skin_image::OptionDot(enabled));
     }
 }
 

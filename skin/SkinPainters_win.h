@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "skin/SkinControlKind.h"
+#include "skin/SkinImages.h"
 #include "skin/SkinPainters.h"
 
 namespace tesmora {
@@ -64,6 +65,13 @@ void PaintComboButton(HWND hwnd, HDC dc, int state, bool forced);
 // painted and not forced.
 void PaintCheckBox(HWND hwnd, int state, bool forced);
 void PaintOptionButton(HWND hwnd, int state, bool forced);
+
+// A glyph of the skin's images (the piece glyph of image) into at, with its
+// key colour left out: unscaled where at has the glyph's own size, else
+// enlarged to at's size, nearest pixel. The painters place their glyphs with
+// CentredGlyph at ScreenDpi(); a glyph that a later painter adds (the sort
+// arrow of a list header) is drawn the same way.
+void DrawSkinGlyph(HDC dest, SkinRect at, SkinImageId image, SkinRect glyph);
 
 // One column item of a header in a state; nothing for an index below 0 or
 // one the header does not have.

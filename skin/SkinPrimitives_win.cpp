@@ -198,4 +198,15 @@ std::wstring GetWindowTextString(HWND hwnd) {
     return std::wstring(buffer.data(), copied > 0 ? static_cast<size_t>(copied) : 0);
 }
 
+SkinDpi ScreenDpi() {
+    SkinDpi dpi;
+    const WindowDC screen = WindowDC::Client(nullptr);
+    if (!screen) return dpi;
+    const int x = GetDeviceCaps(screen.Get(), LOGPIXELSX);
+    const int y = GetDeviceCaps(screen.Get(), LOGPIXELSY);
+    if (x > 0) dpi.x = x;
+    if (y > 0) dpi.y = y;
+    return dpi;
+}
+
 }  // namespace tesmora

@@ -98,4 +98,8 @@ BorderSize GetBorderSize(HWND hwnd);
 // The window's text.
 std::wstring GetWindowTextString(HWND hwnd);
 
+// The screen's resolution (LOGPIXELSX, LOGPIXELSY of the display), which the
+// program, being DPI aware, draws at; 96 each way when it cannot be read.
+SkinDpi ScreenDpi();
+
 }  // namespace tesmora

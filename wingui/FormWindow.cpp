@@ -16,6 +16,29 @@ int Dpi(int axis) {
     return dpi > 0 ? dpi : 96;
 }
 
+// The system button's procedure, behind both of the forms' button classes.
+WNDPROC g_buttonProc = nullptr;
+
+LRESULT CALLBACK FormButtonProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    if (!g_buttonProc) return DefWindowProcW(hwnd, msg, wp, lp);
+    return CallWindowProcW(g_buttonProc, hwnd, msg, wp, lp);
+}
+
+// Once for the process; the answer is kept, as the classes are.
+bool FormButtonClassesRegistered() {
+    static const bool registered =
+        RegisterSuperclass(kCheckBoxClassName, L"Button", FormButtonProc, &g_buttonProc) &&
+        RegisterSuperclass(kOptionButtonClassName, L"Button", FormButtonProc, &g_buttonProc);
+    return registered;
+}
+
+HWND CreateFormButton(const wchar_t* cls, DWORD type, HWND parent, const wchar_t* text, DWORD style,
+                      int x, int y, int w, int h, UINT id, HFONT font) {
+    if (!FormButtonClassesRegistered()) return nullptr;
+    return CreateFormControl(parent, cls, text, (style & ~static_cast<DWORD>(BS_TYPEMASK)) | type,
+                             0, x, y, w, h, id, font);
+}
+
 }  // namespace
 
 int TwipsToPixelsX(int twips) { return MulDiv(twips, Dpi(LOGPIXELSX), 1440); }
@@ -91,6 +114,18 @@ HWND CreateFormControl(HWND parent, const wchar_t* cls, const wchar_t* text, DWO
                              GetModuleHandleW(nullptr), nullptr);
     if (c) SendMessageW(c, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     return c;
+}
+
+HWND CreateFormCheckBox(HWND parent, const wchar_t* text, DWORD style, int x, int y, int w, int h,
+                        UINT id, HFONT font) {
+    return CreateFormButton(kCheckBoxClassName, BS_AUTOCHECKBOX, parent, text, style, x, y, w, h,
+                            id, font);
+}
+
+HWND CreateFormOptionButton(HWND parent, const wchar_t* text, DWORD style, int x, int y, int w,
+                            int h, UINT id, HFONT font) {
+    return CreateFormButton(kOptionButtonClassName, BS_AUTORADIOBUTTON, parent, text, style, x, y,
+                            w, h, id, font);
 }
 
 LRESULT FormWindow::TransparentLabel(WPARAM wp) {

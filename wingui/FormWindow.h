@@ -10,6 +10,11 @@
 namespace tesmora {
 
 inline constexpr wchar_t kFormClassName[] = L"ThunderRT6FormDC";
+// The forms' check boxes and option buttons: the system's button under names
+// of their own, which the skin takes for a check box and an option button
+// (a plain "Button", such as a system dialog's, it leaves as it is).
+inline constexpr wchar_t kCheckBoxClassName[] = L"TesmoraCheckBox";
+inline constexpr wchar_t kOptionButtonClassName[] = L"TesmoraOptionButton";
 
 class FormWindow {
   public:
@@ -83,6 +88,16 @@ int PixelsToTwipsY(int pixels);
 // A visible child control of parent placed in twips, in font.
 HWND CreateFormControl(HWND parent, const wchar_t* cls, const wchar_t* text, DWORD style,
                        DWORD exStyle, int x, int y, int w, int h, UINT id, HFONT font);
+
+// A form's check box (BS_AUTOCHECKBOX) and option button
+// (BS_AUTORADIOBUTTON) of the classes above, placed in twips like
+// CreateFormControl; style adds to the type (WS_TABSTOP, WS_GROUP for the
+// first option of a group, WS_DISABLED), and a button type in it is ignored.
+// Null when the classes cannot be registered or the window made.
+HWND CreateFormCheckBox(HWND parent, const wchar_t* text, DWORD style, int x, int y, int w, int h,
+                        UINT id, HFONT font);
+HWND CreateFormOptionButton(HWND parent, const wchar_t* text, DWORD style, int x, int y, int w,
+                            int h, UINT id, HFONT font);
 
 // 宋体 in the GB2312 character set at a size in hundredths of a point
 // (975 for 9.75 points), as the forms' labels and the list use it. The

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "skin/SkinImages.h"
+#include "skin/SkinPainters.h"
 
 namespace tesmora {
 namespace {
@@ -291,6 +292,65 @@ TEST(SkinImages, PixelOutsideAnImageIsTransparent) {
 TEST(SkinImages, ColorRefOrder) {
     EXPECT_EQ(ColorRefOfRgb(0x123456), 0x00563412u);
     EXPECT_EQ(ColorRefOfRgb(0xFF00FF), KeyColor);
+}
+
+TEST(ScaledGlyphs, EachPixelShowsTheBitmapPixelUnderItsCentre) {
+    struct Case {
+        int drawn, bitmap;
+        std::vector<int> sources;  // for index 0, 1, ... of the drawn glyph
+    };
+    const Case cases[] = {
+        {7, 7, {0, 1, 2, 3, 4, 5, 6}},                        // its own size: itself
+        {14, 7, {0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6}},  // twice: each twice
+        {10, 7, {0, 1, 1, 2, 3, 3, 4, 5, 5, 6}},              // 1.5 times (the arrow at 144 dpi)
+        {6, 4, {0, 1, 1, 2, 3, 3}},                           // a centre on a line takes the second
+        {8, 5, {0, 0, 1, 2, 2, 3, 4, 4}},                     // the dot at 144 dpi
+        {3, 6, {1, 3, 5}},                                    // smaller: every other one
+    };
+    for (const Case& c : cases) {
+        std::vector<int> got;
+        for (int i = 0; i < c.drawn; ++i) got.push_back(GlyphSourceIndex(i, c.drawn, c.bitmap));
+        EXPECT_EQ(got, c.sources) << c.bitmap << " drawn " << c.drawn;
+    }
+    EXPECT_EQ(GlyphSourceIndex(3, 0, 7), 0);
+    EXPECT_EQ(GlyphSourceIndex(3, 7, 0), 0);
+}
+
+TEST(ScaledGlyphs, GlyphsKeepTheirShapeAndColoursWhenEnlarged) {
+    const Glyph glyphs[] = {
+        {SkinImageId::CheckGlyphs, skin_image::CheckMark(true), &kCheckMark},
+        {SkinImageId::CheckGlyphs, skin_image::CheckMark(false), &kCheckMark},
+        {SkinImageId::CheckGlyphs, skin_image::IndeterminateSquare(true), &kSquare},
+        {SkinImageId::CheckGlyphs, skin_image::OptionDot(true), &kDot},
+        {SkinImageId::ComboButtonFrames, skin_image::ComboArrow(true), &kArrow},
+        {SkinImageId::ComboButtonFrames, skin_image::ComboArrow(false), &kArrow},
+    };
+    for (const Glyph& g : glyphs) {
+        for (const int dpi : {120, 144, 192}) {
+            const int w = GlyphExtent(g.at.w, dpi), h = GlyphExtent(g.at.h, dpi);
+            for (int y = 0; y < h; ++y) {
+                for (int x = 0; x < w; ++x) {
+                    const int sx = GlyphSourceIndex(x, w, g.at.w);
+                    const int sy = GlyphSourceIndex(y, h, g.at.h);
+                    const std::uint32_t shown = ScaledGlyphPixel(g.image, g.at, w, h, x, y);
+                    EXPECT_EQ(shown != KeyColor, InRows(*g.shape, sx, sy))
+                        << SkinImageTableOf(g.image).name << " " << w << "x" << h << " at " << x
+                        << "," << y;
+                    EXPECT_EQ(Hex(shown), Hex(SkinImagePixel(g.image, g.at.x + sx, g.at.y + sy)));
+                }
+            }
+        }
+    }
+    // Twice as large: the bitmap's pixel (3, 5) of the check mark fills a
+    // 2 x 2 square at (6, 10).
+    const SkinRect mark = skin_image::CheckMark(true);
+    for (auto [x, y] : {std::pair{6, 10}, {7, 10}, {6, 11}, {7, 11}}) {
+        EXPECT_EQ(ScaledGlyphPixel(SkinImageId::CheckGlyphs, mark, 18, 16, x, y),
+                  SkinImagePixel(SkinImageId::CheckGlyphs, mark.x + 3, mark.y + 5));
+    }
+    // Outside the drawn size: transparent.
+    for (auto [x, y] : {std::pair{-1, 0}, {18, 0}, {0, 16}, {0, -1}})
+        EXPECT_EQ(ScaledGlyphPixel(SkinImageId::CheckGlyphs, mark, 18, 16, x, y), KeyColor);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // skin's colours.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "skin/SkinPainters.h"
@@ -37,18 +38,48 @@ TEST(CheckBoxLayout, GlyphsInA13By13Box) {
         const CheckBoxLayout layout = CheckBoxLayoutOf(13, 13, c.windowHeight);
         EXPECT_EQ(layout.top, c.top) << c.windowHeight;
         // (13 - 9) / 2 = 2 and (13 - 8) / 2 = 2.5, which rounds to 2.
-        EXPECT_EQ(layout.checkMark, (SkinPoint{2, 2}));
-        EXPECT_EQ(layout.indeterminate, (SkinPoint{3, 3}));
-        EXPECT_EQ(layout.optionDot, (SkinPoint{4, 4 + c.top})) << c.windowHeight;
+        EXPECT_EQ(layout.checkMark, (SkinRect{2, 2, 9, 8}));
+        EXPECT_EQ(layout.indeterminate, (SkinRect{3, 3, 7, 7}));
+        EXPECT_EQ(layout.optionDot, (SkinRect{4, 4 + c.top, 5, 5})) << c.windowHeight;
     }
 }
 
 TEST(CheckBoxLayout, OtherCheckMarkSizes) {
     // A 15 x 15 box: (15 - 9) / 2 = 3, (15 - 8) / 2 = 3.5 -> 4, (15 - 5) / 2 = 5.
     const CheckBoxLayout layout = CheckBoxLayoutOf(15, 15, 15);
-    EXPECT_EQ(layout.checkMark, (SkinPoint{3, 4}));
-    EXPECT_EQ(layout.indeterminate, (SkinPoint{4, 4}));
-    EXPECT_EQ(layout.optionDot, (SkinPoint{5, 5}));
+    EXPECT_EQ(layout.checkMark, (SkinRect{3, 4, 9, 8}));
+    EXPECT_EQ(layout.indeterminate, (SkinRect{4, 4, 7, 7}));
+    EXPECT_EQ(layout.optionDot, (SkinRect{5, 5, 5, 5}));
+}
+
+TEST(CheckBoxLayout, GlyphsScaledWithTheScreenAndCentredInTheBox) {
+    struct Case {
+        SkinDpi dpi;
+        int box;  // the system's check-mark size at that resolution
+        int windowHeight;
+        int top;
+        SkinRect mark, square, dot;
+    };
+    const Case cases[] = {
+        // 9 x 8 -> 13.5 x 12 -> 14 x 12; 7 -> 10.5 -> 10; 5 -> 7.5 -> 8.
+        // (21 - 14) / 2 = 3.5 -> 4, (21 - 12) / 2 = 4.5 -> 4; the dot at
+        // (21 - 8) / 2 = 6.5 -> 6 and 6.5 + top 5 = 11.5 -> 12.
+        {{144, 144}, 21, 31, 5, {4, 4, 14, 12}, {6, 6, 10, 10}, {6, 12, 8, 8}},
+        // Twice: 18 x 16, 14 x 14, 10 x 10 in a 27-pixel box.
+        {{192, 192}, 27, 41, 7, {4, 6, 18, 16}, {6, 6, 14, 14}, {8, 16, 10, 10}},
+        // 1.25 times: 11.25 x 10 -> 11 x 10, 8.75 -> 9, 6.25 -> 6.
+        {{120, 120}, 17, 25, 4, {3, 4, 11, 10}, {4, 4, 9, 9}, {6, 10, 6, 6}},
+        // Each axis by its own resolution.
+        {{192, 96}, 13, 13, 0, {-2, 2, 18, 8}, {0, 3, 14, 7}, {2, 4, 10, 5}},
+    };
+    for (const Case& c : cases) {
+        const CheckBoxLayout layout = CheckBoxLayoutOf(c.box, c.box, c.windowHeight, c.dpi);
+        SCOPED_TRACE(std::to_string(c.dpi.x) + " x " + std::to_string(c.dpi.y) + " dpi");
+        EXPECT_EQ(layout.top, c.top);
+        EXPECT_EQ(layout.checkMark, c.mark);
+        EXPECT_EQ(layout.indeterminate, c.square);
+        EXPECT_EQ(layout.optionDot, c.dot);
+    }
 }
 
 TEST(ComboButtonLayout, TwentyOnePixelsHighWithSeventeenPixelScrollBars) {
@@ -56,12 +87,51 @@ TEST(ComboButtonLayout, TwentyOnePixelsHighWithSeventeenPixelScrollBars) {
     // An 18 x 19 button at (W - 19, 1); the arrow at (6, 8): 5.5 and 7.5 both
     // round to even.
     EXPECT_EQ(layout.button, (SkinRect{101, 1, 18, 19}));
-    EXPECT_EQ(layout.arrow, (SkinPoint{6, 8}));
+    EXPECT_EQ(layout.arrow, (SkinRect{6, 8, 7, 4}));
 }
 
 TEST(ComboButtonLayout, OtherHeights) {
-    EXPECT_EQ(ComboButtonLayoutOf(100, 24, 17).arrow, (SkinPoint{6, 9}));
-    EXPECT_EQ(ComboButtonLayoutOf(100, 22, 16).arrow, (SkinPoint{5, 8}));
+    EXPECT_EQ(ComboButtonLayoutOf(100, 24, 17).arrow, (SkinRect{6, 9, 7, 4}));
+    EXPECT_EQ(ComboButtonLayoutOf(100, 22, 16).arrow, (SkinRect{5, 8, 7, 4}));
+}
+
+TEST(ComboButtonLayout, ArrowScaledWithTheScreen) {
+    // 144 dpi: 26-pixel scroll bars, a 30-pixel box; the arrow 10.5 x 6 ->
+    // 10 x 6 centred in the 27 x 28 button: 8.5 -> 8 and 11.
+    const ComboButtonLayout at144 = ComboButtonLayoutOf(300, 30, 26, {144, 144});
+    EXPECT_EQ(at144.button, (SkinRect{272, 1, 27, 28}));
+    EXPECT_EQ(at144.arrow, (SkinRect{8, 11, 10, 6}));
+    // 192 dpi: 34-pixel scroll bars; 14 x 8 in the 35 x 38 button: 10.5 ->
+    // 10 and 15.
+    const ComboButtonLayout at192 = ComboButtonLayoutOf(400, 40, 34, {192, 192});
+    EXPECT_EQ(at192.button, (SkinRect{364, 1, 35, 38}));
+    EXPECT_EQ(at192.arrow, (SkinRect{10, 15, 14, 8}));
+}
+
+TEST(GlyphExtent, ScaledByTheResolutionToTheNearestPixel) {
+    struct Case {
+        int pixels, dpi, expected;
+    };
+    const Case cases[] = {
+        {7, 96, 7},   {9, 96, 9},   {4, 96, 4},    // unchanged at 96 dpi
+        {7, 144, 10}, {9, 144, 14}, {5, 144, 8},   // 10.5, 13.5, 7.5: halves to even
+        {8, 144, 12}, {4, 144, 6},  {7, 192, 14},  // exact
+        {5, 192, 10}, {9, 120, 11}, {8, 120, 10},  // 11.25, 10
+        {7, 72, 5},   {1, 24, 1},   {1, 47, 1},    // smaller screens, never below 1
+        {7, 0, 7},    {7, -96, 7},  {0, 144, 0},   // unreadable resolutions count as 96; no glyph
+        {7, 288, 21}, {9, 168, 16}, {5, 168, 9},   // 15.75, 8.75
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(GlyphExtent(c.pixels, c.dpi), c.expected) << c.pixels << " at " << c.dpi;
+}
+
+TEST(CentredGlyph, KeepsTodaysPlaceAt96DpiAndCentresTheScaledSize) {
+    // At 96 dpi the place is the one the painters always used:
+    // area.x + (area.w - w) / 2, halves to even, taken as a whole.
+    EXPECT_EQ(CentredGlyph({0, 3, 13, 13}, 5, 5, {}), (SkinRect{4, 7, 5, 5}));   // 7 = 4 + 3
+    EXPECT_EQ(CentredGlyph({0, 5, 13, 14}, 5, 5, {}), (SkinRect{4, 10, 5, 5}));  // 9.5 -> 10
+    EXPECT_EQ(CentredGlyph({10, 0, 20, 10}, 7, 4, {144, 144}), (SkinRect{15, 2, 10, 6}));
+    EXPECT_EQ(CentredGlyph({0, 0, 8, 8}, 7, 4, {192, 192}), (SkinRect{-3, 0, 14, 8}));
 }
 
 TEST(Progress, FractionOfThirtyThousand) {

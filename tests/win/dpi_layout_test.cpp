@@ -17,6 +17,7 @@
 #include "import/frmAdd.h"
 #include "import/frmUrl.h"
 #include "win_test_util.h"
+#include "wingui/FormWindow.h"
 
 using tesmora::testing::Pump;
 
@@ -108,8 +109,9 @@ void ExpectControlsFit(HWND form) {
         if (text.empty()) continue;
         const int w = r.right - r.left, h = r.bottom - r.top;
         const LONG_PTR style = GetWindowLongPtrW(c, GWL_STYLE);
-        if (cls == L"Button") {
-            const bool box = (style & BS_TYPEMASK) == BS_AUTOCHECKBOX;
+        if (cls == L"Button" || cls == kCheckBoxClassName || cls == kOptionButtonClassName) {
+            const LONG_PTR type = style & BS_TYPEMASK;
+            const bool box = type == BS_AUTOCHECKBOX || type == BS_AUTORADIOBUTTON;
             const SIZE size = TextExtent(c, text);
             // The face leaves two pixels each side; a check box its box.
             const int room = box ? w - GetSystemMetrics(SM_CXMENUCHECK) - 4 : w - 4;

@@ -24,6 +24,7 @@
 #include "skin/SkinPrimitives.h"
 #include "skin/UnSkin.h"
 #include "win_test_util.h"
+#include "wingui/FormWindow.h"
 
 using tesmora::testing::CountGdiObjects;
 using tesmora::testing::FindDialog;
@@ -760,13 +761,52 @@ void RegisterRuntimeButtonClass(const wchar_t* name) {
     RegisterClassW(&wc);
 }
 
-TEST_F(SkinEngineTest, ClickingAnOptionRepaintsEveryCheckAndOptionUnderTheSameParent) {
+// The option buttons and the check box of one group, made as a form makes
+// them: the runtime's classes, or this program's forms' own (wingui's
+// helpers, placed in twips and moved to the same pixels here).
+struct CheckGroup {
+    HWND first, second, check;
+};
+using CheckGroupMaker = CheckGroup (*)(HWND form);
+
+CheckGroup RuntimeGroup(HWND form) {
     RegisterRuntimeButtonClass(L"ThunderRT6OptionButton");
     RegisterRuntimeButtonClass(L"ThunderRT6CheckBox");
-    HWND first =
-        Child(L"ThunderRT6OptionButton", L"一", BS_AUTORADIOBUTTON | WS_GROUP, 20, 20, 120, 20);
-    HWND second = Child(L"ThunderRT6OptionButton", L"二", BS_AUTORADIOBUTTON, 20, 50, 120, 20);
-    HWND check = Child(L"ThunderRT6CheckBox", L"三", BS_AUTOCHECKBOX, 20, 80, 120, 20);
+    auto make = [form](const wchar_t* cls, const wchar_t* text, DWORD style, int y) {
+        HWND c = CreateWindowExW(0, cls, text, WS_CHILD | WS_VISIBLE | style, 20, y, 120, 20, form,
+                                 nullptr, GetModuleHandleW(nullptr), nullptr);
+        SendMessageW(c, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)),
+                     FALSE);
+        return c;
+    };
+    return {make(L"ThunderRT6OptionButton", L"一", BS_AUTORADIOBUTTON | WS_GROUP, 20),
+            make(L"ThunderRT6OptionButton", L"二", BS_AUTORADIOBUTTON, 50),
+            make(L"ThunderRT6CheckBox", L"三", BS_AUTOCHECKBOX, 80)};
+}
+
+CheckGroup FormsOwnGroup(HWND form) {
+    HFONT font = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+    CheckGroup group{
+        CreateFormOptionButton(form, L"一", WS_GROUP | WS_TABSTOP, 300, 300, 1800, 300, 1, font),
+        CreateFormOptionButton(form, L"二", 0, 300, 750, 1800, 300, 2, font),
+        CreateFormCheckBox(form, L"三", WS_TABSTOP, 300, 1200, 1800, 300, 3, font)};
+    int y = 20;
+    for (HWND w : {group.first, group.second, group.check}) {
+        SetWindowPos(w, nullptr, 20, y, 120, 20, SWP_NOZORDER);
+        y += 30;
+    }
+    return group;
+}
+
+class SkinCheckGroupTest : public SkinEngineTest,
+                           public ::testing::WithParamInterface<CheckGroupMaker> {};
+
+TEST_P(SkinCheckGroupTest, ClickingAnOptionRepaintsEveryCheckAndOptionUnderTheSameParent) {
+    const CheckGroup group = GetParam()(form_);
+    HWND first = group.first, second = group.second, check = group.check;
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    ASSERT_NE(check, nullptr);
     SendMessageW(first, BM_SETCHECK, BST_CHECKED, 0);
     ASSERT_EQ(skinner_.AttachSkin(form_), 1);
     Pump();
@@ -803,6 +843,77 @@ TEST_F(SkinEngineTest, ClickingAnOptionRepaintsEveryCheckAndOptionUnderTheSamePa
     for (HWND w : {first, second, check}) EXPECT_EQ(Prop(w, L"OLDSTATE"), 0);
     EXPECT_EQ(Hex(PixelOf(second, dot.x, dot.y)), Hex(checked));
     EXPECT_EQ(Hex(PixelOf(first, dot.x, dot.y)), Hex(unchecked));
+}
+
+INSTANTIATE_TEST_SUITE_P(RuntimeAndFormsOwnClasses, SkinCheckGroupTest,
+                         ::testing::Values(&RuntimeGroup, &FormsOwnGroup),
+                         [](const ::testing::TestParamInfo<CheckGroupMaker>& info) {
+                             return info.param == &RuntimeGroup ? std::string("Runtime")
+                                                                : std::string("FormsOwn");
+                         });
+
+// The forms' own check boxes and option buttons are the system's button
+// under names of their own: its behaviour (an option ticks and the others of
+// its group untick, the arrow keys move the tick through the group, Space
+// ticks a check box), each its type whatever type the caller passed, the
+// classes registered once for every window.
+TEST_F(SkinEngineTest, FormsOwnCheckBoxesAndOptionButtonsBehaveAsTheSystemsButton) {
+    HFONT font = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+    HWND a = CreateFormOptionButton(form_, L"在名称中", WS_GROUP | WS_TABSTOP, 150, 150, 1500, 300,
+                                    11, font);
+    HWND b = CreateFormOptionButton(form_, L"在地址中", 0, 150, 600, 1500, 300, 12, font);
+    // A type in the style is the helper's to choose.
+    HWND box = CreateFormCheckBox(form_, L"区分大小写", WS_GROUP | WS_TABSTOP | BS_AUTORADIOBUTTON,
+                                  150, 1050, 1500, 300, 13, font);
+    ASSERT_TRUE(a && b && box);
+    wchar_t cls[64] = {};
+    GetClassNameW(a, cls, 64);
+    EXPECT_STREQ(cls, L"TesmoraOptionButton");
+    GetClassNameW(box, cls, 64);
+    EXPECT_STREQ(cls, L"TesmoraCheckBox");
+    EXPECT_EQ(GetWindowLongPtrW(a, GWL_STYLE) & BS_TYPEMASK, BS_AUTORADIOBUTTON);
+    EXPECT_EQ(GetWindowLongPtrW(box, GWL_STYLE) & BS_TYPEMASK, BS_AUTOCHECKBOX);
+    EXPECT_EQ(SendMessageW(box, WM_GETDLGCODE, 0, 0) & DLGC_BUTTON, DLGC_BUTTON);
+    EXPECT_EQ(SendMessageW(a, WM_GETDLGCODE, 0, 0) & DLGC_RADIOBUTTON, DLGC_RADIOBUTTON);
+    // Placed in twips, in the font given.
+    RECT r{};
+    GetWindowRect(b, &r);
+    EXPECT_EQ(r.right - r.left, TwipsToPixelsX(1500));
+    EXPECT_EQ(reinterpret_cast<HFONT>(SendMessageW(b, WM_GETFONT, 0, 0)), font);
+
+    ASSERT_EQ(skinner_.AttachSkin(form_), 1);
+    Pump();
+    SendMessageW(a, BM_CLICK, 0, 0);
+    EXPECT_EQ(SendMessageW(a, BM_GETCHECK, 0, 0), BST_CHECKED);
+    SendMessageW(b, BM_CLICK, 0, 0);
+    EXPECT_EQ(SendMessageW(b, BM_GETCHECK, 0, 0), BST_CHECKED);
+    EXPECT_EQ(SendMessageW(a, BM_GETCHECK, 0, 0), BST_UNCHECKED);
+
+    // The keyboard, as the forms' message loops hand it to the dialog
+    // manager: Up moves the tick back to the first option, Space ticks the
+    // check box.
+    auto key = [&](HWND focus, WPARAM vk) {
+        SetFocus(focus);
+        for (UINT m : {WM_KEYDOWN, WM_KEYUP}) {
+            MSG msg{focus, m, vk, 0};
+            if (!IsDialogMessageW(form_, &msg)) {
+                TranslateMessage(&msg);
+                DispatchMessageW(&msg);
+            }
+        }
+        Pump();
+    };
+    key(b, VK_UP);
+    EXPECT_EQ(GetFocus(), a);
+    EXPECT_EQ(SendMessageW(a, BM_GETCHECK, 0, 0), BST_CHECKED);
+    EXPECT_EQ(SendMessageW(b, BM_GETCHECK, 0, 0), BST_UNCHECKED);
+    key(box, VK_SPACE);
+    EXPECT_EQ(SendMessageW(box, BM_GETCHECK, 0, 0), BST_CHECKED);
+
+    // A second window's controls of the same classes.
+    HWND again = CreateFormCheckBox(form_, L"再一个", 0, 150, 1500, 1500, 300, 14, font);
+    EXPECT_NE(again, nullptr);
+    ASSERT_EQ(skinner_.DetachSkin(form_), 1);
 }
 
 TEST_F(SkinEngineTest, HeaderHighlightsOneHotItemAndKeepsItWhileTheButtonIsHeld) {

@@ -48,5 +48,39 @@ TEST(BuildSkinImages, ReleaseAndRebuildLeaveNothingBehind) {
     EXPECT_EQ(CountGdiObjects(), before);
 }
 
+// The glyphs enlarged for the screen's resolution: each size built once,
+// pixel for pixel as ScaledGlyphPixel says, kept with the images and gone
+// with them; no run of sizes makes them grow without end.
+TEST(ScaledGlyphDC, BuiltOnceKeptWithTheImagesAndBounded) {
+    const SkinRect mark = skin_image::CheckMark(true);
+    ReleaseSkinImages();
+    EXPECT_EQ(ScaledGlyphDC(SkinImageId::CheckGlyphs, mark, 14, 12), nullptr);
+    ASSERT_TRUE(BuildSkinImages());
+    const int before = CountGdiObjects();
+    HDC dc = ScaledGlyphDC(SkinImageId::CheckGlyphs, mark, 14, 12);
+    ASSERT_NE(dc, nullptr);
+    EXPECT_EQ(CountGdiObjects(), before + 2);
+    for (int y = 0; y < 12; ++y) {
+        for (int x = 0; x < 14; ++x) {
+            ASSERT_EQ(GetPixel(dc, x, y) & 0xFFFFFF,
+                      ScaledGlyphPixel(SkinImageId::CheckGlyphs, mark, 14, 12, x, y))
+                << x << "," << y;
+        }
+    }
+    EXPECT_EQ(ScaledGlyphDC(SkinImageId::CheckGlyphs, mark, 14, 12), dc);
+    EXPECT_EQ(CountGdiObjects(), before + 2);
+    // Another size, another glyph: one more each.
+    EXPECT_NE(ScaledGlyphDC(SkinImageId::CheckGlyphs, mark, 18, 16), dc);
+    EXPECT_NE(ScaledGlyphDC(SkinImageId::ComboButtonFrames, skin_image::ComboArrow(true), 14, 8),
+              nullptr);
+    EXPECT_EQ(CountGdiObjects(), before + 6);
+    for (int size = 20; size < 120; ++size)
+        EXPECT_NE(ScaledGlyphDC(SkinImageId::CheckGlyphs, mark, size, size), nullptr);
+    EXPECT_LE(CountGdiObjects(), before + 2 * 32);
+    ReleaseSkinImages();
+    EXPECT_EQ(CountGdiObjects(), before - 2 * kSkinImageCount);
+    EXPECT_EQ(ScaledGlyphDC(SkinImageId::CheckGlyphs, mark, 14, 12), nullptr);
+}
+
 }  // namespace
 }  // namespace tesmora

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -585,6 +586,156 @@ TEST_F(SkinPaintersTest, OptionButtonPaintOnAColouredForm) {
     EXPECT_EQ(Hex(WindowPixel(b, 12, top + 12)), Hex(kFormColor));
     EXPECT_EQ(Hex(WindowPixel(b, 6, top)), Hex(Table(SkinImageId::OptionFrames, 6, 0)));
     EXPECT_EQ(Hex(WindowPixel(b, 6, top + 6)), Hex(Table(SkinImageId::CheckGlyphs, 4, 20)));
+}
+
+// ---- glyphs at the screen's resolution
+
+// The glyphs' sizes on the screens the program meets most: 1, 1.5 and 2 times
+// the bitmaps at 96, 144 and 192 dpi (tests/e2e/dpi_glyphs.sh runs these
+// tests at the two higher ones).
+struct GlyphSizes {
+    int dpi;
+    SkinRect mark, square, dot, arrow;  // w x h only
+};
+constexpr GlyphSizes kGlyphSizes[] = {
+    {96, {0, 0, 9, 8}, {0, 0, 7, 7}, {0, 0, 5, 5}, {0, 0, 7, 4}},
+    {144, {0, 0, 14, 12}, {0, 0, 10, 10}, {0, 0, 8, 8}, {0, 0, 10, 6}},
+    {192, {0, 0, 18, 16}, {0, 0, 14, 14}, {0, 0, 10, 10}, {0, 0, 14, 8}},
+};
+
+class GlyphsAtTheScreensResolution : public SkinPaintersTest {
+  protected:
+    static void SetUpTestSuite() {
+        // As the program's manifest says of it: the screen's own resolution.
+        SetProcessDPIAware();
+        SkinPaintersTest::SetUpTestSuite();
+    }
+    void SetUp() override {
+        SkinPaintersTest::SetUp();
+        dpi_ = ScreenDpi();
+        if (const char* expected = std::getenv("TESMORA_EXPECT_DPI")) {
+            ASSERT_EQ(dpi_.y, std::atoi(expected)) << "the prefix did not take the resolution";
+        }
+        ASSERT_EQ(dpi_.x, dpi_.y);
+    }
+    // The sizes the glyphs must have here, when this resolution is one of
+    // the table's.
+    void ExpectSize(SkinRect drawn, SkinRect GlyphSizes::*which, const char* what) const {
+        for (const GlyphSizes& sizes : kGlyphSizes) {
+            if (sizes.dpi != dpi_.y) continue;
+            EXPECT_EQ(drawn.w, (sizes.*which).w) << what << " at " << dpi_.y << " dpi";
+            EXPECT_EQ(drawn.h, (sizes.*which).h) << what << " at " << dpi_.y << " dpi";
+        }
+    }
+    // Every pixel of a window's area at (ox, oy) of w x h: the glyph (drawn
+    // at `at`, relative to the area) where it is not transparent, else the
+    // background, or anything when the background is not given.
+    static int CountWrong(HWND hwnd, int ox, int oy, int w, int h, SkinRect at, SkinImageId image,
+                          SkinRect glyph, std::optional<COLORREF> background) {
+        WindowDC dc = WindowDC::Whole(hwnd);
+        int wrong = 0;
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                const COLORREF shown = GetPixel(dc.Get(), ox + x, oy + y) & 0xFFFFFF;
+                const COLORREF g = ScaledGlyphPixel(image, glyph, at.w, at.h, x - at.x, y - at.y);
+                if (g != KeyColor) {
+                    wrong += shown != g;
+                } else if (background) {
+                    wrong += shown != *background;
+                }
+            }
+        }
+        return wrong;
+    }
+    SkinDpi dpi_;
+};
+
+TEST_F(GlyphsAtTheScreensResolution, CheckMarkAndSquareFillTheirScaledPlaceInTheBox) {
+    const int cx = GetSystemMetrics(SM_CXMENUCHECK), cy = GetSystemMetrics(SM_CYMENUCHECK);
+    HWND b =
+        Make(L"Button", L"Check", BS_AUTO3STATE, 0, 10, 10, 200, cy + 9, SkinControlKind::CheckBox);
+    const CheckBoxLayout layout = CheckBoxLayoutOf(cx, cy, GetWindowBox(b).height, dpi_);
+    ExpectSize(layout.checkMark, &GlyphSizes::mark, "check mark");
+    ExpectSize(layout.indeterminate, &GlyphSizes::square, "square");
+    for (const bool enabled : {true, false}) {
+        for (const LRESULT check : {BST_CHECKED, BST_INDETERMINATE}) {
+            SCOPED_TRACE(std::string(check == BST_CHECKED ? "check mark" : "square") +
+                         (enabled ? "" : ", disabled"));
+            EnableWindow(b, enabled);
+            SendMessageW(b, BM_SETCHECK, check, 0);
+            PaintCheckBox(b, 0, true);
+            const SkinRect at = check == BST_CHECKED ? layout.checkMark : layout.indeterminate;
+            const SkinRect glyph = check == BST_CHECKED ? skin_image::CheckMark(enabled)
+                                                        : skin_image::IndeterminateSquare(enabled);
+            // Inside the frame: the glyph, white around it.
+            const SkinRect inner{at.x - 1, at.y - 1, at.w, at.h};
+            EXPECT_EQ(CountWrong(b, 1, layout.top + 1, cx - 2, cy - 2, inner,
+                                 SkinImageId::CheckGlyphs, glyph, kWhite),
+                      0);
+        }
+    }
+    EnableWindow(b, TRUE);
+}
+
+TEST_F(GlyphsAtTheScreensResolution, OptionDotFillsItsScaledPlaceInTheCircle) {
+    const int cx = GetSystemMetrics(SM_CXMENUCHECK), cy = GetSystemMetrics(SM_CYMENUCHECK);
+    HWND b = Make(L"Button", L"Option", BS_AUTORADIOBUTTON, 0, 10, 10, 200, cy + 9,
+                  SkinControlKind::OptionButton);
+    const CheckBoxLayout layout = CheckBoxLayoutOf(cx, cy, GetWindowBox(b).height, dpi_);
+    ExpectSize(layout.optionDot, &GlyphSizes::dot, "option dot");
+    for (const bool enabled : {true, false}) {
+        SCOPED_TRACE(enabled ? "enabled" : "disabled");
+        EnableWindow(b, enabled);
+        auto paint = [&](LRESULT check) {
+            SendMessageW(b, BM_SETCHECK, check, 0);
+            PaintWindowWith(b, kFormColor);
+            PaintOptionButton(b, 0, true);
+            std::vector<COLORREF> pixels;
+            WindowDC dc = WindowDC::Whole(b);
+            for (int y = 0; y < cy; ++y)
+                for (int x = 0; x < cx; ++x)
+                    pixels.push_back(GetPixel(dc.Get(), x, layout.top + y) & 0xFFFFFF);
+            return pixels;
+        };
+        const std::vector<COLORREF> empty = paint(BST_UNCHECKED);
+        const std::vector<COLORREF> dotted = paint(BST_CHECKED);
+        // The dot, whole, where the layout puts it; nothing else changes.
+        const SkinRect dot = layout.optionDot;
+        EXPECT_EQ(
+            CountWrong(b, dot.x, dot.y, dot.w, dot.h, {0, 0, dot.w, dot.h},
+                       SkinImageId::CheckGlyphs, skin_image::OptionDot(enabled), std::nullopt),
+            0);
+        for (int y = 0; y < cy; ++y) {
+            for (int x = 0; x < cx; ++x) {
+                const bool inDot = x >= dot.x && x < dot.x + dot.w && y + layout.top >= dot.y &&
+                                   y + layout.top < dot.y + dot.h;
+                if (!inDot) {
+                    EXPECT_EQ(empty[y * cx + x], dotted[y * cx + x]) << x << "," << y;
+                }
+            }
+        }
+    }
+    EnableWindow(b, TRUE);
+}
+
+TEST_F(GlyphsAtTheScreensResolution, ComboArrowFillsItsScaledPlaceInTheButton) {
+    HWND c = Make(L"ComboBox", L"", CBS_DROPDOWNLIST | WS_VSCROLL, 0, 10, 10, 240, 200,
+                  SkinControlKind::ComboBox);
+    const WindowBox box = GetWindowBox(c);
+    const ComboButtonLayout layout =
+        ComboButtonLayoutOf(box.width, box.height, GetSystemMetrics(SM_CXVSCROLL), dpi_);
+    ExpectSize(layout.arrow, &GlyphSizes::arrow, "arrow");
+    for (const bool enabled : {true, false}) {
+        SCOPED_TRACE(enabled ? "enabled" : "disabled");
+        EnableWindow(c, enabled);
+        PaintComboButton(c, nullptr, 0, true);
+        // The Normal button is white around the arrow.
+        EXPECT_EQ(CountWrong(c, layout.button.x, layout.button.y, layout.button.w, layout.button.h,
+                             layout.arrow, SkinImageId::ComboButtonFrames,
+                             skin_image::ComboArrow(enabled), kWhite),
+                  0);
+    }
+    EnableWindow(c, TRUE);
 }
 
 // ---- headers

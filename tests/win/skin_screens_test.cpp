@@ -2,11 +2,13 @@
 // UnSkin=1 side by side: the main window with rows (下载 hot after a hover,
 // then pressed), the summary box, the About window and the smart-import
 // window with its template list dropped. Each picture is checked for what
-// must be in it before it is written into the results folder.
+// must be in it before it is written into the results folder. The
+// smart-import window's check box is read pixel by pixel in every state.
 #include <windows.h>
 #include <commctrl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -18,8 +20,10 @@
 #include "import/frmAdd.h"
 #include "import/frmUrl.h"
 #include "skin/MSkinner.h"
+#include "skin/SkinImages.h"
 #include "skin/SkinPainters.h"
 #include "skin/SkinPainters_win.h"
+#include "skin/SkinPrimitives_win.h"
 #include "skin/UnSkin.h"
 #include "win_test_util.h"
 
@@ -276,6 +280,168 @@ TEST_P(SkinScreensTest, SmartImportWithItsTemplateListDropped) {
     const Picture shot = Capture(r);
     Save(shot, Name(L"smart-import"));
     SendMessageW(add_->Combo1(), CB_SHOWDROPDOWN, FALSE, 0);
+    SendMessageW(add_->Hwnd(), WM_CLOSE, 0, 0);
+    Pump();
+}
+
+// The pixels of a check box's window: its box (the system's check-mark size
+// at the left, centred down) and what lies around it.
+struct BoxPixels {
+    int width = 0, height = 0;
+    std::vector<COLORREF> pixels;
+    COLORREF At(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
+    bool Has(COLORREF c) const {
+        return std::find(pixels.begin(), pixels.end(), c) != pixels.end();
+    }
+};
+
+BoxPixels ReadBox(HWND check) {
+    BoxPixels box;
+    const RECT r = WindowRect(check);
+    box.width = GetSystemMetrics(SM_CXMENUCHECK);
+    box.height = r.bottom - r.top;
+    HDC dc = GetWindowDC(check);
+    for (int y = 0; y < box.height; ++y)
+        for (int x = 0; x < box.width; ++x) box.pixels.push_back(GetPixel(dc, x, y) & 0xFFFFFF);
+    ReleaseDC(check, dc);
+    return box;
+}
+
+// 自动过滤非法结果 as the user sees it in every state, checked and not: in
+// the skin its box, frame, background and check mark (at the screen's
+// resolution) are the skin's; with UnSkin=1 the system draws it, and no
+// colour of the skin is in it.
+TEST_P(SkinScreensTest, SmartImportCheckBoxInEveryState) {
+    add_ = std::make_unique<frmAdd>(main_->Hwnd(), main_->List());
+    add_->Show();
+    SetForegroundWindow(add_->Hwnd());
+    Settle(100);
+    HWND check = add_->Check1();
+    ASSERT_NE(check, nullptr);
+    EXPECT_EQ(ClassifyWindow(check), SkinControlKind::CheckBox);
+    EXPECT_EQ(GetPropW(check, L"PROCADDR") != nullptr, skinned_);
+
+    const RECT r = WindowRect(check);
+    const POINT inside{r.left + 5, (r.top + r.bottom) / 2};
+    const POINT away{r.left - 300, r.bottom + 300};
+    const int cx = GetSystemMetrics(SM_CXMENUCHECK), cy = GetSystemMetrics(SM_CYMENUCHECK);
+    const CheckBoxLayout layout = CheckBoxLayoutOf(cx, cy, r.bottom - r.top, ScreenDpi());
+    const int top = layout.top;
+
+    enum State { kNormal, kHot, kPressed, kDisabled, kFocused };
+    const char* names[] = {"normal", "hot", "pressed", "disabled", "focused by the keyboard"};
+    // Leaves the box in a state, as the user puts it there.
+    auto enter = [&](State state) {
+        SetCursorPos(state == kHot || state == kPressed ? inside.x : away.x,
+                     state == kHot || state == kPressed ? inside.y : away.y);
+        // The system's own move for the new place first: it carries no
+        // button, and would end a press shown afterwards.
+        Settle(100);
+        if (state == kHot || state == kPressed) {
+            SendMessageW(check, WM_MOUSEMOVE, 0, MAKELPARAM(5, 5));
+        }
+        if (state == kPressed) SendMessageW(check, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+        if (state == kDisabled) EnableWindow(check, FALSE);
+        if (state == kFocused) {
+            SetFocus(check);
+            // What Tab sends: the focus rectangle shown from now on.
+            SendMessageW(add_->Hwnd(), WM_CHANGEUISTATE, MAKEWPARAM(UIS_CLEAR, UISF_HIDEFOCUS), 0);
+        }
+        Settle(50);
+    };
+    // Back to Normal: a press let go off the box does not tick it.
+    auto leave = [&](State state) {
+        if (state == kPressed) {
+            SetCursorPos(away.x, away.y);
+            SendMessageW(check, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(-300, 300));
+            SendMessageW(check, WM_LBUTTONUP, 0, MAKELPARAM(-300, 300));
+        }
+        if (state == kDisabled) EnableWindow(check, TRUE);
+        if (state == kFocused) SetFocus(add_->Command1());
+        SetCursorPos(away.x, away.y);
+        Settle(50);
+    };
+
+    BoxPixels system[2][5];
+    for (const int ticked : {BST_UNCHECKED, BST_CHECKED}) {
+        // Set while the window shows, as a program does.
+        SendMessageW(check, BM_SETCHECK, ticked, 0);
+        for (const State state : {kNormal, kHot, kPressed, kDisabled, kFocused}) {
+            SCOPED_TRACE(std::string(names[state]) + (ticked ? ", checked" : ", unchecked"));
+            enter(state);
+            const BoxPixels box = ReadBox(check);
+            leave(state);
+            EXPECT_EQ(SendMessageW(check, BM_GETCHECK, 0, 0), ticked);
+            if (!skinned_) {
+                for (COLORREF skin : {FrameColor, FrameColorPressed, FrameColorDisabled})
+                    EXPECT_FALSE(box.Has(skin)) << testing::Hex(skin);
+                // The system's sunken box: its shadow along the top left.
+                EXPECT_TRUE(box.Has(GetSysColor(COLOR_BTNSHADOW)));
+                system[ticked][state] = box;
+                continue;
+            }
+            const bool enabled = state != kDisabled;
+            const COLORREF frame = state == kPressed    ? FrameColorPressed
+                                   : state == kDisabled ? FrameColorDisabled
+                                                        : FrameColor;
+            EXPECT_EQ(testing::Hex(box.At(0, top)), testing::Hex(frame));
+            EXPECT_EQ(testing::Hex(box.At(cx - 1, top + cy - 1)), testing::Hex(frame));
+            const SkinRect strip =
+                state == kHot ? skin_image::kCheckStripHot : skin_image::kCheckStripPressed;
+            const COLORREF background =
+                state == kHot || state == kPressed
+                    ? SkinImagePixel(SkinImageId::OptionFrames, strip.x, strip.y)
+                    : RGB(255, 255, 255);
+            EXPECT_EQ(testing::Hex(box.At(1, top + 1)), testing::Hex(background));
+            // The check mark, every one of its pixels at the screen's
+            // resolution, or none of them.
+            const SkinRect mark = layout.checkMark;
+            int shown = 0, pixels = 0;
+            for (int y = 0; y < mark.h; ++y) {
+                for (int x = 0; x < mark.w; ++x) {
+                    const COLORREF glyph =
+                        ScaledGlyphPixel(SkinImageId::CheckGlyphs, skin_image::CheckMark(enabled),
+                                         mark.w, mark.h, x, y);
+                    if (glyph == KeyColor) continue;
+                    ++pixels;
+                    shown += box.At(mark.x + x, top + mark.y + y) == glyph;
+                }
+            }
+            EXPECT_GT(pixels, 0);
+            EXPECT_EQ(shown, ticked ? pixels : 0);
+        }
+        if (skinned_) {
+            // And Normal again once the focus has gone elsewhere.
+            SCOPED_TRACE(ticked ? "after the focus, checked" : "after the focus, unchecked");
+            const BoxPixels box = ReadBox(check);
+            EXPECT_EQ(testing::Hex(box.At(0, top)), testing::Hex(FrameColor));
+            EXPECT_EQ(testing::Hex(box.At(1, top + 1)), testing::Hex(RGB(255, 255, 255)));
+        }
+    }
+    if (!skinned_) {
+        // The system's look: a tick shows, a press and the disabled box
+        // change the box; hovering does not.
+        for (const State state : {kNormal, kPressed, kDisabled})
+            EXPECT_NE(system[0][state].pixels, system[1][state].pixels) << names[state];
+        EXPECT_EQ(system[0][kHot].pixels, system[0][kNormal].pixels);
+        EXPECT_NE(system[0][kPressed].pixels, system[0][kNormal].pixels);
+        EXPECT_NE(system[0][kDisabled].pixels, system[0][kNormal].pixels);
+    }
+
+    // A click ticks or unticks it and leaves the box Normal with its new mark.
+    SendMessageW(check, BM_SETCHECK, BST_CHECKED, 0);
+    SetCursorPos(inside.x, inside.y);
+    SendMessageW(check, WM_MOUSEMOVE, 0, MAKELPARAM(5, 5));
+    SendMessageW(check, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+    SendMessageW(check, WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+    EXPECT_EQ(SendMessageW(check, BM_GETCHECK, 0, 0), BST_UNCHECKED);
+    if (skinned_) {
+        EXPECT_EQ(reinterpret_cast<std::intptr_t>(GetPropW(check, L"OLDSTATE")), 0);
+        const BoxPixels box = ReadBox(check);
+        EXPECT_EQ(testing::Hex(box.At(0, top)), testing::Hex(FrameColor));
+        EXPECT_EQ(testing::Hex(box.At(1, top + 1)), testing::Hex(RGB(255, 255, 255)));
+    }
+    SetCursorPos(away.x, away.y);
     SendMessageW(add_->Hwnd(), WM_CLOSE, 0, 0);
     Pump();
 }
