@@ -217,7 +217,9 @@ void ExpectRowsIn(const LinkList& list, const Order& order) {
                                 : was % 3 == 1 ? "key" + std::to_string(was)
                                                : "";
         ASSERT_EQ(list.Key(i), key) << i;
-        if (!key.empty()) ASSERT_EQ(list.FindKey(key), static_cast<std::ptrdiff_t>(i)) << i;
+        if (!key.empty()) {
+            ASSERT_EQ(list.FindKey(key), static_cast<std::ptrdiff_t>(i)) << i;
+        }
     }
 }
 

@@ -109,8 +109,9 @@ TEST(NameOrderTest, ChineseNumeralsReadAsTheirValue) {
         const std::string same = "第" + std::to_string(c.value) + "集";
         EXPECT_GT(CompareNames(name, same), 0) << "digits of the same value first";
         EXPECT_LT(CompareNames(name, "第" + std::to_string(c.value + 1) + "集"), 0);
-        if (c.value > 0)
+        if (c.value > 0) {
             EXPECT_GT(CompareNames(name, "第" + std::to_string(c.value - 1) + "集"), 0);
+        }
         EXPECT_LT(CompareNames(name, "第" + std::to_string(c.value) + "集a"), 0)
             << "the name goes on after the number";
     }
