@@ -124,6 +124,8 @@ class KeySorter {
             }
             // Keys that ended in this pass and agree are equal: their rows
             // stay in order. Those that may go on are parted by the next.
+            // (No name's key begins another's, but a key that ends here is
+            // put before one that goes on all the same.)
             for (std::size_t i = g.begin; i < g.end;) {
                 std::size_t j = i + 1;
                 while (j < g.end && items[j].bytes == items[i].bytes &&

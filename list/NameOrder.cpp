@@ -121,8 +121,9 @@ char32_t NextChar(std::string_view s, std::size_t& i) {
     };
     auto at = [&](std::size_t k) { return static_cast<char32_t>(s[i + k] & 0x3F); };
     if (b0 >= 0xC2 && b0 < 0xE0 && cont(1)) {
+        const char32_t u = (char32_t{b0 & 0x1Fu} << 6) | at(1);
         i += 2;
-        return (char32_t{b0 & 0x1Fu} << 6) | at(1);
+        return u;
     }
     if (b0 >= 0xE0 && b0 < 0xF0 && cont(1) && cont(2)) {
         const char32_t u = (char32_t{b0 & 0x0Fu} << 12) | (at(1) << 6) | at(2);

@@ -3,11 +3,14 @@
 // moves of selected rows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "list/LinkList.h"
 #include "list/ListOrder.h"
+#include "list/NameOrder.h"
 
 namespace tesmora {
 namespace {
@@ -189,6 +192,39 @@ TEST(SortOrderTest, LongNamesThatShareLongBeginningsSortByWhatFollows) {
     const Order down = SortOrder(list, SortColumn::Name, true);
     EXPECT_EQ(down[4], 6u);
     EXPECT_EQ(down[5], 8u);
+}
+
+// The sort reads keys in passes of eight bytes; a plain stable sort by
+// CompareNames is what it must give, on many names made of the pieces that
+// make keys awkward: numbers of both kinds that end inside a pass, zeros,
+// letters of both cases, characters of one, two and four key bytes, and
+// names that are prefixes of others.
+TEST(SortOrderTest, ThePassesGiveWhatAStableSortByCompareNamesGives) {
+    const char* const pieces[] = {"0",  "7",    "07",       "12345678901", "第",   "集",
+                                  "十", "二十", "一百零一", "〇七",        "a",    "A",
+                                  "_",  "阿",   "中",       "😀",           "\xff", ""};
+    std::uint64_t seed = 12345;
+    auto next = [&](std::size_t n) {
+        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+        return static_cast<std::size_t>((seed >> 33) % n);
+    };
+    LinkList list;
+    std::vector<std::string> names;
+    for (int i = 0; i < 3000; ++i) {
+        std::string name;
+        for (std::size_t k = next(12); k > 0; --k) name += pieces[next(std::size(pieces))];
+        names.push_back(name);
+        ASSERT_TRUE(list.AddLinkEntry(name, "qvod://1|" + std::to_string(i) + "|n|", ""));
+    }
+    for (const bool descending : {false, true}) {
+        Order expected(names.size());
+        for (std::size_t i = 0; i < names.size(); ++i) expected[i] = static_cast<std::uint32_t>(i);
+        std::stable_sort(expected.begin(), expected.end(), [&](std::uint32_t a, std::uint32_t b) {
+            const int c = CompareNames(names[a], names[b]);
+            return descending ? c > 0 : c < 0;
+        });
+        EXPECT_EQ(SortOrder(list, SortColumn::Name, descending), expected) << descending;
+    }
 }
 
 // Rows with keys of all kinds, ticks and statuses, over three chunks.

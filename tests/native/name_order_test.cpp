@@ -35,6 +35,8 @@ TEST(NameOrderTest, NamesComeInTheOrderAPersonReadsThem) {
          {"a", "a0", "a1", "a二", "a99999999", "a!", "a_", "aA"}},
         {"Latin letters without case", {"Apple", "banana", "Cherry", "date"}},
         {"ASCII before GBK's characters", {"z", "Ａ", "阿"}},
+        {"characters of two UTF-8 bytes by their GBK codes",
+         {"·", "α", "αa", "β", "а", "é", "ü", "阿"}},
         {"pinyin order of common characters", {"阿", "爸", "猫", "中"}},
         {"pinyin order of place names", {"安", "北京", "成都", "大连", "上海", "天津"}},
         {"GBK's rarer characters by their codes, even before its symbols",
@@ -172,6 +174,7 @@ TEST(NameOrderTest, GbkCodesComeFromTheCodePage) {
     EXPECT_EQ(GbkCodeOf(U'丂'), 0x8140);
     EXPECT_EQ(GbkCodeOf(U'龥'), 0xFD9B);
     EXPECT_EQ(GbkCodeOf(U'〇'), 0xA996);
+    EXPECT_EQ(GbkCodeOf(U'é'), 0xA8A6);
     EXPECT_EQ(GbkCodeOf(U'ก'), 0);
     EXPECT_EQ(GbkCodeOf(U'😀'), 0);
 }
