@@ -39,8 +39,9 @@
 //
 // When that finds no difference, the first number that differs in how it is
 // written decides: digits before numerals (第2集 before 第二集), then fewer
-// leading zeros first (7 before 07). Names equal even so (Abc and aBC) are
-// equal: a stable sort keeps their order.
+// leading zeros first (7 before 07; past 127 zeros, no more are counted).
+// Names equal even so (Abc and aBC) are equal: a stable sort keeps their
+// order.
 #pragma once
 
 #include <cstddef>
@@ -60,7 +61,7 @@ int CompareNames(std::string_view a, std::string_view b);
 
 // The GBK code by which a character is ordered: a byte for ASCII, two bytes
 // (lead byte high) for the double-byte characters, 0 for a code point that
-// GBK (code page 936) lacks. The table is made from the code page once, on
+// GBK (code page 936) lacks (and for U+0000). The table is made from the code page once, on
 // the first call, and then costs one look-up.
 std::uint16_t GbkCodeOf(char32_t codePoint);
 
