@@ -455,6 +455,11 @@ void KeptJournal::RowsReplaced() noexcept {
     }
 }
 
+// Until the journal has a record of its own for a new order, the file is
+// rewritten from the rows as they now stand, as after a replacement: a
+// snapshot handed to the writer, so the window does not wait on the disk.
+void KeptJournal::RowsReordered(const std::vector<std::uint32_t>&) noexcept { RowsReplaced(); }
+
 // The writer's thread from here on.
 
 std::string KeptJournal::Expand(Item& item) {

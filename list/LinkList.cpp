@@ -631,4 +631,31 @@ std::size_t LinkList::MemoryUsage() const {
            separateKeys_.size() * (sizeof(std::uint32_t) + sizeof(std::string_view) + 32);
 }
 
+// The records are copied into new chunks in their new order and the key index
+// is built anew beside them, as RemoveRows does: the text blocks stay as they
+// are, and a snapshot goes on reading the chunks it holds.
+bool LinkList::ApplyOrder(const std::vector<std::uint32_t>& order) {
+    if (order.size() != count_) return false;
+    {
+        std::vector<bool> seen(count_, false);
+        for (const std::uint32_t p : order) {
+            if (p >= count_ || seen[p]) return false;
+            seen[p] = true;
+        }
+    }
+    bool moved = false;
+    for (std::size_t i = 0; i < count_ && !moved; ++i) moved = order[i] != i;
+    if (!moved) return true;
+    RowBuilder built(count_, keyed_);
+    for (const std::uint32_t p : order) {
+        const RowRec& r = At(p);
+        const bool keyed = (r.flags & (kKeyIsAddress | kKeyStored)) != 0;
+        built.Push(r, keyed, keyed ? Link(p).tag : 0,
+                   (r.flags & kKeyStored) ? separateKeys_.at(p) : std::string_view());
+    }
+    Adopt(built);
+    if (observer_) observer_->RowsReordered(order);
+    return true;
+}
+
 }  // namespace tesmora

@@ -127,6 +127,10 @@ class LinkListObserver {
     virtual void RowsRestored(const std::vector<std::uint32_t>& positions) noexcept = 0;
     // Every row replaced by rows from elsewhere (undo of a replacement).
     virtual void RowsReplaced() noexcept = 0;
+    // The same rows in a new order (a sort, a move, the undo of one): order[i]
+    // is where the row now at i stood before; a permutation of every row,
+    // never the identity. Ticks, statuses and keys went with their rows.
+    virtual void RowsReordered(const std::vector<std::uint32_t>& order) noexcept = 0;
 
   protected:
     ~LinkListObserver() = default;
@@ -270,6 +274,13 @@ class LinkList {
 
     // The one observer of changes, or none.
     void SetObserver(LinkListObserver* observer) { observer_ = observer; }
+
+    // The rows put in a new order: order[i] is the position of the row that
+    // is to stand at i (ListOrder.h makes them). Each row takes its tick,
+    // status and key along; no text is copied. False, and nothing changes,
+    // when order is no permutation of the rows; the identity changes nothing
+    // and is not told. Nothing changes when memory runs out part-way.
+    bool ApplyOrder(const std::vector<std::uint32_t>& order);
 
   private:
     using RowRec = detail::LinkRow;

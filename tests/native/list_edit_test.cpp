@@ -256,6 +256,9 @@ class Recorder final : public LinkListObserver {
     void RowsReplaced() noexcept override {
         heard.push_back("replaced " + std::to_string(list_.Count()));
     }
+    void RowsReordered(const std::vector<std::uint32_t>& order) noexcept override {
+        heard.push_back("reorder" + Places(order));
+    }
 
   private:
     static std::string Places(const std::vector<std::uint32_t>& p) {

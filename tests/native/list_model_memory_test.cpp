@@ -163,5 +163,35 @@ TEST(LinkListMemoryTest, ARemovalOrAnUndoThatRunsOutOfMemoryLeavesTheListAsItWas
     ExpectRows(list, rows);
 }
 
+TEST(LinkListMemoryTest, ANewOrderThatRunsOutOfMemoryLeavesTheListAsItWas) {
+    // Rows over two chunks, keys of both kinds, put in reverse order; the
+    // first allocations are failed in turn, then ever later ones.
+    constexpr std::size_t rows = 16384 + 500;
+    LinkList list;
+    for (std::size_t i = 0; i < rows; ++i) ASSERT_TRUE(list.AddLinkEntry("", Link(i), KeyOf(i)));
+    std::vector<std::uint32_t> order(rows);
+    for (std::size_t i = 0; i < rows; ++i) order[i] = static_cast<std::uint32_t>(rows - 1 - i);
+    long failures = 0;
+    bool applied = false;
+    const auto next = [](long allowed) { return allowed < 64 ? allowed + 1 : allowed * 3 / 2; };
+    for (long allowed = 0; !applied && allowed < 100000; allowed = next(allowed)) {
+        g_allowed = allowed;
+        try {
+            applied = list.ApplyOrder(order);
+        } catch (const std::bad_alloc&) {
+            ++failures;
+            g_allowed = -1;
+            ExpectRows(list, rows);
+        }
+        g_allowed = -1;
+    }
+    ASSERT_TRUE(applied);
+    EXPECT_GT(failures, 0) << "the new order allocated nothing";
+    for (std::size_t i = 0; i < rows; ++i) {
+        ASSERT_EQ(list.Address(i), Link(rows - 1 - i)) << i;
+        ASSERT_EQ(list.FindKey(KeyOf(rows - 1 - i)), static_cast<std::ptrdiff_t>(i)) << i;
+    }
+}
+
 }  // namespace
 }  // namespace tesmora

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "list/LinkFile.h"
+#include "list/NameOrder.h"
 #include "platform/IniFile.h"
 #include "platform/clsCommonDialog.h"
 #include "text/InputFile.h"
@@ -169,6 +170,34 @@ TEST(PlatformWinTest, ShellOpenPassesTheTextBetweenTheFirstTwoBarsAsParameters) 
     EXPECT_EQ(bytes.substr(0, 6), "passed");
     EXPECT_EQ(bytes.find("not"), std::string::npos);
     DeleteFileW(Utf8ToWide(out).c_str());
+}
+
+// The names' order takes GBK's codes from the system's code page 936 here:
+// every character a pair of it decodes to is ordered by a code that decodes
+// to that character again (the lowest, where two do).
+TEST(PlatformWinTest, NamesOrderByTheCodesOfTheSystemsCodePage936) {
+    std::size_t characters = 0;
+    for (unsigned lead = 0x81; lead < 0xFF; ++lead) {
+        for (unsigned trail = 0x40; trail < 0xFF; ++trail) {
+            const char pair[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+            wchar_t u[2] = {};
+            if (MultiByteToWideChar(936, MB_ERR_INVALID_CHARS, pair, 2, u, 2) != 1) continue;
+            ++characters;
+            const std::uint16_t code = GbkCodeOf(u[0]);
+            ASSERT_NE(code, 0) << std::hex << lead << trail;
+            ASSERT_LE(code, lead << 8 | trail) << std::hex << lead << trail;
+            const char back[2] = {static_cast<char>(code >> 8), static_cast<char>(code & 0xFF)};
+            wchar_t again[2] = {};
+            ASSERT_EQ(MultiByteToWideChar(936, MB_ERR_INVALID_CHARS, back, 2, again, 2), 1);
+            ASSERT_EQ(again[0], u[0]) << std::hex << lead << trail;
+        }
+    }
+    EXPECT_GT(characters, 21000u);
+    EXPECT_EQ(GbkCodeOf(U'阿'), 0xB0A2);
+    EXPECT_EQ(GbkCodeOf(U'龥'), 0xFD9B);
+    EXPECT_LT(CompareNames("阿", "爸"), 0);
+    EXPECT_LT(CompareNames("猫", "中"), 0);
+    EXPECT_LT(CompareNames("中", "😀"), 0);
 }
 
 }  // namespace
