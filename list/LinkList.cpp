@@ -537,7 +537,7 @@ std::unique_ptr<LinkList> LinkList::TakeAll() {
     taken->headerTouched_ = true;
     headerTouched_ = true;
     ++generation_;
-    if (observer_) observer_->RowsCleared();
+    if (observer_) observer_->AllRowsTaken();
     return taken;
 }
 

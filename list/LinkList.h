@@ -127,6 +127,9 @@ class LinkListObserver {
     virtual void RowsRestored(const std::vector<std::uint32_t>& positions) noexcept = 0;
     // Every row replaced by rows from elsewhere (undo of a replacement).
     virtual void RowsReplaced() noexcept = 0;
+    // Every row taken out at once by TakeAll, for undo to bring back (a
+    // replacement, 清空列表): to an observer that does not keep them, a clear.
+    virtual void AllRowsTaken() noexcept { RowsCleared(); }
 
   protected:
     ~LinkListObserver() = default;
