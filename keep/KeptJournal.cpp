@@ -25,7 +25,7 @@ constexpr auto kHandOffAge = std::chrono::milliseconds(50);
 // A file of this many records more than twice its rows is compacted too,
 // whatever its bytes: each record costs the next start a step, and short ones
 // (a removal and its undo, over and over) add up to few bytes.
-constexpr std::uint64_t kCompactRecords = std::uint64_t{1} << 16;
+constexpr std::uint64_t kCompactRecords = std::uint64_t{1} << 14;
 // Written records reach the disk (FlushFileBuffers) once the writer has
 // been idle this long, and at the latest this long after the first of them
 // was written, however busy the writer is: a record handed over reaches the
