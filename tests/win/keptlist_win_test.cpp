@@ -602,8 +602,8 @@ TEST_F(KeptListTest, AStartWithAFileOverNothingKeptIsAsBefore) {
 // A kept file that can be read but not written (held open by another program
 // that lets others only read it) is shown, left as it is, and the strip says
 // that this time's changes are not kept, and why. (A read-only file and a
-// folder that cannot be written are the native tests' cases: these tests run
-// as a user whom Wine lets write either.)
+// folder that cannot be written are the native tests' cases: Wine lets the
+// user these tests run as write to both.)
 TEST_F(KeptListTest, AKeptFileThatCanOnlyBeReadIsShownAndTheStripSaysChangesAreNotKept) {
     StartWithRows(3);
     const auto rows = ShownRows(List());
