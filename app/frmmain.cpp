@@ -301,6 +301,10 @@ void frmmain::Load(int show) {
     // path that opens nothing leaves the list empty and says why; one that
     // is empty once its quotes are gone ("") names nothing.
     std::string said = KeptStartText(keptStart_);
+    // After a crash during a replacement (an import over the list, say):
+    // the list it replaced is one Ctrl+Z away.
+    if (arguments_.empty() && replacedAdopted_)
+        said += std::string(said.empty() ? "" : "；") + "按Ctrl+Z可恢复被替换前的列表";
     if (!arguments_.empty() && hwnd_) {
         // The file's rows replace the kept list, which undo brings back.
         const bool keptReplaced = !list_.Model().Empty();
@@ -336,7 +340,10 @@ void frmmain::OpenKeptList() {
     list_.Sync();
     if (!journal_) return;
     // The rows a replacement took before a crash: Ctrl+Z brings them back.
-    list_.AdoptReplaced(journal_->TakeReplaced());
+    if (std::unique_ptr<LinkList> replaced = journal_->TakeReplaced()) {
+        list_.AdoptReplaced(std::move(replaced));
+        replacedAdopted_ = true;
+    }
     const HWND window = hwnd_;
     journal_->SetFailureHandler(
         [window](const std::string&) { PostMessageW(window, WM_APP_KEPT_FAILED, 0, 0); });

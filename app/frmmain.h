@@ -201,6 +201,7 @@ class frmmain : public FormWindow {
     // works again.
     std::wstring startNote_;
     std::wstring keptFailureNote_;
+    bool replacedAdopted_ = false;  // undo holds rows a replacement took before a crash
     CSkinner skinner_;
     MainControls layout_;
     std::unique_ptr<frmabout> about_;

@@ -311,6 +311,12 @@ TEST_F(KeptListProcessTest, KilledDuringAnImportOverAKeptListItsRowsComeBackWith
     ASSERT_NE(again.Window(), nullptr);
     ASSERT_GT(again.Count(), 0);
     EXPECT_EQ(again.Rows({0})[0].address, Utf8ToWide(Link(0)));
+    // A record cut by the kill may be damage; the word on Ctrl+Z is last.
+    const std::wstring strip = again.Strip();
+    const std::wstring hint = L"按Ctrl+Z可恢复被替换前的列表";
+    EXPECT_TRUE(strip.size() >= hint.size() &&
+                strip.compare(strip.size() - hint.size(), hint.size(), hint) == 0)
+        << WideToUtf8(strip);
     // 撤销 (Ctrl+Z) brings back the list the import replaced, whole.
     PostMessageW(again.Window(), WM_COMMAND, IDM_UNDO, 0);
     ASSERT_TRUE(PumpUntil([&] { return again.Count() == kKept; }, 30000)) << again.Count();
