@@ -52,6 +52,8 @@ class ListView1 : public ShownLinkList {
     // 撤销: the rows of the newest step back where they were.
     ListHistory::Undone Undo();
     bool CanUndo() const { return history_.CanUndo(); }
+    // Rows a replacement took before a crash, given to undo.
+    void AdoptReplaced(std::unique_ptr<LinkList> rows) { history_.AdoptReplaced(std::move(rows)); }
     // The selected rows, ascending.
     std::vector<std::uint32_t> SelectedRows() const;
     bool HasSelection() const;

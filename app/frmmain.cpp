@@ -46,7 +46,8 @@ constexpr COLORREF kStripColour = RGB(255, 255, 128);
 // Posted to the window by its drop target: the drop is handled once the drag
 // has ended, so that a long file import does not hold the dragging program.
 constexpr UINT WM_APP_DROPPED = WM_APP + 20;
-// Posted by the kept list's writer thread when a write failed.
+// Posted by the kept list's writer thread when a write failed (wParam 0) and
+// when writing works again (wParam 1).
 constexpr UINT WM_APP_KEPT_FAILED = WM_APP + 21;
 // Posted to itself when a second start handed over its command line: the file
 // is read after WM_COPYDATA has returned, so the second start ends at once.
@@ -300,6 +301,10 @@ void frmmain::Load(int show) {
     // path that opens nothing leaves the list empty and says why; one that
     // is empty once its quotes are gone ("") names nothing.
     std::string said = KeptStartText(keptStart_);
+    // After a crash during a replacement (an import over the list, say):
+    // the list it replaced is one Ctrl+Z away.
+    if (arguments_.empty() && replacedAdopted_)
+        said += std::string(said.empty() ? "" : "；") + "按Ctrl+Z可恢复被替换前的列表";
     if (!arguments_.empty() && hwnd_) {
         // The file's rows replace the kept list, which undo brings back.
         const bool keptReplaced = !list_.Model().Empty();
@@ -311,7 +316,8 @@ void frmmain::Load(int show) {
     if (!hwnd_ || said.empty()) return;
     // A note the import left (lines read in the other encoding) stays after it.
     const std::wstring note = TextOf(lblResult_);
-    ShowStripText(Utf8ToWide(said) + (note == kWelcomeText ? L"" : L"；" + note));
+    startNote_ = Utf8ToWide(said) + (note == kWelcomeText ? L"" : L"；" + note);
+    ShowStripText(startNote_);
 }
 
 void frmmain::OpenKeptList() {
@@ -333,9 +339,15 @@ void frmmain::OpenKeptList() {
     }
     list_.Sync();
     if (!journal_) return;
+    // The rows a replacement took before a crash: Ctrl+Z brings them back.
+    if (std::unique_ptr<LinkList> replaced = journal_->TakeReplaced()) {
+        list_.AdoptReplaced(std::move(replaced));
+        replacedAdopted_ = true;
+    }
     const HWND window = hwnd_;
     journal_->SetFailureHandler(
         [window](const std::string&) { PostMessageW(window, WM_APP_KEPT_FAILED, 0, 0); });
+    journal_->SetRecoveryHandler([window] { PostMessageW(window, WM_APP_KEPT_FAILED, 1, 0); });
     // Records gathered while rows stream in reach the writer within this.
     SetTimer(hwnd_, IDT_KEPT, 200, nullptr);
 }
@@ -715,8 +727,16 @@ void frmmain::AddLinksFromFile(const std::string& path) {
     const std::size_t added = AppendLinksNotHeld(links, list_.Model());
     list_.Sync();
     const std::string note = reader.OtherEncodingNote();
-    ShowNote(Utf8ToWide("添加了" + std::to_string(added) + "个链接" +
-                        (note.empty() ? "" : "；" + note)));
+    const std::wstring said =
+        Utf8ToWide("添加了" + std::to_string(added) + "个链接" + (note.empty() ? "" : "；" + note));
+    // What the start said (Ctrl+Z brings back the list a file replaced)
+    // still holds: it stays first.
+    const std::wstring shown = TextOf(lblResult_);
+    if (!running_ && !startNote_.empty() && shown.rfind(startNote_, 0) == 0) {
+        ShowStripText(startNote_ + L"；" + said);
+        return;
+    }
+    ShowNote(said);
 }
 
 void frmmain::TakeHandOvers() {
@@ -971,7 +991,25 @@ LRESULT frmmain::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
             TakeHandOvers();
             return 0;
         case WM_APP_KEPT_FAILED:
-            if (journal_) ShowNote(Utf8ToWide("无法保存列表：" + journal_->LastError()));
+            if (!journal_) return 0;
+            if (wp == 0) {
+                // Empty: writing worked again before this came.
+                const std::string error = journal_->LastError();
+                if (error.empty()) return 0;
+                keptFailureNote_ = Utf8ToWide("无法保存列表：" + error);
+                ShowNote(keptFailureNote_);
+            } else if (!keptFailureNote_.empty()) {
+                // Writing works again: the failure goes from the strip,
+                // unless something else was said since.
+                const std::wstring failure = std::move(keptFailureNote_);
+                keptFailureNote_.clear();
+                if (running_ && runNote_ == failure) {
+                    runNote_.clear();
+                    ShowStripText(progressText_);
+                } else if (!running_ && TextOf(lblResult_) == failure) {
+                    ShowNote(L"列表已恢复保存");
+                }
+            }
             return 0;
         case WM_DROPFILES: {
             // Dropped files are read like one chosen with 打开..., one after

@@ -196,6 +196,12 @@ class frmmain : public FormWindow {
     // the window is destroyed.
     std::unique_ptr<KeptJournal> journal_;
     KeptStart keptStart_;
+    // What the strip said at start, and of the kept list's last failure:
+    // a later word stays beside the first, and the second goes once writing
+    // works again.
+    std::wstring startNote_;
+    std::wstring keptFailureNote_;
+    bool replacedAdopted_ = false;  // undo holds rows a replacement took before a crash
     CSkinner skinner_;
     MainControls layout_;
     std::unique_ptr<frmabout> about_;

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -22,11 +23,14 @@ class JournalFile {
     // Down to the disk, so that a power cut keeps what was appended.
     virtual bool Flush() = 0;
     virtual std::uint64_t Size() = 0;
+    // Why the last Append or Flush failed, in the system's words.
+    virtual std::string Error() const = 0;
 };
 
 enum class OpenMode {
     Existing,   // the file must be there
     CreateNew,  // made empty, replacing any file of that name
+    ReadOnly,   // the file must be there; only read, whoever else has it open
 };
 
 // Null with a short reason in error when the file cannot be opened; missing
@@ -48,6 +52,23 @@ bool MoveAside(const std::string& from, const std::string& to, std::string& erro
 bool CopyAside(const std::string& from, const std::string& to, std::string& error);
 bool FileExists(const std::string& path);
 bool RemoveFile(const std::string& path);
+// Tests: asked before an operation of the kinds below on a path; a reason
+// returned makes it fail with that reason, as a full disk, a denied file or a
+// folder that cannot be written would. It may also hold the caller a while
+// (a slow disk). Null, the default, lets everything through. Called on any
+// thread.
+enum class FileOp {
+    OpenForWriting,  // OpenJournalFile, other than ReadOnly
+    Append,
+    Flush,
+    FolderWrite,  // FolderWritable
+    Copy,         // CopyAside, once its copy exists and before a byte is in it
+};
+using FaultHook = std::function<std::string(FileOp op, const std::string& path)>;
+void SetFaultHook(FaultHook hook);
+// The hook's answer, empty when there is no hook.
+std::string Fault(FileOp op, const std::string& path);
+
 // folder + the separator + name.
 std::string JoinPath(const std::string& folder, const std::string& name);
 // The local date and time as YYYYMMDD-HHMMSS, for names of files kept aside.

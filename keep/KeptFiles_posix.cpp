@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <utility>
 
 #include "keep/KeptFiles.h"
 
@@ -15,7 +16,7 @@ namespace {
 
 class PosixJournalFile final : public JournalFile {
   public:
-    explicit PosixJournalFile(int fd) : fd_(fd) {}
+    PosixJournalFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
     ~PosixJournalFile() override { ::close(fd_); }
     std::ptrdiff_t Read(char* buffer, std::size_t size) override {
         for (;;) {
@@ -25,27 +26,47 @@ class PosixJournalFile final : public JournalFile {
         }
     }
     bool Append(const char* data, std::size_t size) override {
+        if (Faulted(FileOp::Append)) return false;
         if (!atEnd_) {
-            if (::lseek(fd_, 0, SEEK_END) < 0) return false;
+            if (::lseek(fd_, 0, SEEK_END) < 0) return Failed();
             atEnd_ = true;
         }
         while (size > 0) {
             const ssize_t wrote = ::write(fd_, data, size);
             if (wrote < 0 && errno == EINTR) continue;
-            if (wrote <= 0) return false;
+            if (wrote < 0) return Failed();
+            if (wrote == 0) {
+                error_ = std::strerror(ENOSPC);
+                return false;
+            }
             data += wrote;
             size -= static_cast<std::size_t>(wrote);
         }
         return true;
     }
-    bool Flush() override { return ::fsync(fd_) == 0; }
+    bool Flush() override {
+        if (Faulted(FileOp::Flush)) return false;
+        return ::fsync(fd_) == 0 || Failed();
+    }
+    std::string Error() const override { return error_; }
     std::uint64_t Size() override {
         struct stat st {};
         return ::fstat(fd_, &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
     }
 
   private:
+    bool Failed() {
+        error_ = std::strerror(errno);
+        return false;
+    }
+    bool Faulted(FileOp op) {
+        error_ = Fault(op, path_);
+        return !error_.empty();
+    }
+
     int fd_;
+    const std::string path_;
+    std::string error_;
     bool atEnd_ = false;
 };
 
@@ -54,7 +75,12 @@ class PosixJournalFile final : public JournalFile {
 std::unique_ptr<JournalFile> OpenJournalFile(const std::string& path, OpenMode mode,
                                              std::string& error, bool& missing) {
     missing = false;
-    const int flags = O_RDWR | O_CLOEXEC | (mode == OpenMode::CreateNew ? O_CREAT | O_TRUNC : 0);
+    if (mode != OpenMode::ReadOnly) {
+        error = Fault(FileOp::OpenForWriting, path);
+        if (!error.empty()) return nullptr;
+    }
+    const int flags = (mode == OpenMode::ReadOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC |
+                      (mode == OpenMode::CreateNew ? O_CREAT | O_TRUNC : 0);
     const int fd = ::open(path.c_str(), flags, 0644);
     if (fd < 0) {
         missing = errno == ENOENT;
@@ -67,7 +93,7 @@ std::unique_ptr<JournalFile> OpenJournalFile(const std::string& path, OpenMode m
         error = "not a file";
         return nullptr;
     }
-    return std::make_unique<PosixJournalFile>(fd);
+    return std::make_unique<PosixJournalFile>(fd, path);
 }
 
 bool MakeFolder(const std::string& path, std::string& error) {
@@ -79,6 +105,8 @@ bool MakeFolder(const std::string& path, std::string& error) {
 }
 
 bool FolderWritable(const std::string& folder, std::string& error) {
+    error = Fault(FileOp::FolderWrite, folder);
+    if (!error.empty()) return false;
     const std::string probe = JoinPath(folder, "KeptList.probe");
     const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) {
@@ -122,18 +150,33 @@ bool CopyAside(const std::string& from, const std::string& to, std::string& erro
         return false;
     }
     char buffer[1 << 16];
-    bool ok = true;
-    for (;;) {
+    error = Fault(FileOp::Copy, to);
+    bool ok = error.empty();
+    while (ok) {
         const ssize_t got = ::read(in, buffer, sizeof buffer);
         if (got == 0) break;
-        if (got < 0 || ::write(out, buffer, static_cast<std::size_t>(got)) != got) {
+        if (got < 0) {
             ok = false;
             error = std::strerror(errno);
             break;
         }
+        const ssize_t wrote = ::write(out, buffer, static_cast<std::size_t>(got));
+        if (wrote != got) {
+            ok = false;
+            error = std::strerror(wrote < 0 ? errno : ENOSPC);
+            break;
+        }
+    }
+    // A copy cut short is no copy: it goes, so that nobody takes it for one.
+    if (ok && ::fsync(out) != 0) {
+        ok = false;
+        error = std::strerror(errno);
     }
     ::close(in);
-    ::close(out);
+    if (::close(out) != 0 && ok) {
+        ok = false;
+        error = std::strerror(errno);
+    }
     if (!ok) ::unlink(to.c_str());
     return ok;
 }

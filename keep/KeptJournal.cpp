@@ -1,5 +1,6 @@
 #include "keep/KeptJournal.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "keep/KeptFormat.h"
@@ -21,10 +22,16 @@ constexpr auto kRetryDelay = std::chrono::seconds(5);
 // this many bytes, or are this old.
 constexpr std::size_t kHandOffBytes = std::size_t{1} << 16;
 constexpr auto kHandOffAge = std::chrono::milliseconds(50);
+// A file of this many records more than twice its rows is compacted too,
+// whatever its bytes: each record costs the next start a step, and short ones
+// (a removal and its undo, over and over) add up to few bytes.
+constexpr std::uint64_t kCompactRecords = std::uint64_t{1} << 14;
 // Written records reach the disk (FlushFileBuffers) once the writer has
-// been idle this long, or at least this often while it is busy.
+// been idle this long, and at the latest this long after the first of them
+// was written, however busy the writer is: a record handed over reaches the
+// disk within the second promised.
 constexpr auto kFlushIdle = std::chrono::milliseconds(200);
-constexpr auto kFlushEvery = std::chrono::seconds(2);
+constexpr auto kFlushEvery = std::chrono::milliseconds(500);
 
 std::string AsideName(const std::string& folder) {
     const std::string stamp = kept::LocalTimeStamp();
@@ -43,8 +50,17 @@ std::string KeptStartText(const KeptStart& start) {
         case KeptStart::State::Restored:
             return {};
         case KeptStart::State::Damaged:
+            if (!start.asideError.empty())
+                return "上次的列表有" + std::to_string(start.badLines) +
+                       "行无法读取，也无法另存（" + start.asidePath + "：" + start.asideError +
+                       "），文件保持原样，这次的改动不会保存";
             return "上次的列表有" + std::to_string(start.badLines) + "行无法读取，已另存为" +
                    start.asidePath;
+        case KeptStart::State::ReadOnly:
+            return "上次的列表已载入" +
+                   (start.badLines ? "（有" + std::to_string(start.badLines) + "行无法读取）"
+                                   : std::string()) +
+                   "，但这次的改动不会保存（" + start.lockedPath + "：" + start.error + "）";
         case KeptStart::State::Unreadable:
             return "上次的列表无法读取，已另存为" + start.asidePath;
         case KeptStart::State::Unusable:
@@ -53,6 +69,34 @@ std::string KeptStartText(const KeptStart& start) {
     }
     return {};
 }
+
+namespace {
+
+// Reads a kept file from the top into list; what was found goes to counts.
+void ReadKept(kept::JournalFile& file, LinkList& list, kept::ReplayCounts& counts) {
+    kept::Replayer replayer(list);
+    std::unique_ptr<char[]> buffer(new char[std::size_t{1} << 20]);
+    bool readFailed = false;
+    for (;;) {
+        const std::ptrdiff_t got = file.Read(buffer.get(), std::size_t{1} << 20);
+        if (got < 0) readFailed = true;
+        if (got <= 0) break;
+        replayer.Feed(std::string_view(buffer.get(), static_cast<std::size_t>(got)));
+    }
+    replayer.Finish();
+    counts = replayer.Counts();
+    if (readFailed) ++counts.badLines;
+}
+
+// The rows, the bad lines and the format of what was read, into start.
+void CountRead(const kept::ReplayCounts& counts, const LinkList& list, KeptStart& start) {
+    start.rows = list.Count();
+    start.newerFormat = counts.headerSeen && counts.version > kept::kFormatVersion;
+    // A newer program's header is a line this one does not fully read.
+    start.badLines = counts.badLines + (start.newerFormat ? 1 : 0);
+}
+
+}  // namespace
 
 std::unique_ptr<KeptJournal> KeptJournal::Open(const std::string& folder, LinkList& list,
                                                KeptStart& start) {
@@ -73,33 +117,58 @@ std::unique_ptr<KeptJournal> KeptJournal::Open(const std::string& folder, LinkLi
             return nullptr;
         }
     }
-    if (!kept::FolderWritable(folder, error)) {
-        start.state = KeptStart::State::Unusable;
-        start.error = error;
-        return nullptr;
-    }
     const std::string path = kept::JoinPath(folder, kFileName);
+    std::string folderError;
+    const bool writable = kept::FolderWritable(folder, folderError);
     // What a compaction cut short left behind.
-    kept::RemoveFile(kept::JoinPath(folder, "KeptList.new"));
+    if (writable) kept::RemoveFile(kept::JoinPath(folder, "KeptList.new"));
 
     bool missing = false;
-    std::unique_ptr<kept::JournalFile> file =
-        kept::OpenJournalFile(path, kept::OpenMode::Existing, error, missing);
-    bool fresh = false;
-    if (!file && !missing) {
-        // There but not readable (locked by no one we know, denied): kept
-        // aside, and the list starts anew.
-        std::string ignored;
-        const std::string aside = AsideName(folder);
-        if (!kept::MoveAside(path, aside, ignored)) {
+    std::unique_ptr<kept::JournalFile> file;
+    if (writable) file = kept::OpenJournalFile(path, kept::OpenMode::Existing, error, missing);
+    if (!file && (!writable || !missing)) {
+        // Not to be written (read-only, on a folder that cannot be written,
+        // held by a program that lets others only read): shown all the
+        // same, and left where it is; nothing is kept this time.
+        std::string readError;
+        bool readMissing = false;
+        std::unique_ptr<kept::JournalFile> reader =
+            kept::OpenJournalFile(path, kept::OpenMode::ReadOnly, readError, readMissing);
+        if (reader) {
+            kept::ReplayCounts counts;
+            ReadKept(*reader, list, counts);
+            CountRead(counts, list, start);
+            if (counts.lines > 0) {
+                start.state = KeptStart::State::ReadOnly;
+                start.lockedPath = writable ? path : folder;
+                start.error = writable ? error : folderError;
+                return nullptr;
+            }
+            missing = true;  // an empty file holds nothing to show
+        } else if (readMissing) {
+            missing = true;
+        }
+        if (!writable) {
             start.state = KeptStart::State::Unusable;
-            start.error = error;
+            start.error = folderError;
             return nullptr;
         }
-        start.state = KeptStart::State::Unreadable;
-        start.asidePath = aside;
-        missing = true;
+        if (!missing) {
+            // There but not readable (locked by no one we know, denied):
+            // kept aside, and the list starts anew.
+            std::string ignored;
+            const std::string aside = AsideName(folder);
+            if (!kept::MoveAside(path, aside, ignored)) {
+                start.state = KeptStart::State::Unusable;
+                start.error = error;
+                return nullptr;
+            }
+            start.state = KeptStart::State::Unreadable;
+            start.asidePath = aside;
+            missing = true;
+        }
     }
+    bool fresh = false;
     if (!file) {
         file = kept::OpenJournalFile(path, kept::OpenMode::CreateNew, error, missing);
         if (!file) {
@@ -113,22 +182,8 @@ std::unique_ptr<KeptJournal> KeptJournal::Open(const std::string& folder, LinkLi
     kept::ReplayCounts counts;
     bool needCompaction = false;
     if (!fresh) {
-        kept::Replayer replayer(list);
-        std::unique_ptr<char[]> buffer(new char[std::size_t{1} << 20]);
-        bool readFailed = false;
-        for (;;) {
-            const std::ptrdiff_t got = file->Read(buffer.get(), std::size_t{1} << 20);
-            if (got < 0) readFailed = true;
-            if (got <= 0) break;
-            replayer.Feed(std::string_view(buffer.get(), static_cast<std::size_t>(got)));
-        }
-        replayer.Finish();
-        counts = replayer.Counts();
-        if (readFailed) ++counts.badLines;
-        start.rows = list.Count();
-        start.newerFormat = counts.headerSeen && counts.version > kept::kFormatVersion;
-        // A newer program's header is a line this one does not fully read.
-        start.badLines = counts.badLines + (start.newerFormat ? 1 : 0);
+        ReadKept(*file, list, counts);
+        CountRead(counts, list, start);
         if (counts.lines == 0) {
             fresh = true;  // an empty file: begun anew
         } else if (start.badLines > 0) {
@@ -137,8 +192,14 @@ std::unique_ptr<KeptJournal> KeptJournal::Open(const std::string& folder, LinkLi
             // Copied while nobody writes it: the copy opens it without
             // letting a writer in.
             file.reset();
-            std::string ignored;
-            if (!kept::CopyAside(path, start.asidePath, ignored)) start.asidePath += "（失败）";
+            std::string copyError;
+            if (!kept::CopyAside(path, start.asidePath, copyError)) {
+                // Without a whole copy the damaged lines stay where they
+                // are, for a later start to copy: nothing is written to the
+                // file this time.
+                start.asideError = copyError.empty() ? "复制失败" : copyError;
+                return nullptr;
+            }
             file = kept::OpenJournalFile(path, kept::OpenMode::Existing, error, missing);
             if (!file) {
                 start.state = KeptStart::State::Unusable;
@@ -156,13 +217,25 @@ std::unique_ptr<KeptJournal> KeptJournal::Open(const std::string& folder, LinkLi
         std::string header;
         kept::AppendHeader(header);
         journal->local_ = header;
+        journal->localRecords_ = 2;
         journal->EnqueueBytes();
     } else if (!counts.endsWithNewline) {
         // The torn record gets its end, so the next one starts a line.
         journal->local_ = "\n";
         journal->EnqueueBytes();
     }
+    // The rows a replacement took before the process ended, for undo.
+    std::string ignored;
+    bool replacedMissing = false;
+    if (std::unique_ptr<kept::JournalFile> replaced = kept::OpenJournalFile(
+            journal->replacedPath_, kept::OpenMode::ReadOnly, ignored, replacedMissing)) {
+        auto rows = std::make_unique<LinkList>();
+        kept::ReplayCounts replayedCounts;
+        ReadKept(*replaced, *rows, replayedCounts);
+        if (!rows->Empty()) journal->replaced_ = std::move(rows);
+    }
     journal->fileBytes_ = journal->file_->Size();
+    journal->fileRecords_ = counts.lines;
     journal->RecountLiveBytes();
     list.SetObserver(journal.get());
     journal->writer_ = std::thread([j = journal.get()] { j->Run(); });
@@ -177,6 +250,7 @@ KeptJournal::KeptJournal(std::string folder, LinkList& list,
     : folder_(std::move(folder)),
       path_(kept::JoinPath(folder_, kFileName)),
       newPath_(kept::JoinPath(folder_, "KeptList.new")),
+      replacedPath_(kept::JoinPath(folder_, kReplacedName)),
       list_(list),
       file_(std::move(file)) {}
 
@@ -204,11 +278,23 @@ KeptJournal::~KeptJournal() {
     }
     wake_.notify_all();
     writer_.join();
+    // A clean close: undo goes with the window, and the replaced rows with it.
+    kept::RemoveFile(replacedPath_);
 }
 
 void KeptJournal::SetFailureHandler(std::function<void(const std::string&)> handler) {
     std::lock_guard<std::mutex> lk(m_);
     onFailure_ = std::move(handler);
+}
+
+void KeptJournal::SetRecoveryHandler(std::function<void()> handler) {
+    std::lock_guard<std::mutex> lk(m_);
+    onRecovery_ = std::move(handler);
+}
+
+void KeptJournal::SetStatusWaitHook(std::function<void()> hook) {
+    std::lock_guard<std::mutex> lk(m_);
+    statusWaitHook_ = std::move(hook);
 }
 
 std::string KeptJournal::LastError() const {
@@ -242,6 +328,7 @@ void KeptJournal::Change(F format, bool now) noexcept {
             return;
         }
         format(local_);
+        ++localRecords_;
         // Records gather here and go to the writer a batch at a time: a lock
         // a row would cost an import of a million rows more than its reading.
         // A decided status goes at once; the rest within kHandOffAge, or at
@@ -252,7 +339,7 @@ void KeptJournal::Change(F format, bool now) noexcept {
             if (now || local_.size() >= kHandOffBytes || tick - handedOff_ >= kHandOffAge)
                 EnqueueBytes();
         }
-        if (now) WriteNow();
+        if (now) WriteNow(handedSeq_);
         MaybeCompact();
     } catch (...) {
         // Memory ran out: this change is not in the file (a record begun is
@@ -271,14 +358,20 @@ void KeptJournal::EnqueueBytes() {
         std::lock_guard<std::mutex> lk(m_);
         if (!queue_.empty() && queue_.back().kind == Item::Kind::Bytes) {
             queue_.back().bytes += local_;
+            queue_.back().seq = handedSeq_ + 1;
+            queue_.back().records += localRecords_;
         } else {
             Item item;
             item.bytes = local_;
+            item.seq = handedSeq_ + 1;
+            item.records = localRecords_;
             queue_.push_back(std::move(item));
             wake = true;
         }
+        ++handedSeq_;
     }
     local_.clear();
+    localRecords_ = 0;
     if (wake) wake_.notify_one();
 }
 
@@ -292,26 +385,48 @@ void KeptJournal::Enqueue(Item item) {
     wake_.notify_one();
 }
 
-// The writer is idle and only these bytes wait: they are written here and
-// now, so that they are in the file before the window shows the next thing.
-void KeptJournal::WriteNow() {
+// The hand-over seq is in the file when this returns. The writer is idle and
+// only these bytes wait: they are written here and now, so that they are in
+// the file before the window shows the next thing. The writer has them in
+// hand, or records before them: they are written in a moment, and waited
+// for. A file that takes no records (a rewrite under way, a failure) gets
+// them from the rewrite.
+void KeptJournal::WriteNow(std::uint64_t seq) {
     std::unique_lock<std::mutex> lk(m_);
-    if (busy_ || !file_ || queue_.size() != 1 || queue_.front().kind != Item::Kind::Bytes) return;
-    if (frozen_ || broken_) return;
-    std::string bytes = std::move(queue_.front().bytes);
+    bool told = false;
+    for (;;) {
+        if (writtenSeq_ >= seq || !file_ || frozen_ || broken_ || stop_) return;
+        if (!busy_ && queue_.size() == 1 && queue_.front().kind == Item::Kind::Bytes) break;
+        if (!told && statusWaitHook_) {
+            told = true;
+            auto hook = statusWaitHook_;
+            lk.unlock();
+            hook();
+            lk.lock();
+            continue;
+        }
+        done_.wait(lk);
+    }
+    Item item = std::move(queue_.front());
     queue_.pop_front();
-    if (compacting_) tail_ += bytes;
+    if (compacting_) {
+        tail_ += item.bytes;
+        tailRecords_ += item.records;
+    }
     busy_ = true;
     lk.unlock();
-    const bool ok = file_->Append(bytes.data(), bytes.size());
+    const bool ok = file_->Append(item.bytes.data(), item.bytes.size());
+    const std::string why = ok ? std::string() : file_->Error();
     lk.lock();
     busy_ = false;
+    writtenSeq_ = item.seq;
     if (ok) {
-        appended_ += bytes.size();
-        fileBytes_ += bytes.size();
-        dirty_ = true;
+        appended_ += item.bytes.size();
+        fileBytes_ += item.bytes.size();
+        fileRecords_ += item.records;
+        MarkDirty();
     } else {
-        Fail("写入失败", lk);
+        Fail("无法写入" + path_ + "：" + (why.empty() ? "写入失败" : why), lk);
     }
     lk.unlock();
     wake_.notify_all();
@@ -320,19 +435,29 @@ void KeptJournal::WriteNow() {
 void KeptJournal::MaybeCompact() {
     if (pendingCompactions_.load() > 0) return;
     if (Clock::now().time_since_epoch().count() < retryAfter_.load()) return;
-    if (fileBytes_.load() > 2 * liveBytes_ + kCompactSlack) StartCompaction();
+    if (fileBytes_.load() > 2 * liveBytes_ + kCompactSlack ||
+        fileRecords_.load() > 2 * std::uint64_t{list_.Count()} + kCompactRecords)
+        StartCompaction();
 }
 
 bool KeptJournal::StartCompaction() { return StartCompaction(false); }
 
-bool KeptJournal::StartCompaction(bool finish) {
-    if (pendingCompactions_.load() > 0) return false;
+KeptJournal::Item KeptJournal::CompactItem(bool frozen, bool finish) {
     Item item;
     item.kind = Item::Kind::Compact;
+    item.frozen = frozen;
     item.finish = finish;
     item.rows = list_.Snapshot();
+    item.dropReplaced = dropReplaced_;
+    return item;
+}
+
+bool KeptJournal::StartCompaction(bool finish) {
+    if (pendingCompactions_.load() > 0) return false;
+    Item item = CompactItem(false, finish);
     ++pendingCompactions_;
     Enqueue(std::move(item));
+    dropReplaced_ = false;
     return true;
 }
 
@@ -340,14 +465,11 @@ bool KeptJournal::StartCompaction(bool finish) {
 // now replaces it: a change it missed is in the snapshot.
 bool KeptJournal::Rewrite() {
     if (Clock::now().time_since_epoch().count() < retryAfter_.load()) return false;
-    Item item;
-    item.kind = Item::Kind::Compact;
-    item.frozen = true;
-    item.finish = true;
-    item.rows = list_.Snapshot();
+    Item item = CompactItem(true, true);
     ++pendingCompactions_;
     Enqueue(std::move(item));
     needRewrite_ = false;
+    dropReplaced_ = false;
     return true;
 }
 
@@ -406,6 +528,11 @@ void KeptJournal::TickChanged(std::size_t index) noexcept {
 
 void KeptJournal::TicksChanged(TickCommand command) noexcept {
     Change([&](std::string& out) { kept::AppendTicks(out, command); }, false);
+    // A tick command is replayed over every row: counted as the records of
+    // a few of them (a row's record costs a hundred times a tick's flip), so
+    // that 全选 pressed over and over on a million rows cannot make a start
+    // slower than the rows themselves.
+    localRecords_ += list_.Count() / 64;
 }
 
 void KeptJournal::RowsRemoved(const std::vector<std::uint32_t>& positions) noexcept {
@@ -431,6 +558,7 @@ void KeptJournal::ChangeOnWriter(Item::Kind kind,
         Item item;
         item.kind = kind;
         item.positions = positions;
+        item.records = kind == Item::Kind::Inserts ? positions.size() : 1;
         if (kind == Item::Kind::Inserts) item.rows = list_.Snapshot();
         Enqueue(std::move(item));
         MaybeCompact();
@@ -439,12 +567,36 @@ void KeptJournal::ChangeOnWriter(Item::Kind kind,
     }
 }
 
+void KeptJournal::AllRowsTaken() noexcept {
+    // The journal as it stands replays to the rows taken: once the records
+    // before this one are in it, it is put aside whole as the replaced rows,
+    // and a new one begins. A file behind the list (a failure, memory)
+    // holds no such rows: the replaced rows kept before go, and the rewrite
+    // to come starts the new file.
+    try {
+        EnqueueBytes();
+        if (wantRewrite_.exchange(false)) needRewrite_ = true;
+        liveBytes_ = 0;
+        Item item;
+        item.kind = Item::Kind::Replace;
+        item.keep = !needRewrite_;
+        dropReplaced_ = false;
+        Enqueue(std::move(item));
+        if (needRewrite_) Rewrite();
+    } catch (...) {
+        needRewrite_ = true;
+    }
+}
+
 void KeptJournal::RowsReplaced() noexcept {
     // Writing every row as records would cost what a compaction costs, and
     // the file would still need one: the rows as they now are go straight
-    // into a new file.
+    // into a new file. Undo brought back the replaced rows (the only rows
+    // that come back whole): they are the list's again, and the copy of
+    // them goes once the new file is in.
     try {
         RecountLiveBytes();
+        dropReplaced_ = true;
         wantRewrite_ = false;
         // A compaction queued or under way from older rows is put aside by
         // the writer when it comes to this one.
@@ -474,18 +626,107 @@ std::string KeptJournal::Expand(Item& item) {
             for (const std::uint32_t at : item.positions) kept::AppendInsert(bytes, item.rows, at);
             break;
         case Item::Kind::Compact:
+        case Item::Kind::Replace:
             break;
     }
     return bytes;
+}
+
+void KeptJournal::MarkDirty() {
+    if (!dirty_) dirtySince_ = Clock::now();
+    dirty_ = true;
+}
+
+// What was written goes down to the disk; a flush that fails is a write
+// that failed: what it held may be lost.
+void KeptJournal::FlushFile(std::unique_lock<std::mutex>& lk) {
+    // Not busy: a decided status may be appended on the list's thread while
+    // the disk catches up. Only this thread replaces the file, so it stays
+    // open meanwhile.
+    dirty_ = false;
+    kept::JournalFile* file = file_.get();
+    lk.unlock();
+    const bool ok = file->Flush();
+    const std::string why = ok ? std::string() : file->Error();
+    lk.lock();
+    if (!ok) Fail("无法写入" + path_ + "：" + (why.empty() ? "写入失败" : why), lk);
+}
+
+// A replacement took every row: the journal, which replays to them, becomes
+// the replaced rows in one rename, and a new one begins.
+void KeptJournal::PutAside(const Item& item, std::unique_lock<std::mutex>& lk) {
+    if (compacting_) {
+        // Its rows are the ones replaced: it is finished first, so that
+        // what is put aside holds them.
+        mustFinish_ = true;
+        while (newFile_ && compactNext_ < compactRows_.Count()) {
+            lk.unlock();
+            WriteSlice();
+            lk.lock();
+        }
+        FinishCompaction(lk);
+    }
+    replacedStale_ = false;
+    if (!item.keep || broken_ || !file_) {
+        // The file is behind the list: the rows it replays to are not the
+        // ones taken, and the replaced rows kept before are not the last.
+        lk.unlock();
+        kept::RemoveFile(replacedPath_);
+        lk.lock();
+        return;
+    }
+    busy_ = writerBusy_ = true;
+    lk.unlock();
+    std::string error;
+    bool ok = file_->Flush();
+    if (!ok) error = file_->Error();
+    bool aside = false;
+    if (ok) {
+        // Closed for the rename, as a compaction closes it.
+        file_.reset();
+        aside = kept::ReplaceAtomically(path_, replacedPath_, error);
+        bool missing = false;
+        file_ = kept::OpenJournalFile(
+            path_, aside ? kept::OpenMode::CreateNew : kept::OpenMode::Existing, error, missing);
+        ok = file_ != nullptr;
+    }
+    std::string bytes;
+    if (aside) {
+        kept::AppendHeader(bytes);
+    } else {
+        // The old file goes on (another program holds it, say): it takes the
+        // clear, and the rows taken live in memory only.
+        kept::RemoveFile(replacedPath_);
+        kept::AppendClear(bytes);
+    }
+    ok = ok && file_->Append(bytes.data(), bytes.size());
+    if (!ok && file_ && error.empty()) error = file_->Error();
+    lk.lock();
+    busy_ = writerBusy_ = false;
+    if (!ok) {
+        Fail("无法写入" + path_ + "：" + (error.empty() ? "写入失败" : error), lk);
+        return;
+    }
+    appended_ += bytes.size();
+    if (aside) {
+        fileBytes_ = bytes.size();
+        fileRecords_ = 2;
+    } else {
+        fileBytes_ += bytes.size();
+        fileRecords_ += 1;
+    }
+    MarkDirty();
 }
 
 void KeptJournal::Fail(const std::string& what, std::unique_lock<std::mutex>& lk) {
     // The journal may now end in a torn record and misses this one: nothing
     // more is appended until a rewrite from the list replaces it.
     broken_ = true;
+    failed_ = true;
     lastError_ = what;
     retryAfter_ = (Clock::now() + kRetryDelay).time_since_epoch().count();
     wantRewrite_ = true;
+    done_.notify_all();  // a decided status waiting for its write
     auto handler = onFailure_;
     lk.unlock();
     if (handler) handler(what);
@@ -498,7 +739,9 @@ void KeptJournal::BeginCompaction(Item& item, std::unique_lock<std::mutex>& lk) 
     frozen_ = item.frozen;
     mustFinish_ = item.finish;
     if (item.frozen) broken_ = false;  // what was dropped is in this snapshot
+    if (item.dropReplaced) replacedStale_ = true;
     tail_.clear();
+    tailRecords_ = 0;
     compactRows_ = std::move(item.rows);
     compactNext_ = 0;
     busy_ = writerBusy_ = true;  // the new file is made while no one appends
@@ -510,6 +753,8 @@ void KeptJournal::BeginCompaction(Item& item, std::unique_lock<std::mutex>& lk) 
     std::string header;
     kept::AppendHeader(header);
     const bool ok = file && file->Append(header.data(), header.size());
+    if (file && !ok) error = file->Error();
+    if (!ok && error.empty()) error = "写入失败";
     lk.lock();
     busy_ = writerBusy_ = false;
     if (!ok) {
@@ -550,6 +795,7 @@ void KeptJournal::AbortCompaction(std::unique_lock<std::mutex>& lk) {
     compactRows_ = LinkListSnapshot();
     compacting_ = false;
     tail_.clear();
+    tailRecords_ = 0;
     // A journal that stopped taking records is behind the list now.
     if (frozen_) {
         broken_ = true;
@@ -563,10 +809,14 @@ void KeptJournal::FinishCompaction(std::unique_lock<std::mutex>& lk) {
     busy_ = writerBusy_ = true;
     std::string tail = std::move(tail_);
     tail_.clear();
+    const std::uint64_t records = compactRows_.Count() + 2 + tailRecords_;
+    tailRecords_ = 0;
     const bool frozen = frozen_;
+    const bool dropReplaced = replacedStale_;
     lk.unlock();
     std::string error;
     bool ok = newFile_ && newFile_->Append(tail.data(), tail.size()) && newFile_->Flush();
+    if (!ok) error = newFile_ ? newFile_->Error() : "写入失败";
     const std::uint64_t size = ok ? newFile_->Size() : 0;
     newFile_.reset();
     if (ok) {
@@ -581,10 +831,11 @@ void KeptJournal::FinishCompaction(std::unique_lock<std::mutex>& lk) {
             ok = false;
             error = reopenError;
         }
-    } else {
-        error = "写入失败";
     }
+    if (error.empty()) error = "写入失败";
     if (!ok) kept::RemoveFile(newPath_);
+    // The replaced rows are the list's again, and in the file now.
+    if (ok && dropReplaced) kept::RemoveFile(replacedPath_);
     compactRows_ = LinkListSnapshot();
     lk.lock();
     busy_ = writerBusy_ = false;
@@ -594,15 +845,26 @@ void KeptJournal::FinishCompaction(std::unique_lock<std::mutex>& lk) {
         compacted_ += tail.size();
         ++compactions_;
         fileBytes_ = size;
+        fileRecords_ = records;
         frozen_ = false;
         broken_ = false;
         dirty_ = false;
+        if (dropReplaced) replacedStale_ = false;
+        if (failed_) {
+            // The file follows the list again: the failure told is over.
+            failed_ = false;
+            lastError_.clear();
+            auto handler = onRecovery_;
+            lk.unlock();
+            if (handler) handler();
+            lk.lock();
+        }
     } else {
         frozen_ = false;
         if (frozen || !file_) {
             Fail("无法更新" + path_ + "：" + error, lk);
         } else {
-            lastError_ = error;  // the old file is whole and up to date
+            if (!failed_) lastError_ = error;  // the old file is whole and up to date
             retryAfter_ = (Clock::now() + kRetryDelay).time_since_epoch().count();
         }
     }
@@ -611,10 +873,9 @@ void KeptJournal::FinishCompaction(std::unique_lock<std::mutex>& lk) {
 
 void KeptJournal::Run() {
     std::unique_lock<std::mutex> lk(m_);
-    auto lastFlush = Clock::now();
     for (;;) {
         try {
-            if (!Step(lk, lastFlush)) break;
+            if (!Step(lk)) break;
         } catch (...) {
             Recover(lk);
         }
@@ -643,6 +904,7 @@ void KeptJournal::Recover(std::unique_lock<std::mutex>& lk) noexcept {
         --pendingCompactions_;
         frozen_ = false;
         tail_.clear();
+        tailRecords_ = 0;
     }
     broken_ = true;
     wantRewrite_ = true;
@@ -652,10 +914,16 @@ void KeptJournal::Recover(std::unique_lock<std::mutex>& lk) noexcept {
 
 // One step of the writer: a record written, a slice of a compaction, a
 // flush, or a wait. False once closing is done.
-bool KeptJournal::Step(std::unique_lock<std::mutex>& lk, Clock::time_point& lastFlush) {
+bool KeptJournal::Step(std::unique_lock<std::mutex>& lk) {
     if (compacting_ && stop_ && !mustFinish_) {
         AbortCompaction(lk);
         done_.notify_all();
+        return true;
+    }
+    // However busy: what was written a while ago goes to the disk before
+    // anything else is done.
+    if (dirty_ && file_ && Clock::now() - dirtySince_ >= kFlushEvery) {
+        FlushFile(lk);
         return true;
     }
     // A compaction goes on between the records that keep coming, a slice
@@ -686,47 +954,61 @@ bool KeptJournal::Step(std::unique_lock<std::mutex>& lk, Clock::time_point& last
             BeginCompaction(item, lk);
             return true;
         }
-        if (broken_ && !compacting_) return true;  // the rewrite to come holds it
+        if (item.kind == Item::Kind::Replace) {
+            PutAside(item, lk);
+            done_.notify_all();
+            return true;
+        }
+        if (broken_ && !compacting_) {
+            // The rewrite to come holds it.
+            writtenSeq_ = std::max(writtenSeq_, item.seq);
+            done_.notify_all();
+            return true;
+        }
         busy_ = writerBusy_ = true;
         lk.unlock();
         std::string bytes = Expand(item);
         lk.lock();
-        if (compacting_) tail_ += bytes;
+        if (compacting_) {
+            tail_ += bytes;
+            tailRecords_ += item.records;
+        }
         const bool write = !frozen_ && !broken_ && file_;
         lk.unlock();
         const bool ok = !write || file_->Append(bytes.data(), bytes.size());
+        const std::string why = ok ? std::string() : file_->Error();
         lk.lock();
         busy_ = writerBusy_ = false;
+        writtenSeq_ = std::max(writtenSeq_, item.seq);
         if (write && ok) {
             appended_ += bytes.size();
             fileBytes_ += bytes.size();
-            dirty_ = true;
+            fileRecords_ += item.records;
+            MarkDirty();
         } else if (write) {
-            Fail("写入失败", lk);
+            Fail("无法写入" + path_ + "：" + (why.empty() ? "写入失败" : why), lk);
         }
+        done_.notify_all();  // a decided status waiting for its write
         return true;
     }
     const bool idle = queue_.empty() && !busy_ && !compacting_;
     if (idle) done_.notify_all();
-    const bool due = dirty_ && Clock::now() - lastFlush >= kFlushEvery;
-    if (dirty_ && file_ && (queue_.empty() || due)) {
-        if (!due && !stop_) {
+    if (dirty_ && file_ && queue_.empty()) {
+        if (!stop_) {
             // Idle a moment first: more records may be on their way.
             wake_.wait_for(lk, kFlushIdle, [&] { return !queue_.empty() || stop_; });
             if (!queue_.empty()) return true;
         }
-        // Not busy: a decided status may be appended on the list's
-        // thread while the disk catches up. Only this thread replaces
-        // the file, so it stays open meanwhile.
-        dirty_ = false;
-        kept::JournalFile* file = file_.get();
-        lk.unlock();
-        file->Flush();
-        lk.lock();
-        lastFlush = Clock::now();
+        FlushFile(lk);
         return true;
     }
     if (idle && stop_) return false;
+    if (dirty_ && file_) {
+        // Busy on the list's thread (a decided status): the flush is due in
+        // a while even if nothing else comes.
+        wake_.wait_until(lk, dirtySince_ + kFlushEvery);
+        return true;
+    }
     wake_.wait(lk);
     return true;
 }

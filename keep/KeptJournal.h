@@ -10,8 +10,16 @@
 // thread only formats records and hands them over: a writer thread writes
 // them, and compaction runs there too, from a snapshot of the rows. A
 // decided status is the exception: it is written on the window's thread at
-// once when the writer is idle (a few hundred bytes, microseconds), so that a
-// status shown is a status kept, whenever the process is killed.
+// once when the writer is idle (a few hundred bytes, microseconds), and
+// waited for when the writer has records in hand, so that a status shown is a
+// status kept, whenever the process is killed. What the writer writes
+// reaches the disk within a second, busy or not.
+//
+// A replacement (a start with a file, 打开..., 清空列表) keeps the rows it
+// replaced on disk: the journal that holds them is put aside whole as
+// KeptList-replaced.txt, in one rename, before the new rows come, and a start
+// after a crash hands them to undo. A later replacement or a clean close lets
+// them go.
 //
 // The list is the truth. Whenever the file cannot follow it (a write failed,
 // memory ran out formatting a record, rows came back by undo of a
@@ -45,6 +53,7 @@ struct KeptStart {
         Damaged,     // some lines could not be read: the file was copied aside
         Unreadable,  // the file could not be read at all: it was moved aside
         Unusable,    // the folder cannot be used: nothing is kept this time
+        ReadOnly,    // read, but the file or its folder cannot be written: nothing is kept
     };
     State state = State::New;
     std::size_t rows = 0;      // rows read
@@ -52,25 +61,38 @@ struct KeptStart {
     bool newerFormat = false;  // written by a newer version of the program
     std::string folder;
     std::string asidePath;  // where the damaged file was kept
-    std::string error;      // why the folder or the file could not be used
+    // Damaged: why no complete copy could be made; the file was left as it
+    // was and nothing is kept this time.
+    std::string asideError;
+    std::string lockedPath;  // ReadOnly: the file or the folder that cannot be written
+    std::string error;       // why the folder or the file could not be used
 };
 
 // The status strip's text for a start, empty when all went well:
-// "上次的列表有K行无法读取，已另存为PATH", "上次的列表无法读取，已另存为PATH" or
-// "保存列表的文件夹无法使用（FOLDER：REASON），这次的列表不会保存".
+// "上次的列表有K行无法读取，已另存为PATH", "上次的列表无法读取，已另存为PATH",
+// "保存列表的文件夹无法使用（FOLDER：REASON），这次的列表不会保存",
+// "上次的列表已载入，但这次的改动不会保存（PATH：REASON）" (with
+// "（有K行无法读取）" after 载入 when some lines did not read) or
+// "上次的列表有K行无法读取，也无法另存（PATH：REASON），文件保持原样，这次的改动不会保存".
 std::string KeptStartText(const KeptStart& start);
 
 class KeptJournal final : public LinkListObserver {
   public:
     // The journal's name in its folder; the compacted copy is written as
-    // KeptList.new and a damaged file is kept as KeptList-damaged-TIME.txt.
+    // KeptList.new, a damaged file is kept as KeptList-damaged-TIME.txt, and
+    // the rows the last replacement took as kReplacedName.
     static constexpr char kFileName[] = "KeptList.txt";
+    static constexpr char kReplacedName[] = "KeptList-replaced.txt";
 
     // Reads the kept list in folder (made when missing) into list, which must
     // be empty, and keeps it from now on. Null, with start saying why, when
-    // the folder cannot be used; list then holds whatever could be read.
+    // the folder or the file cannot be written; list then holds whatever
+    // could be read.
     static std::unique_ptr<KeptJournal> Open(const std::string& folder, LinkList& list,
                                              KeptStart& start);
+    // The rows the last replacement before a crash took (kReplacedName), for
+    // undo to bring back; null when there were none. Once.
+    std::unique_ptr<LinkList> TakeReplaced() { return std::move(replaced_); }
     // Lets go of the list, writes what is still pending (a compaction under
     // way is abandoned unless the file depends on it) and closes the file.
     ~KeptJournal();
@@ -95,12 +117,21 @@ class KeptJournal final : public LinkListObserver {
     // Told, on the writer's thread, when a write failed (with the reason);
     // the list is rewritten whole once writing works again.
     void SetFailureHandler(std::function<void(const std::string&)> handler);
+    // Told, on the writer's thread, when the file follows the list again
+    // after a failure was told.
+    void SetRecoveryHandler(std::function<void()> handler);
+    // Why the last write failed ("无法写入PATH：REASON"); empty once writing
+    // works again.
     std::string LastError() const;
+    // Tests: called on the list's thread when a decided status waits for the
+    // writer to write the records it has in hand.
+    void SetStatusWaitHook(std::function<void()> hook);
     const std::string& Path() const { return path_; }
 
     // LinkListObserver.
     void RowAdded(std::size_t index) noexcept override;
     void RowsCleared() noexcept override;
+    void AllRowsTaken() noexcept override;
     void StatusSettled(std::size_t index) noexcept override;
     void TickChanged(std::size_t index) noexcept override;
     void TicksChanged(TickCommand command) noexcept override;
@@ -111,12 +142,16 @@ class KeptJournal final : public LinkListObserver {
 
   private:
     struct Item {
-        enum class Kind { Bytes, Inserts, Remove, Compact } kind = Kind::Bytes;
+        enum class Kind { Bytes, Inserts, Remove, Compact, Replace } kind = Kind::Bytes;
         std::string bytes;
+        std::uint64_t seq = 0;    // Bytes: the last hand-over it holds
+        std::size_t records = 0;  // records it makes
         LinkListSnapshot rows;
         std::vector<std::uint32_t> positions;
-        bool frozen = false;  // Compact: the journal takes no more records
-        bool finish = false;  // Compact: finished even when closing
+        bool frozen = false;        // Compact: the journal takes no more records
+        bool finish = false;        // Compact: finished even when closing
+        bool dropReplaced = false;  // Compact: the replaced rows are the list's again
+        bool keep = false;          // Replace: the journal is put aside as the replaced rows
     };
 
     KeptJournal(std::string folder, LinkList& list, std::unique_ptr<kept::JournalFile> file);
@@ -128,28 +163,36 @@ class KeptJournal final : public LinkListObserver {
     void ChangeOnWriter(Item::Kind kind, const std::vector<std::uint32_t>& positions) noexcept;
     void Enqueue(Item item);
     void EnqueueBytes();
-    void WriteNow();
+    void WriteNow(std::uint64_t seq);
     void MaybeCompact();
     // finish: done even when the window closes meanwhile.
     bool StartCompaction(bool finish);
     bool Rewrite();
+    Item CompactItem(bool frozen, bool finish);
     void RecountLiveBytes();
     // The writer's thread.
     void Run();
-    bool Step(std::unique_lock<std::mutex>& lk, std::chrono::steady_clock::time_point& lastFlush);
+    bool Step(std::unique_lock<std::mutex>& lk);
     void Recover(std::unique_lock<std::mutex>& lk) noexcept;
     std::string Expand(Item& item);
+    void MarkDirty();
+    void FlushFile(std::unique_lock<std::mutex>& lk);
+    void PutAside(const Item& item, std::unique_lock<std::mutex>& lk);
     void BeginCompaction(Item& item, std::unique_lock<std::mutex>& lk);
     void WriteSlice();
     void FinishCompaction(std::unique_lock<std::mutex>& lk);
     void AbortCompaction(std::unique_lock<std::mutex>& lk);
     void Fail(const std::string& what, std::unique_lock<std::mutex>& lk);
 
-    const std::string folder_, path_, newPath_;
+    const std::string folder_, path_, newPath_, replacedPath_;
     LinkList& list_;
 
     // The list's thread only: records not yet handed to the writer.
     std::string local_;
+    std::size_t localRecords_ = 0;
+    std::uint64_t handedSeq_ = 0;  // the last hand-over of bytes
+    bool dropReplaced_ = false;    // the next compaction lets the replaced rows go
+    std::unique_ptr<LinkList> replaced_;
     std::chrono::steady_clock::time_point handedOff_{};
     unsigned sinceClockLook_ = 0;
     std::uint64_t liveBytes_ = 0;
@@ -166,11 +209,18 @@ class KeptJournal final : public LinkListObserver {
     bool frozen_ = false;  // the journal takes no more records until a compaction replaces it
     bool broken_ = false;  // a write failed: records are dropped until a rewrite
     bool dirty_ = false;   // written since the last flush
+    std::chrono::steady_clock::time_point dirtySince_{};
+    std::uint64_t writtenSeq_ = 0;  // hand-overs of bytes written (or given up)
+    std::size_t tailRecords_ = 0;
+    bool failed_ = false;         // a failure was told and writing has not worked since
+    bool replacedStale_ = false;  // the replaced rows go once a compaction is in
     bool compacting_ = false;
     bool mustFinish_ = false;  // the compaction under way is finished even when closing
     std::string tail_;         // records after the compaction's snapshot, for the new file
     std::string lastError_;
     std::function<void(const std::string&)> onFailure_;
+    std::function<void()> onRecovery_;
+    std::function<void()> statusWaitHook_;
 
     // The writer's thread only: busy_ is its own, and the compaction under way.
     bool writerBusy_ = false;
@@ -185,6 +235,7 @@ class KeptJournal final : public LinkListObserver {
     std::atomic<std::chrono::steady_clock::rep> retryAfter_{0};
     std::atomic<bool> wantRewrite_{false};  // the writer asks the list's thread for a rewrite
     std::atomic<std::uint64_t> fileBytes_{0};
+    std::atomic<std::uint64_t> fileRecords_{0};  // lines in the file
     std::atomic<std::uint64_t> appended_{0};
     std::atomic<std::uint64_t> compacted_{0};
     std::atomic<std::uint64_t> compactions_{0};

@@ -578,7 +578,7 @@ std::unique_ptr<LinkList> LinkList::TakeAll() {
     taken->headerTouched_ = true;
     headerTouched_ = true;
     ++generation_;
-    if (observer_) observer_->RowsCleared();
+    if (observer_) observer_->AllRowsTaken();
     return taken;
 }
 

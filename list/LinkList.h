@@ -131,6 +131,9 @@ class LinkListObserver {
     // is where the row now at i stood before; a permutation of every row,
     // never the identity. Ticks, statuses and keys went with their rows.
     virtual void RowsReordered(const std::vector<std::uint32_t>& order) noexcept = 0;
+    // Every row taken out at once by TakeAll, for undo to bring back (a
+    // replacement, 清空列表): to an observer that does not keep them, a clear.
+    virtual void AllRowsTaken() noexcept { RowsCleared(); }
 
   protected:
     ~LinkListObserver() = default;

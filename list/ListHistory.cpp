@@ -52,6 +52,14 @@ bool ListHistory::Replace() {
     return true;
 }
 
+void ListHistory::AdoptReplaced(std::unique_ptr<LinkList> rows) {
+    if (!rows || rows->Empty()) return;
+    Step step;
+    step.all = std::move(rows);
+    step.replacement = true;
+    Push(std::move(step));
+}
+
 ListHistory::Undone ListHistory::Undo() {
     Undone undone;
     if (steps_.empty()) return undone;

@@ -39,6 +39,10 @@ class ListHistory {
     // header "名称(0)". False when the list was empty: there is nothing to
     // bring back, and no step is made.
     bool Replace();
+    // The rows a replacement took before the program last ended (kept on
+    // disk across a crash): the newest step, as if that replacement had just
+    // been made, so that undo brings them back.
+    void AdoptReplaced(std::unique_ptr<LinkList> rows);
 
     struct Undone {
         enum class Kind { Nothing, Removal, Replacement } kind = Kind::Nothing;

@@ -4,13 +4,18 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "keep/KeptFiles.h"
 #include "keep/KeptFormat.h"
 #include "keep/KeptJournal.h"
 #include "list/LinkList.h"
@@ -270,6 +275,7 @@ TEST(KeptFormatTest, EveryRecordReplaysTheChangeItNames) {
 
 class KeptJournalTest : public ::testing::Test {
   protected:
+    void TearDown() override { kept::SetFaultHook(nullptr); }
     std::string Folder() const { return dir_.Path() + "/Tesmora"; }
     std::string File() const { return Folder() + "/KeptList.txt"; }
     std::unique_ptr<KeptJournal> Open(LinkList& list, KeptStart& start) {
@@ -595,6 +601,407 @@ TEST_F(KeptJournalTest, OneDecidedRowOrOnePastedLinkWritesAFewBytesWhateverTheLi
     list.SetTicked(list.Count() - 1, true);
     journal->WaitWritten();
     EXPECT_LT(journal->BytesAppended() - appended, 1024u);
+}
+
+// The files of a kept folder as a process killed now would leave them: copied
+// while the journal is still open.
+void CopyFolder(const std::string& from, const std::string& to) {
+    std::filesystem::remove_all(to);
+    std::filesystem::copy(from, to);
+}
+
+std::size_t Lines(const std::string& bytes) {
+    return static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\n'));
+}
+
+// Changes that each write a short record, over and over on a few rows, come
+// to few bytes but many records: the file is compacted for their number too,
+// so that no such file makes a start replay more than a bounded number of
+// records a row.
+TEST_F(KeptJournalTest, AFileOfManyShortRecordsIsCompactedByTheirNumber) {
+    const struct {
+        const char* what;
+        int rows, times;
+        std::function<void(LinkList&, ListHistory&, int)> change;
+    } cases[] = {
+        {"Del and Ctrl+Z", 10, 16000,
+         [](LinkList&, ListHistory& history, int i) {
+             history.RemoveRows({static_cast<std::uint32_t>(i % 10)});
+             history.Undo();
+         }},
+        {"a tick on and off", 10, 40000,
+         [](LinkList& list, ListHistory&, int i) { list.SetTicked(3, i % 2 == 0); }},
+        // Each replayed over every row.
+        {"全选 and 全不选 over many rows", 100000, 3000,
+         [](LinkList& list, ListHistory&, int i) {
+             if (i % 2) {
+                 list.TickAll();
+             } else {
+                 list.TickNone();
+             }
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(Folder());
+        LinkList list;
+        KeptStart start;
+        auto journal = Open(list, start);
+        ASSERT_NE(journal, nullptr);
+        ListHistory history(list);
+        for (int i = 0; i < c.rows; ++i)
+            list.AddLinkEntry("n" + std::to_string(i), "qvod://" + std::to_string(i) + "|H|n|", "");
+        journal->WaitWritten();
+        for (int i = 0; i < c.times; ++i) c.change(list, history, i);
+        journal->Idle();
+        journal->WaitWritten();
+        const std::string bytes = ReadAll(File());
+        // Well under a mebibyte more than the rows: bytes alone would never
+        // have compacted it.
+        EXPECT_LT(bytes.size(), (std::size_t{1} << 20) + 64u * static_cast<std::size_t>(c.rows));
+        EXPECT_GT(journal->Compactions(), 0u);
+        EXPECT_LT(Lines(bytes), 20000u + static_cast<std::size_t>(c.rows));
+    }
+}
+
+// A kept file that can be read but not written (read-only, on a folder that
+// cannot be written, held by a program that lets others only read) is shown
+// as it is and left where it is; nothing is kept this time, and the strip
+// says why.
+TEST_F(KeptJournalTest, AFileThatCanOnlyBeReadIsShownAndLeftWhereItIs) {
+    std::vector<Kept> rows;
+    {
+        LinkList list;
+        KeptStart start;
+        auto journal = Open(list, start);
+        ASSERT_NE(journal, nullptr);
+        FillAwkward(list);
+        rows = KeptRows(list);
+    }
+    const std::string whole = ReadAll(File());
+    const std::string damaged = whole + "%%garbage%%\n";
+    const struct {
+        const char* what;
+        kept::FileOp op;
+        bool folder;
+        const std::string& bytes;
+        const char* said;
+    } cases[] = {
+        {"a read-only file", kept::FileOp::OpenForWriting, false, whole, "上次的列表已载入"},
+        {"a folder that cannot be written", kept::FileOp::FolderWrite, true, whole,
+         "上次的列表已载入"},
+        {"a read-only file with damage", kept::FileOp::OpenForWriting, false, damaged,
+         "上次的列表已载入（有1行无法读取）"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(Folder());
+        std::filesystem::create_directories(Folder());
+        WriteAll(File(), c.bytes);
+        const std::string locked = c.folder ? Folder() : File();
+        kept::SetFaultHook([&](kept::FileOp op, const std::string& path) -> std::string {
+            return op == c.op && path == locked ? "Permission denied" : "";
+        });
+        LinkList list;
+        KeptStart start;
+        auto journal = Open(list, start);
+        EXPECT_EQ(journal, nullptr);
+        EXPECT_EQ(start.state, KeptStart::State::ReadOnly);
+        EXPECT_EQ(KeptRows(list), rows);
+        EXPECT_EQ(KeptStartText(start), std::string(c.said) + "，但这次的改动不会保存（" + locked +
+                                            "：Permission denied）");
+        kept::SetFaultHook(nullptr);
+        // Nothing moved, copied or written.
+        EXPECT_EQ(ReadAll(File()), c.bytes);
+        std::size_t files = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(Folder())) {
+            (void)entry;
+            ++files;
+        }
+        EXPECT_EQ(files, 1u);
+    }
+}
+
+// Without a whole copy of a damaged file, the compaction that would drop its
+// damaged lines does not start: the file stays as it was, a copy cut short
+// goes, and the strip says so.
+TEST_F(KeptJournalTest, ADamagedFileThatCannotBeCopiedAsideStaysAsItIs) {
+    std::filesystem::create_directories(Folder());
+    const std::string bytes =
+        HeaderV1() +
+        "row\t1\t成功\ta\tqvod://1|A|a|\t=\n%%garbage%%\nrow\t0\t\tb\tqvod://2|B|b|\t\n";
+    WriteAll(File(), bytes);
+    kept::SetFaultHook([](kept::FileOp op, const std::string&) -> std::string {
+        return op == kept::FileOp::Copy ? "No space left on device" : "";
+    });
+    LinkList list;
+    KeptStart start;
+    auto journal = Open(list, start);
+    EXPECT_EQ(journal, nullptr);
+    EXPECT_EQ(start.state, KeptStart::State::Damaged);
+    EXPECT_EQ(list.Count(), 2u);
+    EXPECT_EQ(KeptStartText(start),
+              "上次的列表有1行无法读取，也无法另存（" + start.asidePath +
+                  "：No space left on device），文件保持原样，这次的改动不会保存");
+    kept::SetFaultHook(nullptr);
+    EXPECT_EQ(ReadAll(File()), bytes);
+    EXPECT_FALSE(std::filesystem::exists(start.asidePath));
+    // The next start, with room on the disk, copies it and goes on.
+    KeptStart again;
+    EXPECT_EQ(Reopened(again).size(), 2u);
+    EXPECT_EQ(again.state, KeptStart::State::Damaged);
+    EXPECT_EQ(ReadAll(again.asidePath), bytes);
+}
+
+// What the writer wrote reaches the disk within the second promised, even
+// while records keep it busy, and a flush that fails is a failed write.
+TEST_F(KeptJournalTest, WhatIsWrittenIsFlushedWhileTheWriterIsBusyAndAFailedFlushIsAFailure) {
+    std::mutex m;
+    std::string ops;  // A for an append, F for a flush, in order
+    bool failFlush = false;
+    std::string told;
+    LinkList list;
+    KeptStart start;
+    auto journal = Open(list, start);
+    ASSERT_NE(journal, nullptr);
+    for (int i = 0; i < 40; ++i)
+        list.AddLinkEntry("n", "qvod://" + std::to_string(i) + "|H|n|", "");
+    journal->WaitWritten();
+    const std::string file = File();
+    kept::SetFaultHook([&](kept::FileOp op, const std::string& path) -> std::string {
+        if (path != file) return "";
+        std::lock_guard<std::mutex> lk(m);
+        if (op == kept::FileOp::Append) {
+            ops += 'A';
+            // A slow disk: 20 removals keep the writer busy for 2 s.
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        if (op == kept::FileOp::Flush) {
+            ops += 'F';
+            if (failFlush) return "Input/output error";
+        }
+        return "";
+    });
+    // Each removal is a record of its own, all handed over at once.
+    for (int i = 0; i < 20; ++i) list.RemoveRows({0});
+    journal->WaitWritten();
+    {
+        std::lock_guard<std::mutex> lk(m);
+        ASSERT_EQ(std::count(ops.begin(), ops.end(), 'A'), 20) << ops;
+        EXPECT_LT(ops.find('F'), ops.rfind('A')) << ops;
+        failFlush = true;
+    }
+    journal->SetFailureHandler([&](const std::string& why) { told = why; });
+    list.AddLinkEntry("last", "qvod://last|L|last|", "");
+    // Closing flushes what is still to be flushed, and hears the failure.
+    journal.reset();
+    EXPECT_EQ(told, "无法写入" + File() + "：Input/output error");
+}
+
+// A decided status is in the file when SetStatus returns, even when the
+// writer has records in hand at that moment and takes the status after them.
+TEST_F(KeptJournalTest, ADecidedStatusIsWaitedForWhenTheWriterIsBusy) {
+    std::mutex m;
+    std::condition_variable cv;
+    bool held = false, open = false;
+    LinkList list;
+    KeptStart start;
+    auto journal = Open(list, start);
+    ASSERT_NE(journal, nullptr);
+    for (int i = 0; i < 5; ++i) list.AddLinkEntry("n", "qvod://" + std::to_string(i) + "|H|n|", "");
+    journal->WaitWritten();
+    const std::string file = File();
+    kept::SetFaultHook([&](kept::FileOp op, const std::string& path) -> std::string {
+        if (op != kept::FileOp::Append || path != file) return "";
+        std::unique_lock<std::mutex> lk(m);
+        if (!held) {
+            // The first append after this: the writer holds it until let go.
+            held = true;
+            cv.notify_all();
+            cv.wait(lk, [&] { return open; });
+        }
+        return "";
+    });
+    auto letGo = [&] {
+        std::lock_guard<std::mutex> lk(m);
+        open = true;
+        cv.notify_all();
+    };
+    journal->SetStatusWaitHook(letGo);
+    list.AddLinkEntry("busy", "qvod://busy|B|busy|", "");
+    journal->Idle();  // handed over: the writer takes it and is held
+    {
+        std::unique_lock<std::mutex> lk(m);
+        cv.wait(lk, [&] { return held; });
+    }
+    list.SetStatus(2, LinkStatus::Success);
+    LinkList replayed;
+    Replay(ReadAll(File()), replayed);
+    letGo();
+    ASSERT_EQ(replayed.Count(), 6u);
+    EXPECT_EQ(replayed.SettledStatus(2), LinkStatus::Success);
+}
+
+// After a failed write the reason is told in full, and once writing works
+// again (a rewrite, tried again a few seconds later) that is told too.
+TEST_F(KeptJournalTest, AFailedWriteSaysWhyAndWritingThatWorksAgainIsTold) {
+    const std::string newFile = Folder() + "/KeptList.new";
+    const struct {
+        const char* what;
+        std::string path;  // the file that finds the disk full
+        std::function<void(LinkList&, ListHistory&)> change;
+    } cases[] = {
+        // A decided status, written at once on this thread.
+        {"a record", File(),
+         [](LinkList& list, ListHistory&) { list.SetStatus(1, LinkStatus::Failed); }},
+        // Undo of a replacement rewrites the file: its header cannot be
+        // written.
+        {"a rewrite's header", newFile,
+         [](LinkList& list, ListHistory& history) {
+             history.Replace();
+             list.AddLinkEntry("x", "qvod://x|X|x|", "");
+             history.Undo();
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(Folder());
+        std::mutex m;
+        bool full = false;
+        std::vector<std::string> told;
+        int recovered = 0;
+        kept::SetFaultHook([&](kept::FileOp op, const std::string& path) -> std::string {
+            std::lock_guard<std::mutex> lk(m);
+            return full && op == kept::FileOp::Append && path == c.path ? "No space left on device"
+                                                                        : "";
+        });
+        LinkList list;
+        KeptStart start;
+        auto journal = Open(list, start);
+        ASSERT_NE(journal, nullptr);
+        ListHistory history(list);
+        for (int i = 0; i < 5; ++i)
+            list.AddLinkEntry("n", "qvod://" + std::to_string(i) + "|H|n|", "");
+        journal->WaitWritten();
+        journal->SetFailureHandler([&](const std::string& why) {
+            std::lock_guard<std::mutex> lk(m);
+            told.push_back(why);
+        });
+        journal->SetRecoveryHandler([&] {
+            std::lock_guard<std::mutex> lk(m);
+            ++recovered;
+        });
+        {
+            std::lock_guard<std::mutex> lk(m);
+            full = true;
+        }
+        c.change(list, history);
+        journal->WaitWritten();
+        {
+            std::lock_guard<std::mutex> lk(m);
+            ASSERT_EQ(told.size(), 1u);
+            EXPECT_EQ(told[0], "无法写入" + c.path + "：No space left on device");
+            EXPECT_EQ(recovered, 0);
+            full = false;
+        }
+        EXPECT_EQ(journal->LastError(), told[0]);
+        // Room again: the rewrite, when it is tried again, puts in what was
+        // missed, and says so.
+        list.SetTicked(0, true);
+        for (int waited = 0;; waited += 50) {
+            {
+                std::lock_guard<std::mutex> lk(m);
+                if (recovered) break;
+            }
+            ASSERT_LT(waited, 60000) << "never tried again";
+            journal->Idle();
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        journal->WaitWritten();
+        EXPECT_EQ(journal->LastError(), "");
+        LinkList replayed;
+        Replay(ReadAll(File()), replayed);
+        EXPECT_EQ(KeptRows(replayed), KeptRows(list));
+        journal.reset();
+        kept::SetFaultHook(nullptr);
+        std::lock_guard<std::mutex> lk(m);
+        EXPECT_EQ(told.size(), 1u);
+        EXPECT_EQ(recovered, 1);
+    }
+}
+
+// The rows a replacement took are on disk until a later replacement, their
+// undo or a clean close lets them go: a process killed after the replacement
+// starts with them in undo.
+TEST_F(KeptJournalTest, TheRowsAReplacementTookSurviveACrashForUndo) {
+    const std::string replaced = Folder() + "/" + KeptJournal::kReplacedName;
+    const std::string crashed = dir_.Path() + "/crashed";
+    const struct {
+        const char* what;
+        std::function<void(LinkList&, ListHistory&)> replace;
+    } cases[] = {
+        {"a file opened over the list",
+         [](LinkList& list, ListHistory& history) {
+             ASSERT_TRUE(history.Replace());
+             for (int i = 0; i < 7; ++i)
+                 list.AddLinkEntry("f", "qvod://f" + std::to_string(i) + "|F|f|", "");
+         }},
+        {"清空列表", [](LinkList&, ListHistory& history) { ASSERT_GT(history.RemoveAll(), 0u); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(Folder());
+        LinkList list;
+        KeptStart start;
+        auto journal = Open(list, start);
+        ASSERT_NE(journal, nullptr);
+        ListHistory history(list);
+        FillAwkward(list);
+        list.SetStatus(4, LinkStatus::Connecting);
+        const auto before = KeptRows(list);
+        c.replace(list, history);
+        const auto after = KeptRows(list);
+        journal->WaitWritten();
+        CopyFolder(Folder(), crashed);
+        {
+            // The start after the crash: the new rows shown, the replaced
+            // ones in undo, and the file follows the undo.
+            LinkList back;
+            KeptStart again;
+            auto reopened = KeptJournal::Open(crashed, back, again);
+            ASSERT_NE(reopened, nullptr);
+            EXPECT_EQ(KeptRows(back), after);
+            ListHistory backHistory(back);
+            backHistory.AdoptReplaced(reopened->TakeReplaced());
+            ASSERT_TRUE(backHistory.CanUndo());
+            EXPECT_EQ(backHistory.Undo().kind, ListHistory::Undone::Kind::Replacement);
+            EXPECT_EQ(KeptRows(back), before);
+            reopened->WaitWritten();
+            LinkList replayed;
+            Replay(ReadAll(crashed + "/KeptList.txt"), replayed);
+            EXPECT_EQ(KeptRows(replayed), before);
+            // Back in the list, they are no longer kept apart.
+            EXPECT_FALSE(std::filesystem::exists(crashed + "/" + KeptJournal::kReplacedName));
+        }
+        // A later replacement keeps its own rows instead.
+        EXPECT_TRUE(std::filesystem::exists(replaced));
+        list.AddLinkEntry("h", "qvod://h|H|h|", "");
+        const auto current = KeptRows(list);
+        ASSERT_TRUE(history.Replace());
+        for (int i = 0; i < 3; ++i)
+            list.AddLinkEntry("g", "qvod://g" + std::to_string(i) + "|G|g|", "");
+        journal->WaitWritten();
+        {
+            LinkList rows;
+            Replay(ReadAll(replaced), rows);
+            EXPECT_EQ(KeptRows(rows), current);
+        }
+        // A clean close lets them go.
+        journal.reset();
+        EXPECT_FALSE(std::filesystem::exists(replaced));
+        KeptStart again;
+        EXPECT_EQ(Reopened(again).size(), 3u);
+    }
 }
 
 }  // namespace

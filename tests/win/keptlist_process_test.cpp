@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "app/OneWindow_win.h"
+#include "app/frmmain.h"
 #include "keep/KeptFormat.h"
 #include "list/LinkList.h"
 #include "platform/Win32Text.h"
@@ -279,6 +280,56 @@ TEST_F(KeptListProcessTest, KilledDuringAnImportItKeepsEveryRowReadBeforeTheLast
                 strip.rfind(L"上次的列表有1行无法读取，已另存为", 0) == 0)
         << WideToUtf8(strip);
     EXPECT_EQ(again.Close(), 0u);
+}
+
+TEST_F(KeptListProcessTest, KilledDuringAnImportOverAKeptListItsRowsComeBackWithCtrlZ) {
+    // A kept list of 2,000 rows, which a start with a file replaces.
+    constexpr int kKept = 2000;
+    std::string bytes;
+    kept::AppendHeader(bytes);
+    for (int i = 0; i < kKept; ++i) bytes += "row\t1\t\tn\t" + Link(500000 + i) + "\t\n";
+    CreateDirectoryW(KeptFolder().c_str(), nullptr);
+    WriteBytes(KeptFile(), bytes);
+    const auto kept = Replayed(bytes);
+    EndlessLinks links;
+    ASSERT_TRUE(links.Created());
+    {
+        Program program(links.Name());
+        ASSERT_TRUE(program.Started());
+        ASSERT_NE(program.Window(), nullptr);
+        // The file's rows in place of the kept ones, kept in their turn.
+        ASSERT_TRUE(PumpUntil(
+            [&] {
+                return program.Count() > 0 && program.Rows({0})[0].address == Utf8ToWide(Link(0));
+            },
+            30000));
+        Sleep(1100);
+        const bool reading = !links.Ended();
+        program.Kill();
+        ASSERT_TRUE(reading) << "the import ended before the kill";
+    }
+    Program again(L"");
+    ASSERT_NE(again.Window(), nullptr);
+    ASSERT_GT(again.Count(), 0);
+    EXPECT_EQ(again.Rows({0})[0].address, Utf8ToWide(Link(0)));
+    // A record cut by the kill may be damage; the word on Ctrl+Z is last.
+    const std::wstring strip = again.Strip();
+    const std::wstring hint = L"按Ctrl+Z可恢复被替换前的列表";
+    EXPECT_TRUE(strip.size() >= hint.size() &&
+                strip.compare(strip.size() - hint.size(), hint.size(), hint) == 0)
+        << WideToUtf8(strip);
+    // 撤销 (Ctrl+Z) brings back the list the import replaced, whole.
+    PostMessageW(again.Window(), WM_COMMAND, IDM_UNDO, 0);
+    ASSERT_TRUE(PumpUntil([&] { return again.Count() == kKept; }, 30000)) << again.Count();
+    const std::vector<int> sample = {0, 1, kKept / 2, kKept - 1};
+    const auto rows = again.Rows(sample);
+    for (std::size_t k = 0; k < sample.size(); ++k)
+        EXPECT_EQ(rows[k], kept[static_cast<std::size_t>(sample[k])]) << sample[k];
+    EXPECT_EQ(again.Close(), 0u);
+    // Kept as undone; a clean close let the replaced rows go.
+    EXPECT_EQ(Replayed(ReadBytes(KeptFile())), kept);
+    EXPECT_EQ(GetFileAttributesW((KeptFolder() + L"\\KeptList-replaced.txt").c_str()),
+              INVALID_FILE_ATTRIBUTES);
 }
 
 TEST_F(KeptListProcessTest, KilledDuringACompactionItLeavesTheOldFileOrTheNewWhole) {

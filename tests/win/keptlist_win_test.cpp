@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <shlobj.h>
 
+#include <atomic>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -19,6 +20,7 @@
 #include "app/frmmain.h"
 #include "hosted_main.h"
 #include "import/frmAdd.h"
+#include "keep/KeptFiles.h"
 #include "keep/KeptFormat.h"
 #include "platform/Win32Text.h"
 #include "win_test_util.h"
@@ -33,6 +35,7 @@ using testing::KeptFile;
 using testing::KeptFolder;
 using testing::KeptHeaderV1;
 using testing::Pump;
+using testing::PumpUntil;
 using testing::ReadBytes;
 using testing::SettingIniBesideProgram;
 using testing::TextOf;
@@ -113,6 +116,7 @@ class KeptListTest : public ::testing::Test {
     void TearDown() override {
         form_.reset();
         Pump();
+        kept::SetFaultHook(nullptr);
     }
     void Start(const std::wstring& arguments = L"") {
         form_ = testing::HostMainWindow(arguments);
@@ -163,6 +167,27 @@ class KeptListTest : public ::testing::Test {
         form_->List().Model().SetTicked(0, true);
         form_->List().Model().SetTicked(2, true);
         form_->List().RefreshRow(0);
+    }
+
+    // The files in the kept folder.
+    std::vector<std::wstring> KeptFiles() const {
+        std::vector<std::wstring> names;
+        WIN32_FIND_DATAW found;
+        HANDLE find = FindFirstFileW((KeptFolder() + L"\\*").c_str(), &found);
+        if (find == INVALID_HANDLE_VALUE) return names;
+        do {
+            if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+                names.emplace_back(found.cFileName);
+        } while (FindNextFileW(find, &found));
+        FindClose(find);
+        return names;
+    }
+    void HandOver(const std::string& path) {
+        const std::wstring file = Utf8ToWide(path);
+        COPYDATASTRUCT data{kHandOverData, static_cast<DWORD>(file.size() * sizeof(wchar_t)),
+                            const_cast<wchar_t*>(file.data())};
+        SendMessageW(form_->Hwnd(), WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data));
+        Pump();
     }
 
     testing::TempDir dir_;
@@ -571,6 +596,105 @@ TEST_F(KeptListTest, AStartWithAFileOverNothingKeptIsAsBefore) {
     EXPECT_EQ(ListView_GetItemCount(List()), 2);
     EXPECT_EQ(Strip(), L"欢迎使用柘澜qvod批量下载器。");
     EXPECT_FALSE(form_->List().CanUndo());
+}
+
+// A kept file that can be read but not written (held open by another program
+// that lets others only read it) is shown, left as it is, and the strip says
+// that this time's changes are not kept, and why. (A read-only file and a
+// folder that cannot be written are the native tests' cases: Wine lets the
+// user these tests run as write to both.)
+TEST_F(KeptListTest, AKeptFileThatCanOnlyBeReadIsShownAndTheStripSaysChangesAreNotKept) {
+    StartWithRows(3);
+    const auto rows = ShownRows(List());
+    SendMessageW(form_->Hwnd(), WM_CLOSE, 0, 0);
+    form_.reset();
+    Pump();
+    const std::string bytes = ReadBytes(KeptFile());
+    const struct {
+        const char* what;
+        std::function<HANDLE()> lock;
+        std::function<void(HANDLE)> unlock;
+    } cases[] = {
+        {"held by a program that shares it only for reading",
+         [] {
+             return CreateFileW(KeptFile().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+         },
+         [](HANDLE h) { CloseHandle(h); }},
+        // Another copy of the program, say.
+        {"held for writing by a program that lets others read it",
+         [] {
+             return CreateFileW(KeptFile().c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
+                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+         },
+         [](HANDLE h) { CloseHandle(h); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const HANDLE held = c.lock();
+        Start();
+        EXPECT_EQ(form_->Journal(), nullptr);
+        EXPECT_EQ(form_->KeptAtStart().state, KeptStart::State::ReadOnly);
+        EXPECT_EQ(ShownRows(List()), rows);
+        const std::wstring strip = Strip();
+        const std::wstring said = L"上次的列表已载入，但这次的改动不会保存（" + KeptFile() + L"：";
+        EXPECT_EQ(strip.rfind(said, 0), 0u) << WideToUtf8(strip);
+        EXPECT_GT(strip.size(), said.size() + 1) << "no reason given";
+        EXPECT_EQ(strip.back(), L'）');
+        // The window works; what it does is not written.
+        form_->PasteLinks("qvod://5|PASTEDHASH5|x.avi|");
+        EXPECT_EQ(ListView_GetItemCount(List()), 4);
+        SendMessageW(form_->Hwnd(), WM_CLOSE, 0, 0);
+        form_.reset();
+        Pump();
+        c.unlock(held);
+        EXPECT_EQ(ReadBytes(KeptFile()), bytes);
+        EXPECT_EQ(KeptFiles(), std::vector<std::wstring>{L"KeptList.txt"});
+    }
+}
+
+// A write that fails (a full disk) is in the strip with its reason until
+// writing works again; then the strip says the list is kept again.
+TEST_F(KeptListTest, AFailedWriteIsInTheStripUntilWritingWorksAgain) {
+    StartWithRows(3);
+    Written();
+    auto full = std::make_shared<std::atomic<bool>>(true);
+    const std::string file = WideToUtf8(KeptFile());
+    kept::SetFaultHook([full, file](kept::FileOp op, const std::string& path) -> std::string {
+        return *full && op == kept::FileOp::Append && path == file ? "磁盘空间不足。" : "";
+    });
+    // A decided status is written at once: the failure is there now.
+    form_->List().Model().SetStatus(0, LinkStatus::Success);
+    form_->List().RefreshRow(0);
+    Pump();
+    const std::wstring failure = L"无法保存列表：无法写入" + KeptFile() + L"：磁盘空间不足。";
+    EXPECT_EQ(Strip(), failure);
+    *full = false;
+    // The window's timer has the file rewritten a few seconds later.
+    EXPECT_TRUE(PumpUntil([&] { return Strip() != failure; }, 60000));
+    EXPECT_EQ(Strip(), L"列表已恢复保存");
+    Written();
+    EXPECT_EQ(KeptRows(), ShownRows(List()));
+}
+
+// A hand-over's word goes after a start's word on getting the kept list
+// back, which still holds.
+TEST_F(KeptListTest, AHandOverAfterAStartWithAFileKeepsTheWordOnCtrlZ) {
+    StartWithRows(4);
+    Restart(Utf8ToWide(dir_.Write("file.txt", Links(50, 2))));
+    const std::wstring start = L"已载入文件；按Ctrl+Z可恢复上次的列表";
+    EXPECT_EQ(Strip(), start);
+    HandOver(dir_.Write("more.txt", Links(50, 1) + Links(60, 2)));
+    EXPECT_EQ(Strip(), start + L"；添加了2个链接");
+    HandOver(dir_.Write("again.txt", Links(70, 1)));
+    EXPECT_EQ(Strip(), start + L"；添加了1个链接");
+    // Once something else was said, a hand-over says only its own word.
+    form_->PasteLinks("qvod://5|PASTEDHASH5|x.avi|");
+    HandOver(dir_.Write("last.txt", Links(80, 1)));
+    EXPECT_EQ(Strip(), L"添加了1个链接");
+    // And Ctrl+Z still brings the kept list back.
+    EXPECT_EQ(form_->List().Undo().kind, ListHistory::Undone::Kind::Replacement);
+    EXPECT_EQ(ListView_GetItemCount(List()), 4);
 }
 
 }  // namespace
