@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <iterator>
 #include <unordered_map>
 #include <utility>
@@ -48,6 +49,24 @@ char32_t NextCodePoint(const unsigned char*& p, const unsigned char* end) {
     return kReplacement;
 }
 
+void AppendUtf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
 std::vector<char32_t> CodePoints(std::string_view text) {
     std::vector<char32_t> out;
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
@@ -64,21 +83,25 @@ bool IsWordChar(char32_t c) {
     return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
 }
 
-// Reads the caller's stop flag once every kEvery characters, so that the
-// check costs a decrement per character.
+// Asks the caller whether to stop once every kMatchStopInterval characters,
+// so that the question costs a decrement per character.
 class Stopper {
   public:
-    explicit Stopper(const std::atomic<bool>* flag) : flag_(flag) {}
-    bool Tick() {
-        if (--countdown_ != 0) return false;
-        countdown_ = kEvery;
-        return flag_ != nullptr && flag_->load(std::memory_order_relaxed);
+    explicit Stopper(const std::function<bool()>* ask) : ask_(ask) {}
+    bool Tick() { return Passed(1); }
+    // n more characters (or bytes, which are no fewer) gone by at once.
+    bool Passed(std::size_t n) {
+        if (n < countdown_) {
+            countdown_ -= n;
+            return false;
+        }
+        countdown_ = kMatchStopInterval;
+        return ask_ != nullptr && *ask_ && (*ask_)();
     }
 
   private:
-    static constexpr unsigned kEvery = 1u << 15;
-    const std::atomic<bool>* flag_;
-    unsigned countdown_ = kEvery;
+    const std::function<bool()>* ask_;
+    std::size_t countdown_ = kMatchStopInterval;
 };
 
 // ---------------------------------------------------------------------------
@@ -98,8 +121,19 @@ struct Segment {
     std::vector<std::uint64_t> any;    // what `?` alone accepts: any other character
     std::vector<std::pair<char32_t, std::size_t>> others;  // non-ASCII, sorted, to their masks
     std::vector<std::uint64_t> other_masks;
+    // A short segment with nothing to fold and no `?` (第1集, .mkv): its
+    // UTF-8 bytes, which a byte search finds faster. A lead byte never
+    // follows a sequence it does not begin, so a place found is the start
+    // of a character, and the same characters follow. U+FFFD is left out:
+    // in the text it may stand for a malformed byte.
+    std::string plain;
 
     void Prepare() {
+        bool bytes = chars.size() <= 12;
+        for (const char32_t c : chars)
+            bytes = bytes && c != kAnyOne && c != kReplacement && !(c >= 'a' && c <= 'z');
+        if (bytes)
+            for (const char32_t c : chars) AppendUtf8(plain, c);
         words = (chars.size() + 63) / 64;
         any.assign(words, 0);
         for (std::size_t i = 0; i < chars.size(); ++i)
@@ -165,13 +199,33 @@ std::ptrdiff_t FindEnd(const Segment& segment, std::string_view text, std::size_
     const auto* begin = reinterpret_cast<const unsigned char*>(text.data());
     const auto* p = begin + pos;
     const auto* end = begin + text.size();
+    if (!segment.plain.empty()) {
+        // Gigabytes a second: the question waits for the end of the search.
+        const std::size_t at = text.find(segment.plain, pos);
+        const std::size_t after =
+            at == std::string_view::npos ? text.size() : at + segment.plain.size();
+        if (stop.Passed(after - pos)) return kGaveUp;
+        return at == std::string_view::npos ? kNotFound : static_cast<std::ptrdiff_t>(after);
+    }
     const std::size_t n = segment.chars.size();
     const std::size_t last_word = (n - 1) / 64;
     const std::uint64_t last_bit = std::uint64_t{1} << ((n - 1) % 64);
     if (segment.words == 1) {
         std::uint64_t d = 0;
+        const char32_t first = segment.chars[0];
+        const bool skip = first < 128;
+        const unsigned char lower = static_cast<unsigned char>(first);
+        const unsigned char upper = first >= 'a' && first <= 'z' ? lower - 32 : lower;
         while (p < end) {
             if (stop.Tick()) return kGaveUp;
+            if (d == 0 && skip) {
+                // Nothing under way: on to the next byte that can begin the
+                // segment, an ASCII byte and so the start of a character.
+                const auto* from = p;
+                while (p < end && *p != lower && *p != upper) ++p;
+                if (stop.Passed(static_cast<std::size_t>(p - from))) return kGaveUp;
+                if (p == end) break;
+            }
             d = ((d << 1) | 1) & *segment.Mask(Fold(NextCodePoint(p, end)));
             if (d & last_bit) return p - begin;
         }
@@ -1189,7 +1243,7 @@ bool LinkPattern::PicksNothing() const {
     return !regex_;
 }
 
-MatchResult LinkPattern::Run(std::string_view utf8, const std::atomic<bool>* stop) {
+MatchResult LinkPattern::Run(std::string_view utf8, const std::function<bool()>* stop) {
     Stopper stopper(stop);
     if (fault_ != PatternFault::kNone) return MatchResult::kNo;
     if (wildcards_) return wildcards_->Run(utf8, stopper);
@@ -1199,8 +1253,13 @@ MatchResult LinkPattern::Run(std::string_view utf8, const std::atomic<bool>* sto
 
 bool LinkPattern::Matches(std::string_view utf8) { return Run(utf8, nullptr) == MatchResult::kYes; }
 
-MatchResult LinkPattern::Matches(std::string_view utf8, const std::atomic<bool>& stop) {
+MatchResult LinkPattern::Matches(std::string_view utf8, const std::function<bool()>& stop) {
     return Run(utf8, &stop);
+}
+
+MatchResult LinkPattern::Matches(std::string_view utf8, const std::atomic<bool>& stop) {
+    const std::function<bool()> ask = [&stop] { return stop.load(std::memory_order_relaxed); };
+    return Run(utf8, &ask);
 }
 
 }  // namespace tesmora

@@ -27,6 +27,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -49,6 +50,9 @@ inline constexpr std::size_t kMaxPatternStates = 10000;
 // The memory a regular expression's cache of decided states may take before
 // it is emptied and filled again; its default suits a million short names.
 inline constexpr std::size_t kDefaultPatternCacheBytes = std::size_t{8} << 20;
+
+// How many characters go by between two questions whether to stop.
+inline constexpr std::size_t kMatchStopInterval = std::size_t{1} << 15;
 
 // A compiled pattern. Matching keeps a cache and scratch space in the object,
 // so one object is used by one thread at a time; compile another for another
@@ -74,17 +78,20 @@ class LinkPattern {
     bool PicksNothing() const;
 
     bool Matches(std::string_view utf8);
-    // The same, giving up with kStopped soon after stop becomes true: it is
-    // read every few tens of thousands of characters, so that a matching
-    // started off the window's thread over a long text ends quickly when the
-    // pattern changes. (Between texts the caller reads it itself.)
+    // The same, asking stop every kMatchStopInterval characters whether to
+    // give up, and then answering kStopped: a matching started off the
+    // window's thread over a long text ends soon after the pattern changes.
+    // A text shorter than that is never asked about; between texts the
+    // caller asks itself.
+    MatchResult Matches(std::string_view utf8, const std::function<bool()>& stop);
+    // The same with a flag, read as stop above is asked.
     MatchResult Matches(std::string_view utf8, const std::atomic<bool>& stop);
 
   private:
     struct Wildcards;
     struct Regex;
     LinkPattern();
-    MatchResult Run(std::string_view utf8, const std::atomic<bool>* stop);
+    MatchResult Run(std::string_view utf8, const std::function<bool()>* stop);
 
     PatternFault fault_ = PatternFault::kNone;
     std::string reason_;

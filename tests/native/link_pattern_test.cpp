@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <random>
 #include <regex>
 #include <string>
@@ -394,21 +395,34 @@ TEST(LinkPatternTest, ANameOfEightMegabytes) {
             << c.pattern;
 }
 
-TEST(LinkPatternTest, TheStopFlagEndsAMatchingUnderWay) {
+TEST(LinkPatternTest, AStopAskedForEndsAMatchingUnderWay) {
+    // Long texts that no pattern here matches, through each way of
+    // searching: a byte search, the search skipping to a letter, the
+    // bit-parallel search, the tail counted, and the DFA.
     const std::string name(std::size_t{4} << 20, 'x');
-    std::atomic<bool> stop{false};
-    for (const auto& [pattern, kind] :
-         {std::pair<const char*, PatternKind>{"y", PatternKind::kWildcard},
-          {"*y*z", PatternKind::kWildcard},
-          {"x*y", PatternKind::kWildcard},
-          {"y", PatternKind::kRegex}}) {
+    const std::pair<const char*, PatternKind> patterns[] = {
+        {"第1集", PatternKind::kWildcard}, {"yz", PatternKind::kWildcard},
+        {"*x?y*", PatternKind::kWildcard}, {"*?x?y*", PatternKind::kWildcard},
+        {"x*y*z", PatternKind::kWildcard}, {"x*y", PatternKind::kWildcard},
+        {"y", PatternKind::kRegex},        {"[^x]|(x+)+y", PatternKind::kRegex}};
+    for (const auto& [pattern, kind] : patterns) {
         LinkPattern p = LinkPattern::Compile(pattern, kind);
-        stop = false;
-        EXPECT_EQ(p.Matches(name, stop), MatchResult::kNo) << pattern;
-        stop = true;
-        EXPECT_EQ(p.Matches(name, stop), MatchResult::kStopped) << pattern;
-        // Short texts end before the flag is read.
-        EXPECT_EQ(p.Matches("xxz", stop), MatchResult::kNo) << pattern;
+        std::size_t asked = 0;
+        const std::function<bool()> never = [&] { return ++asked, false; };
+        EXPECT_EQ(p.Matches(name, never), MatchResult::kNo) << pattern;
+        EXPECT_GE(asked, 1u) << pattern;
+        EXPECT_LE(asked, name.size() / kMatchStopInterval * 3) << pattern;
+        asked = 0;
+        const std::function<bool()> at_once = [&] { return ++asked, true; };
+        EXPECT_EQ(p.Matches(name, at_once), MatchResult::kStopped) << pattern;
+        EXPECT_EQ(asked, 1u) << pattern;
+        std::atomic<bool> flag{true};
+        EXPECT_EQ(p.Matches(name, flag), MatchResult::kStopped) << pattern;
+        // A short text ends before the question comes up.
+        EXPECT_EQ(p.Matches("xxxx", flag), MatchResult::kNo) << pattern;
+        EXPECT_EQ(p.Matches("xxxx", at_once), MatchResult::kNo) << pattern;
+        flag = false;
+        EXPECT_EQ(p.Matches(name, flag), MatchResult::kNo) << pattern;
     }
 }
 
