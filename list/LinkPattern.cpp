@@ -121,19 +121,23 @@ struct Segment {
     std::vector<std::uint64_t> any;    // what `?` alone accepts: any other character
     std::vector<std::pair<char32_t, std::size_t>> others;  // non-ASCII, sorted, to their masks
     std::vector<std::uint64_t> other_masks;
-    // A short segment with nothing to fold and no `?` (第1集, .mkv): its
-    // UTF-8 bytes, which a byte search finds faster. A lead byte never
-    // follows a sequence it does not begin, so a place found is the start
-    // of a character, and the same characters follow. U+FFFD is left out:
-    // in the text it may stand for a malformed byte.
-    std::string plain;
+    // A segment without `?`: its UTF-8 bytes (letters in small case). A
+    // lead byte never follows a sequence it does not begin, so where these
+    // bytes are found a character starts, and the same characters follow:
+    // the segment is found, or compared at the text's end, byte by byte.
+    // U+FFFD is left out: in the text it may stand for a malformed byte.
+    std::string utf8;
+    bool plain = false;  // utf8 holds no letter and is short: a byte search finds it
 
     void Prepare() {
-        bool bytes = chars.size() <= 12;
-        for (const char32_t c : chars)
-            bytes = bytes && c != kAnyOne && c != kReplacement && !(c >= 'a' && c <= 'z');
+        bool bytes = true, letters = false;
+        for (const char32_t c : chars) {
+            bytes = bytes && c != kAnyOne && c != kReplacement;
+            letters = letters || (c >= 'a' && c <= 'z');
+        }
         if (bytes)
-            for (const char32_t c : chars) AppendUtf8(plain, c);
+            for (const char32_t c : chars) AppendUtf8(utf8, c);
+        plain = bytes && !letters && !chars.empty() && chars.size() <= 12;
         words = (chars.size() + 63) / 64;
         any.assign(words, 0);
         for (std::size_t i = 0; i < chars.size(); ++i)
@@ -199,11 +203,11 @@ std::ptrdiff_t FindEnd(const Segment& segment, std::string_view text, std::size_
     const auto* begin = reinterpret_cast<const unsigned char*>(text.data());
     const auto* p = begin + pos;
     const auto* end = begin + text.size();
-    if (!segment.plain.empty()) {
+    if (segment.plain) {
         // Gigabytes a second: the question waits for the end of the search.
-        const std::size_t at = text.find(segment.plain, pos);
+        const std::size_t at = text.find(segment.utf8, pos);
         const std::size_t after =
-            at == std::string_view::npos ? text.size() : at + segment.plain.size();
+            at == std::string_view::npos ? text.size() : at + segment.utf8.size();
         if (stop.Passed(after - pos)) return kGaveUp;
         return at == std::string_view::npos ? kNotFound : static_cast<std::ptrdiff_t>(after);
     }
@@ -283,6 +287,15 @@ struct LinkPattern::Wildcards {
             if (pos < 0) return MatchResult::kNo;
         }
         const Segment& tail = segs.back();
+        if (!tail.utf8.empty() || tail.chars.empty()) {
+            const std::size_t n = tail.utf8.size();
+            if (text.size() - static_cast<std::size_t>(pos) < n) return MatchResult::kNo;
+            const std::string_view end = text.substr(text.size() - n);
+            for (std::size_t i = 0; i < n; ++i)
+                if (static_cast<char>(Fold(static_cast<unsigned char>(end[i]))) != tail.utf8[i])
+                    return MatchResult::kNo;
+            return MatchResult::kYes;
+        }
         const auto* begin = reinterpret_cast<const unsigned char*>(text.data());
         const auto* end = begin + text.size();
         const auto* p = begin + pos;

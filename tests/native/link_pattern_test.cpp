@@ -403,7 +403,7 @@ TEST(LinkPatternTest, AStopAskedForEndsAMatchingUnderWay) {
     const std::pair<const char*, PatternKind> patterns[] = {
         {"第1集", PatternKind::kWildcard}, {"yz", PatternKind::kWildcard},
         {"*x?y*", PatternKind::kWildcard}, {"*?x?y*", PatternKind::kWildcard},
-        {"x*y*z", PatternKind::kWildcard}, {"x*y", PatternKind::kWildcard},
+        {"x*y*z", PatternKind::kWildcard}, {"x*y?", PatternKind::kWildcard},
         {"y", PatternKind::kRegex},        {"[^x]|(x+)+y", PatternKind::kRegex}};
     for (const auto& [pattern, kind] : patterns) {
         LinkPattern p = LinkPattern::Compile(pattern, kind);
