@@ -691,8 +691,8 @@ class Parser {
         return -1;
     }
     // count hex digits at pos_ as one value, or -1 (pos_ untouched).
-    long Hex(std::size_t count) {
-        long v = 0;
+    std::int64_t Hex(std::size_t count) {
+        std::int64_t v = 0;
         for (std::size_t i = 0; i < count; ++i) {
             const int h = HexValue(Peek(i));
             if (h < 0) return -1;
@@ -757,7 +757,7 @@ class Parser {
                 c = 0;
                 return true;
             case 'x': {
-                const long v = Hex(2);
+                const std::int64_t v = Hex(2);
                 if (v < 0) return Fail(kBadEscape);
                 c = static_cast<char32_t>(v);
                 return true;
@@ -765,7 +765,7 @@ class Parser {
             case 'u': {
                 if (Peek() == '{') {
                     std::size_t i = pos_ + 1;
-                    long v = 0;
+                    std::int64_t v = 0;
                     while (i < cps_.size() && HexValue(cps_[i]) >= 0 && v <= kLastCodePoint)
                         v = v * 16 + HexValue(cps_[i++]);
                     if (i == pos_ + 1 || i >= cps_.size() || cps_[i] != '}' || v > kLastCodePoint)
@@ -774,14 +774,14 @@ class Parser {
                     c = static_cast<char32_t>(v);
                     return true;
                 }
-                const long v = Hex(4);
+                const std::int64_t v = Hex(4);
                 if (v < 0) return Fail(kBadEscape);
                 c = static_cast<char32_t>(v);
                 // A surrogate pair written as two escapes is one character.
                 if (v >= 0xD800 && v <= 0xDBFF && Peek() == '\\' && Peek(1) == 'u') {
                     const std::size_t at = pos_;
                     pos_ += 2;
-                    const long low = Hex(4);
+                    const std::int64_t low = Hex(4);
                     if (low >= 0xDC00 && low <= 0xDFFF) {
                         c = static_cast<char32_t>(0x10000 + ((v - 0xD800) << 10) + (low - 0xDC00));
                     } else {
