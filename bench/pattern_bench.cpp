@@ -145,12 +145,16 @@ void BM_LongNameRegexTrap(benchmark::State& s) { LongName(s, "(a+)+$", PatternKi
 void BM_LongNameRegexManyStates(benchmark::State& s) {
     LongName(s, "[某剧](.){20}x", PatternKind::kRegex);
 }
+void BM_LongNameRegexManyMoreStates(benchmark::State& s) {
+    LongName(s, "[某剧].{100}x", PatternKind::kRegex);
+}
 BENCHMARK(BM_LongNameWildcard)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_LongNameWildcardLong)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_LongNameWildcardTail)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_LongNameRegex)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_LongNameRegexTrap)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_LongNameRegexManyStates)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_LongNameRegexManyMoreStates)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

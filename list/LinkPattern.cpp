@@ -1004,6 +1004,11 @@ struct LinkPattern::Regex {
     std::vector<char32_t> starts;
     std::vector<std::uint32_t> ascii_class;  // 128
     std::vector<std::uint8_t> class_word;
+    // Which classes each set accepts, one bit a class, when that table is
+    // small (it is for what people type); else each question is a search of
+    // the set's ranges.
+    std::vector<std::uint64_t> accepts;
+    std::size_t accepts_words = 0;
 
     // The cache of DFA states: the NFA states a text has reached (before
     // the zero-width steps, which depend on the next character) and what is
@@ -1049,6 +1054,15 @@ struct LinkPattern::Regex {
         for (char32_t c = 0; c < 128; ++c) ascii_class[c] = ClassOfSlow(c);
         mark.assign(program.size(), 0);
         anchored = Anchored();
+        const std::size_t words = (starts.size() + 63) / 64;
+        if (sets.size() * words <= (std::size_t{1} << 14)) {
+            accepts_words = words;
+            accepts.assign(sets.size() * words, 0);
+            for (std::size_t set = 0; set < sets.size(); ++set)
+                for (std::size_t cls = 0; cls < starts.size(); ++cls)
+                    if (Contains(sets[set], starts[cls]))
+                        accepts[set * words + cls / 64] |= std::uint64_t{1} << (cls % 64);
+        }
     }
 
     std::uint32_t ClassOfSlow(char32_t c) const {
@@ -1056,6 +1070,12 @@ struct LinkPattern::Regex {
                                           starts.begin() - 1);
     }
     std::uint32_t ClassOf(char32_t c) const { return c < 128 ? ascii_class[c] : ClassOfSlow(c); }
+
+    bool Accepts(int set, std::uint32_t cls) const {
+        if (accepts_words == 0) return Contains(sets[set], starts[cls]);
+        return (accepts[static_cast<std::size_t>(set) * accepts_words + cls / 64] >> (cls % 64)) &
+               1;
+    }
 
     bool Anchored() const {
         std::vector<bool> seen(program.size());
@@ -1165,10 +1185,9 @@ struct LinkPattern::Regex {
     std::int32_t Transition(std::int32_t from, std::uint32_t cls) {
         const bool word = class_word[cls] != 0;
         if (Closure(states[from], false, word)) return kMatched;
-        const char32_t representative = starts[cls];
         step.clear();
         for (const int pc : chars)
-            if (Contains(sets[program[pc].a], representative)) step.push_back(pc + 1);
+            if (Accepts(program[pc].a, cls)) step.push_back(pc + 1);
         if (!anchored) step.push_back(0);
         if (step.empty()) return kDead;
         std::sort(step.begin(), step.end());
@@ -1179,17 +1198,61 @@ struct LinkPattern::Regex {
         return to;
     }
 
+    // A text whose DFA states keep filling the cache ([某剧].{20}x over
+    // a long name has a state for every arrangement of the last 21
+    // characters) gains nothing from keeping them: after this many
+    // emptyings in one text, the rest of it is run through the NFA
+    // directly, with no states kept.
+    static constexpr std::size_t kResetsBeforeSimulating = 2;
+
+    // The NFA run from state s, whose next character (of class cls) has been
+    // read and p is after it.
+    MatchResult Simulate(State s, std::uint32_t cls, const unsigned char* p,
+                         const unsigned char* end, Stopper& stop) {
+        std::vector<std::uint32_t> seen(program.size(), 0);
+        std::uint32_t round = 0;
+        std::vector<int> following;
+        while (true) {
+            const bool word = class_word[cls] != 0;
+            if (Closure(s, false, word)) return MatchResult::kYes;
+            ++round;
+            following.clear();
+            for (const int pc : chars) {
+                if (Accepts(program[pc].a, cls) && seen[pc + 1] != round) {
+                    seen[pc + 1] = round;
+                    following.push_back(pc + 1);
+                }
+            }
+            if (!anchored && seen[0] != round) following.push_back(0);
+            if (following.empty()) return MatchResult::kNo;
+            s.pcs.swap(following);
+            s.begin = false;
+            s.prev_word = word;
+            if (p == end) break;
+            if (stop.Tick()) return MatchResult::kStopped;
+            cls = ClassOf(NextCodePoint(p, end));
+        }
+        return Closure(s, true, false) ? MatchResult::kYes : MatchResult::kNo;
+    }
+
     MatchResult Run(std::string_view text, Stopper& stop) {
         if (initial == kUnknown) initial = Intern({0}, true, false);
         std::int32_t s = initial;
         const auto* p = reinterpret_cast<const unsigned char*>(text.data());
         const auto* end = p + text.size();
         const std::size_t width = starts.size();
+        const std::size_t resets_before = resets;
         while (p < end) {
             if (stop.Tick()) return MatchResult::kStopped;
             const std::uint32_t cls = ClassOf(NextCodePoint(p, end));
             std::int32_t t = next[static_cast<std::size_t>(s) * width + cls];
-            if (t == kUnknown) t = Transition(s, cls);
+            if (t == kUnknown) {
+                if (resets - resets_before > kResetsBeforeSimulating) {
+                    State here = states[s];
+                    return Simulate(std::move(here), cls, p, end, stop);
+                }
+                t = Transition(s, cls);
+            }
             if (t == kMatched) return MatchResult::kYes;
             if (t == kDead) return MatchResult::kNo;
             s = t;

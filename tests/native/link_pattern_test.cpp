@@ -360,13 +360,35 @@ TEST(LinkPatternTest, BacktrackingTrapsAreLinear) {
         {"(x+x+)+y", std::string(100000, 'x'), false},
     };
     for (const auto& c : cases) {
-        LinkPattern p = LinkPattern::Compile(c.pattern, PatternKind::kRegex);
-        ASSERT_EQ(p.Fault(), PatternFault::kNone) << c.pattern;
-        EXPECT_EQ(p.Matches(c.text), c.picked) << c.pattern;
+        // With the cache of states, and with one too small to keep any: the
+        // text then goes through the NFA itself after its first characters.
+        for (const std::size_t cache : {kDefaultPatternCacheBytes, std::size_t{1}}) {
+            LinkPattern p = LinkPattern::Compile(c.pattern, PatternKind::kRegex, cache);
+            ASSERT_EQ(p.Fault(), PatternFault::kNone) << c.pattern;
+            EXPECT_EQ(p.Matches(c.text), c.picked) << c.pattern << " " << cache;
+        }
     }
     LinkPattern w = LinkPattern::Compile("*a*a*a*a*a*a*b", PatternKind::kWildcard);
     EXPECT_FALSE(w.Matches(as));
     EXPECT_TRUE(w.Matches(as + "b"));
+}
+
+TEST(LinkPatternTest, ATextOfMoreStatesThanTheCacheHolds) {
+    // a[ab]{16}c reaches a DFA state for every arrangement of the last 17
+    // letters: on a long text of random ones the cache (kept small here)
+    // fills, is emptied, and the rest of the text goes through the NFA
+    // itself.
+    std::mt19937 rng(7);
+    std::string text;
+    for (int i = 0; i < 50000; ++i) text += "ab"[rng() & 1];
+    const std::string tail = "a" + text.substr(0, 16) + "c";
+    LinkPattern p = LinkPattern::Compile("a[ab]{16}c", PatternKind::kRegex, 1 << 16);
+    ASSERT_EQ(p.Fault(), PatternFault::kNone);
+    EXPECT_FALSE(p.Matches(text));
+    EXPECT_TRUE(p.Matches(text + tail));
+    EXPECT_FALSE(p.Matches(text + "b" + tail.substr(1)));
+    EXPECT_TRUE(p.Matches(text + "xx" + tail + "x"));
+    EXPECT_FALSE(p.Matches(text + tail.substr(0, 16) + "xc"));
 }
 
 TEST(LinkPatternTest, ANameOfEightMegabytes) {
@@ -440,7 +462,7 @@ class PatternGenerator {
     std::string Text() {
         static const char kAlphabet[] = "abcAB1 -_";
         std::string t;
-        for (int n = Pick(9); n > 0; --n) t += kAlphabet[Pick(sizeof kAlphabet - 1)];
+        for (int n = Pick(17); n > 0; --n) t += kAlphabet[Pick(sizeof kAlphabet - 1)];
         return t;
     }
 
