@@ -360,16 +360,19 @@ bool ParseWildcards(std::string_view pattern, std::vector<Piece>& pieces) {
 //
 // Why an engine of our own, and why it is linear: std::regex backtracks,
 // recursing once per character, so a long name overflows its stack and a
-// pattern such as (a+)+$ takes exponential time, with no way to stop it; and
-// no regular-expression library is packaged for the MinGW targets. The
-// pattern is compiled into a Thompson NFA over code points (no
-// backreferences, no lookaround: those are what force backtracking), and a
-// text is run through it as a DFA built lazily, one set of NFA states per DFA
-// state, each transition computed once and kept in a bounded cache that is
-// emptied when full. Every character therefore costs one table lookup, or at
-// worst one step over the NFA's states, which are at most kMaxPatternStates:
-// time linear in the text whatever the pattern, memory bounded, and a stop
-// flag read as it goes.
+// pattern such as (a+)+$ takes exponential time, with no way to stop it; no
+// regular-expression library is packaged for the MinGW targets; and PCRE2
+// built from source would still backtrack, only cut short by a match limit,
+// so that a plain pattern could fail as too complex on a long name. What
+// people type needs no backreferences or lookaround, which are what force
+// backtracking, so the pattern is compiled into a Thompson NFA over code
+// points, and a text is run through it as a DFA built lazily: one set of
+// NFA states per DFA state, each transition computed once and kept in a
+// bounded cache that is emptied when full (and left aside for the rest of a
+// text that keeps filling it). Every character costs one table lookup, or
+// at worst one step over the NFA's states, which are at most
+// kMaxPatternStates: time linear in the text whatever the pattern, memory
+// bounded, and the caller asked as it goes whether to stop.
 
 using Ranges = std::vector<std::pair<char32_t, char32_t>>;  // sorted, disjoint, not touching
 

@@ -135,6 +135,9 @@ const std::vector<Case> kRegexes = {
      false},
     // Classes.
     {"[abc]", "xBx", true},
+    {"^[A-Z]+$", "abc", true},
+    {"[^A-Z]", "abc", false},
+    {"\\u00C4", "\xC3\xA4", false},
     {"[^a-z]", "abc", false},
     {"[^a-z]", "abc1", true},
     {"^[^a]+$", "AAA", false},
