@@ -29,8 +29,8 @@ namespace tesmora {
 namespace {
 
 using testing::KeptFile;
-using testing::KeptHeaderV1;
 using testing::KeptFolder;
+using testing::KeptHeaderV1;
 using testing::Pump;
 using testing::PumpUntil;
 using testing::ReadBytes;
@@ -285,8 +285,7 @@ TEST_F(KeptListProcessTest, KilledDuringAnImportItKeepsEveryRowReadBeforeTheLast
 TEST_F(KeptListProcessTest, KilledDuringAnImportOverAKeptListItsRowsComeBackWithCtrlZ) {
     // A kept list of 2,000 rows, which a start with a file replaces.
     constexpr int kKept = 2000;
-    std::string bytes;
-    kept::AppendHeader(bytes);
+    std::string bytes = KeptHeaderV1();
     for (int i = 0; i < kKept; ++i) bytes += "row\t1\t\tn\t" + Link(500000 + i) + "\t\n";
     CreateDirectoryW(KeptFolder().c_str(), nullptr);
     WriteBytes(KeptFile(), bytes);

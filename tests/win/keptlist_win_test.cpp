@@ -206,8 +206,7 @@ TEST_F(KeptListTest, TheListComesBackAfterTheWindowClosesWithTicksAndStatuses) {
     // The file is text a person can read: UTF-8, one line a row.
     const std::string bytes = ReadBytes(KeptFile());
     EXPECT_EQ(bytes.substr(0, 3), "\xEF\xBB\xBF");
-    EXPECT_NE(bytes.find("\nrow\t0\t\t第0集.rmvb\tqvod://1000|HASH0|第0集.rmvb|\t\t"),
-              std::string::npos);
+    EXPECT_NE(bytes.find("\nrow\t0\t\t=\tqvod://1000|HASH0|第0集.rmvb|\t\t"), std::string::npos);
     EXPECT_NE(bytes.find("\nstatus\t1\t成功\t"), std::string::npos);
 }
 
