@@ -1,0 +1,52 @@
+// The 64-bit tick kept from the 32-bit one, which wraps every 49.7 days.
+#include "platform/Tick.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace tesmora {
+namespace {
+
+constexpr std::uint64_t kWrap = std::uint64_t{1} << 32;
+
+TEST(TickTest, ExtendTickMovesOnByTheMillisecondsSinceLastAcrossWraps) {
+    struct Case {
+        const char* what;
+        std::uint64_t last;
+        std::uint32_t now;
+        std::uint64_t expected;
+    };
+    const std::vector<Case> cases = {
+        {"the first reading", 0, 12345, 12345},
+        {"no time passed", 5000, 5000, 5000},
+        {"time passed, no wrap", 5000, 7500, 7500},
+        {"just before a wrap", 0xFFFFFF00u, 0xFFFFFFFFu, 0xFFFFFFFFu},
+        {"the 32-bit count wrapped", 0xFFFFFF00u, 0x10u, kWrap + 0x10u},
+        {"wrapped onto zero", 0xFFFFFFFFu, 0, kWrap},
+        {"a second wrap", kWrap + 0xFFFFFFF0u, 0x20u, 2 * kWrap + 0x20u},
+        {"after wraps, no new one", 3 * kWrap + 100, 250, 3 * kWrap + 250},
+        {"almost a whole period later", 10, 9, 10 + 0xFFFFFFFFu},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(ExtendTick(c.last, c.now), c.expected);
+    }
+}
+
+TEST(TickTest, HourlyReadingsOverTwoPeriodsKeepTheTimeThatPassed) {
+    // The 32-bit count read every hour or so from 10 seconds before its
+    // third wrap, over two more: the 64-bit count has missed the two wraps
+    // before its first reading, and no other.
+    const std::uint64_t start = 3 * kWrap - 10000;
+    std::uint64_t tick = ExtendTick(0, static_cast<std::uint32_t>(start));
+    ASSERT_EQ(tick, kWrap - 10000);
+    for (std::uint64_t t = start; t < start + 2 * kWrap; t += 3600 * 1000 + 7) {
+        tick = ExtendTick(tick, static_cast<std::uint32_t>(t));
+        ASSERT_EQ(tick, t - 2 * kWrap);
+    }
+}
+
+}  // namespace
+}  // namespace tesmora
