@@ -27,7 +27,7 @@ TEST(TickTest, ExtendTickMovesOnByTheMillisecondsSinceLastAcrossWraps) {
         {"wrapped onto zero", 0xFFFFFFFFu, 0, kWrap},
         {"a second wrap", kWrap + 0xFFFFFFF0u, 0x20u, 2 * kWrap + 0x20u},
         {"after wraps, no new one", 3 * kWrap + 100, 250, 3 * kWrap + 250},
-        {"almost a whole period later", 10, 9, 10 + 0xFFFFFFFFu},
+        {"almost a whole period later", 10, 9, std::uint64_t{10} + 0xFFFFFFFFu},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
