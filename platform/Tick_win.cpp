@@ -37,14 +37,7 @@ std::uint64_t TickCount64() {
 }
 
 std::uint64_t TickCount64FromWrappingTick() {
-    std::uint64_t last = g_wrappingTick.load(std::memory_order_acquire);
-    for (;;) {
-        // Read after last was: a thread that lost the race below reads the
-        // 32-bit count again, so it never reads one older than the count it
-        // extends, which would be taken for a wrap.
-        const std::uint64_t next = ExtendTick(last, GetTickCount());
-        if (next == last || g_wrappingTick.compare_exchange_weak(last, next)) return next;
-    }
+    return AdvanceTick(g_wrappingTick, [] { return static_cast<std::uint32_t>(GetTickCount()); });
 }
 
 }  // namespace tesmora

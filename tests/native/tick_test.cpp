@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdint>
+#include <thread>
 #include <vector>
 
 namespace tesmora {
@@ -46,6 +49,49 @@ TEST(TickTest, HourlyReadingsOverTwoPeriodsKeepTheTimeThatPassed) {
         tick = ExtendTick(tick, static_cast<std::uint32_t>(t));
         ASSERT_EQ(tick, t - 2 * kWrap);
     }
+}
+
+// A 32-bit count that moves on at every reading, from just before a wrap:
+// every reading of one thread races with the readings of the others.
+std::atomic<std::uint32_t> g_fastCount{0};
+std::uint32_t ReadFastCount() { return g_fastCount.fetch_add(1); }
+
+TEST(TickTest, ThreadsAdvancingOneCountNeverSeeItGoBackNorLeap) {
+    // A thread that extended the count by a reading older than the one
+    // another thread had stored would take the difference for a wrap: a leap
+    // of 2^32, or a step back.
+    constexpr int kThreads = 4, kReadings = 100000;
+    constexpr std::uint32_t kStart = 0xFFFFFFFFu - kThreads * kReadings / 2;
+    g_fastCount.store(kStart);
+    std::atomic<std::uint64_t> count{kStart};
+    std::atomic<bool> go{false};
+    std::vector<std::uint64_t> stepsBack(kThreads, 0), biggestStep(kThreads, 0),
+        lastSeen(kThreads, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            while (!go.load()) std::this_thread::yield();
+            std::uint64_t last = AdvanceTick(count, &ReadFastCount);
+            for (int i = 0; i < kReadings; ++i) {
+                const std::uint64_t now = AdvanceTick(count, &ReadFastCount);
+                if (now < last) ++stepsBack[t];
+                biggestStep[t] = std::max(biggestStep[t], now - std::min(now, last));
+                last = now;
+            }
+            lastSeen[t] = last;
+        });
+    go.store(true);
+    for (std::thread& thread : threads) thread.join();
+    const std::uint64_t readings = static_cast<std::uint32_t>(g_fastCount.load() - kStart);
+    for (int t = 0; t < kThreads; ++t) {
+        SCOPED_TRACE(t);
+        EXPECT_EQ(stepsBack[t], 0u);
+        EXPECT_LT(biggestStep[t], std::uint64_t{kThreads} * kReadings);
+        // Past the wrap, and by no more than the readings taken.
+        EXPECT_GT(lastSeen[t], kWrap);
+        EXPECT_LE(lastSeen[t], kStart + readings);
+    }
+    EXPECT_EQ(count.load(), *std::max_element(lastSeen.begin(), lastSeen.end()));
 }
 
 }  // namespace

@@ -208,36 +208,6 @@ TEST(PlatformWinTest, TickCount64IsTheSystemsCountAndTheWrappingTickFollowsGetTi
     EXPECT_LT(wrapping1 - wrapping0, 10000u);
 }
 
-TEST(PlatformWinTest, TheWrappingTickNeverGoesBackNorLeapsWhenThreadsRaceForIt) {
-    // A thread that extended the count from a reading older than the one
-    // another thread stored would take the difference for a wrap: a leap of
-    // 49.7 days, or a step back.
-    constexpr int kThreads = 4, kReadings = 200000;
-    std::atomic<bool> go{false};
-    std::vector<std::uint64_t> worstStepBack(kThreads, 0), biggestStep(kThreads, 0);
-    std::vector<std::thread> threads;
-    for (int t = 0; t < kThreads; ++t)
-        threads.emplace_back([&, t] {
-            while (!go.load()) std::this_thread::yield();
-            std::uint64_t last = TickCount64FromWrappingTick();
-            for (int i = 0; i < kReadings; ++i) {
-                const std::uint64_t now = TickCount64FromWrappingTick();
-                if (now < last)
-                    worstStepBack[t] = std::max(worstStepBack[t], last - now);
-                else
-                    biggestStep[t] = std::max(biggestStep[t], now - last);
-                last = now;
-            }
-        });
-    go.store(true);
-    for (std::thread& thread : threads) thread.join();
-    for (int t = 0; t < kThreads; ++t) {
-        SCOPED_TRACE(t);
-        EXPECT_EQ(worstStepBack[t], 0u);
-        EXPECT_LT(biggestStep[t], 60000u);
-    }
-}
-
 // A top-level window that is one link of the clipboard viewer chain, or a
 // watcher through ClipboardWatch, and counts what it hears.
 class ClipboardWindow {
