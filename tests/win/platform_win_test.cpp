@@ -208,6 +208,30 @@ TEST(PlatformWinTest, TickCount64IsTheSystemsCountAndTheWrappingTickFollowsGetTi
     EXPECT_LT(wrapping1 - wrapping0, 10000u);
 }
 
+// Wine's own stand-ins for the fonts every Windows has, which the pictures
+// of the windows show: Marlett draws the caption buttons' glyphs (without it
+// they read 0, 1 and r), and Tahoma is the system's dialog font.
+TEST(PlatformWinTest, WinesMarlettAndTahomaAreThereForThePicturesOfTheWindows) {
+    HDC dc = GetDC(nullptr);
+    ASSERT_NE(dc, nullptr);
+    for (const wchar_t* face : {L"Marlett", L"Tahoma"}) {
+        SCOPED_TRACE(WideToUtf8(face));
+        LOGFONTW wanted{};
+        wanted.lfHeight = -12;
+        wanted.lfCharSet = std::wstring(face) == L"Marlett" ? SYMBOL_CHARSET : DEFAULT_CHARSET;
+        wcscpy(wanted.lfFaceName, face);
+        HFONT font = CreateFontIndirectW(&wanted);
+        ASSERT_NE(font, nullptr);
+        HGDIOBJ old = SelectObject(dc, font);
+        wchar_t chosen[LF_FACESIZE] = {};
+        GetTextFaceW(dc, LF_FACESIZE, chosen);
+        SelectObject(dc, old);
+        DeleteObject(font);
+        EXPECT_STREQ(chosen, face) << "the font the system chose in its place";
+    }
+    ReleaseDC(nullptr, dc);
+}
+
 // A top-level window that is one link of the clipboard viewer chain, or a
 // watcher through ClipboardWatch, and counts what it hears.
 class ClipboardWindow {
