@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/frmmain.h"
+#include "platform/Tick_win.h"
 
 namespace tesmora {
 
@@ -66,7 +67,7 @@ HWND OneWindow::RunningWindow() const {
 }
 
 bool OneWindow::HandOver(const std::wstring& path, DWORD waitMs) {
-    const ULONGLONG end = GetTickCount64() + waitMs;
+    const std::uint64_t end = TickCount64() + waitMs;
     for (;;) {
         if (HWND window = RunningWindow()) {
             // This start is the user's latest act: the running window may
@@ -90,7 +91,7 @@ bool OneWindow::HandOver(const std::wstring& path, DWORD waitMs) {
             claimed_ = true;
             return false;
         }
-        if (GetTickCount64() >= end) return false;
+        if (TickCount64() >= end) return false;
         Sleep(50);
     }
 }

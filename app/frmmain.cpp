@@ -146,6 +146,9 @@ frmmain::~frmmain() {
     }
     about_.reset();
     player_.reset();
+    // Destroyed from here the window hears no WM_DESTROY: the viewer chain
+    // is left now, while the window can still leave it.
+    clipboardWatch_.Stop();
     DestroyStillOpen();
 }
 
@@ -816,7 +819,7 @@ void frmmain::TakeWatchedClipboard(bool retry) {
     if (!retry) clipboardRetries_ = 0;
     // New text from any program but this one: 复制该网址, and Ctrl+C in the
     // smart-import window's boxes, copy what the user already has.
-    if (!watching_ || ClipboardOwnedByThisProcess() ||
+    if (!clipboardWatch_.Watching() || ClipboardOwnedByThisProcess() ||
         !(IsClipboardFormatAvailable(CF_UNICODETEXT) || IsClipboardFormatAvailable(CF_TEXT)))
         return;
     // The first try waits a little for the copying program to let go; the
@@ -827,14 +830,13 @@ void frmmain::TakeWatchedClipboard(bool retry) {
 }
 
 void frmmain::SetWatchClipboard(bool on) {
-    if (on == watching_) return;
+    if (on == clipboardWatch_.Watching()) return;
     if (on) {
-        if (!AddClipboardFormatListener(hwnd_)) return;
+        if (!clipboardWatch_.Start(hwnd_)) return;
     } else {
-        RemoveClipboardFormatListener(hwnd_);
+        clipboardWatch_.Stop();
         KillTimer(hwnd_, IDT_CLIPBOARD_RETRY);
     }
-    watching_ = on;
     CheckMenuItem(GetMenu(hwnd_), IDM_WATCH_CLIPBOARD,
                   MF_BYCOMMAND | (on ? MF_CHECKED : MF_UNCHECKED));
 }
@@ -892,7 +894,7 @@ void frmmain::OnCommand(UINT id) {
             PasteFromClipboard();
             break;
         case IDM_WATCH_CLIPBOARD:
-            SetWatchClipboard(!watching_);
+            SetWatchClipboard(!clipboardWatch_.Watching());
             break;
         case IDM_REMOVE_SELECTED:
         case IDM_REMOVE_SUCCEEDED:
@@ -937,6 +939,11 @@ LRESULT CALLBACK frmmain::Picture1Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp
 LRESULT frmmain::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
     if (msg != 0 && msg == TaskbarProgress::ButtonCreatedMessage()) {
         taskbar_.ButtonCreated();
+        return 0;
+    }
+    bool clipboardChanged = false;
+    if (clipboardWatch_.OnMessage(msg, wp, lp, clipboardChanged)) {
+        if (clipboardChanged) TakeWatchedClipboard(false);
         return 0;
     }
     switch (msg) {
@@ -1032,9 +1039,6 @@ LRESULT frmmain::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
                 PasteLinks(WideToUtf8(text));
             return 0;
         }
-        case WM_CLIPBOARDUPDATE:
-            TakeWatchedClipboard(false);
-            return 0;
         case WM_CLOSE:
             Unload();
             DestroyWindow(hwnd_);

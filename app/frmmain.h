@@ -13,6 +13,7 @@
 #include "app/ListView1.h"
 #include "app/TaskbarProgress_win.h"
 #include "keep/KeptJournal.h"
+#include "platform/ClipboardWatch_win.h"
 #include "platform/Clipboard_win.h"
 #include "player/BatchRun.h"
 #include "skin/CSkinner.h"
@@ -132,7 +133,7 @@ class frmmain : public FormWindow {
     KeptJournal* Journal() const { return journal_.get(); }
     const KeptStart& KeptAtStart() const { return keptStart_; }
     // 监视剪贴板: whether new clipboard text is pasted as it comes.
-    bool WatchingClipboard() const { return watching_; }
+    bool WatchingClipboard() const { return clipboardWatch_.Watching(); }
     // The drop target over the window (for tests, which drop in-process).
     IDropTarget* DropTarget() const;
     HACCEL Accelerators() const override { return accelerators_.Get(); }
@@ -152,7 +153,7 @@ class frmmain : public FormWindow {
     void ExportList();
     // attempts: how many times a clipboard another program holds is tried.
     ClipboardRead PasteFromClipboard(int attempts = 10);
-    // WM_CLIPBOARDUPDATE, and the retries after a busy clipboard.
+    // A change the watch heard of, and the retries after a busy clipboard.
     void TakeWatchedClipboard(bool retry);
     void SetWatchClipboard(bool on);
     // The box that refuses to replace the list while a run walks it; true
@@ -225,7 +226,7 @@ class frmmain : public FormWindow {
     // The run's progress text as last shown, and the note shown beside it.
     std::wstring progressText_, runNote_;
     bool quitSeen_ = false;
-    bool watching_ = false;
+    ClipboardWatch clipboardWatch_;
     int clipboardRetries_ = 0;
     // Ctrl+V; and the OLE drop target, released after it is revoked. A drop
     // is handled after the drag has ended (WM_APP_DROPPED), not inside it.

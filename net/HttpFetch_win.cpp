@@ -14,6 +14,7 @@
 
 #include "net/ContentCoding.h"
 #include "net/PageCheck.h"
+#include "platform/Tick_win.h"
 #include "platform/Win32Text.h"
 #include "text/PageText.h"
 
@@ -427,7 +428,7 @@ bool Fetch(const std::shared_ptr<HttpFetch::State>& state, const std::wstring& u
     for (char& c : encoding) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
 
     BodyPieces body;
-    ULONGLONG lastNotice = 0;
+    std::uint64_t lastNotice = 0;
     for (;;) {
         if (!Step(s, WINHTTP_CALLBACK_STATUS_DATA_AVAILABLE, idleMs, error,
                   [&](HINTERNET h) { return WinHttpQueryDataAvailable(h, nullptr); }))
@@ -452,8 +453,8 @@ bool Fetch(const std::shared_ptr<HttpFetch::State>& state, const std::wstring& u
         }
         s.bytes = body.Size();
         // The first data at once, then a few notices a second.
-        if (GetTickCount64() - lastNotice >= 100) {
-            lastNotice = GetTickCount64();
+        if (TickCount64() - lastNotice >= 100) {
+            lastNotice = TickCount64();
             PostMessageW(s.window, s.msg, HttpFetch::kProgress, 0);
         }
         if (left == available) break;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "platform/Tick_win.h"
 #include "player/BatchRun.h"
 #include "player/ModWait_win.h"
 
@@ -16,7 +17,7 @@ class PumpingBatchWait final : public BatchWait {
   public:
     void ProcessMessages() override { ProcessPendingMessages(); }
     void Wait(std::int32_t ms) override { PumpingWait(ms); }
-    std::int64_t NowMs() override { return static_cast<std::int64_t>(GetTickCount64()); }
+    std::int64_t NowMs() override { return static_cast<std::int64_t>(TickCount64()); }
 };
 
 }  // namespace tesmora

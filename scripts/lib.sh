@@ -60,13 +60,30 @@ stop_xvfb() {
 # prefix of the 32-bit lane (its syswow64 filled by 32-bit Wine, about 45 s).
 ensure_template_prefix() {  # [TEMPLATE]
     local template=${1:-$TEMPLATE_PREFIX}
-    if [ -f "$template/system.reg" ] && [ -f "$template/.tesmora-ready" ]; then return 0; fi
-    rm -rf "$template"
-    mkdir -p "$(dirname "$template")"
-    WINEPREFIX=$template "$WINE64" wineboot -i >/dev/null 2>&1 || true
-    WINEPREFIX=$template "$WINESERVER" -w
-    [ -f "$template/system.reg" ] || { echo "wineboot did not create a prefix" >&2; return 1; }
-    touch "$template/.tesmora-ready"
+    if [ ! -f "$template/system.reg" ] || [ ! -f "$template/.tesmora-ready" ]; then
+        rm -rf "$template"
+        mkdir -p "$(dirname "$template")"
+        WINEPREFIX=$template "$WINE64" wineboot -i >/dev/null 2>&1 || true
+        WINEPREFIX=$template "$WINESERVER" -w
+        [ -f "$template/system.reg" ] || { echo "wineboot did not create a prefix" >&2; return 1; }
+        touch "$template/.tesmora-ready"
+    fi
+    wine_fonts_in_prefix "$template"
+}
+
+# Wine's own Marlett (the caption buttons' glyphs) and Tahoma stand-ins, of
+# fonts-wine, copied into the prefix's Fonts folder, where Wine finds them:
+# Debian's Wine 8 never opens them where fonts-wine puts them,
+# /usr/share/wine/fonts (its data folder, which it reaches as
+# /usr/lib/wine/../../share/wine), and without Marlett the caption buttons
+# read 0, 1 and r. Done for a template made before too.
+wine_fonts_in_prefix() {  # PREFIX
+    local fonts=$1/drive_c/windows/Fonts f
+    mkdir -p "$fonts"
+    for f in marlett.ttf tahoma.ttf tahomabd.ttf; do
+        [ -f "/usr/share/wine/fonts/$f" ] && [ ! -f "$fonts/$f" ] && cp "/usr/share/wine/fonts/$f" "$fonts/"
+    done
+    return 0
 }
 
 # Runs a command where i386 programs start: this kernel refuses 32-bit code

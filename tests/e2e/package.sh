@@ -3,8 +3,9 @@
 # 32-bit one (the Qvod player's control loads only into a 32-bit process):
 # it holds exactly the stripped 32-bit programs, large-address-aware, with
 # their manifest, importing only DLLs of Windows itself, the help file, and
-# the settings files and guide in the encodings Windows reads them in. The
-# unpacked folder is copied into a fresh folder of the Wine prefix, and the
+# the settings files and guide in the encodings Windows reads them in; the
+# programs start on Windows XP SP3 (scripts/check_imports). The unpacked
+# folder is copied into a fresh folder of the Wine prefix, and the
 # main job runs from there with the stand-in player registered; its
 # tesmora-cli.exe runs from there too. In the 32-bit lane of scripts/test
 # (TESMORA_FLAVOUR=win32, under emulation) these are the package's own
@@ -34,7 +35,7 @@ check_eq "scripts/package exits 0" 0 "$status"
 check_eq "scripts/package prints the one zip, the 32-bit one" "$work/dist/Tesmora-$version-win32.zip" "$out"
 check_eq "no other package" "Tesmora-$version-win32.zip" "$(ls "$work/dist")"
 
-# DLLs of Windows itself: in System32 of every Windows from 7 on.
+# DLLs of Windows itself: in System32 of every Windows from XP SP3 on.
 system_dlls=(advapi32.dll comctl32.dll comdlg32.dll gdi32.dll imm32.dll kernel32.dll msimg32.dll winhttp.dll
              msvcrt.dll ole32.dll oleaut32.dll shell32.dll shlwapi.dll user32.dll uxtheme.dll version.dll)
 
@@ -99,6 +100,29 @@ check_layout() {
         others=$(for d in $imports; do [[ " ${system_dlls[*]} " == *" $d "* ]] || echo "$d"; done)
         check_eq "$exe imports only system DLLs" "" "$others"
     done
+    # Both programs start on Windows XP SP3: no import that the system's
+    # DLLs lack there, and no later Windows asked for in their headers.
+    xp=$("$ROOT/scripts/check_imports" "$dir/tesmora.exe" "$dir/tesmora-cli.exe" 2>&1); status=$?
+    check_eq "tesmora.exe and tesmora-cli.exe import nothing Windows XP SP3 lacks" "0 " "$status $xp"
+    # And the check finds a program that would not start there: one built
+    # here that imports two functions of Vista and one that the headers do
+    # not declare, and asks for Vista in its header.
+    printf '%s\n' '#define _WIN32_WINNT 0x0601' '#include <windows.h>' \
+        '__declspec(dllimport) LONG WINAPI RtlGetVersion(void* info);' \
+        'int main(void) { return (int)(GetTickCount() + GetTickCount64() + AddClipboardFormatListener(0) + RtlGetVersion(0)); }' \
+        >"$work/vista.c"
+    if i686-w64-mingw32-gcc-posix -O1 "$work/vista.c" -o "$work/vista.exe" -luser32 -lntdll \
+            -Wl,--major-subsystem-version,6,--minor-subsystem-version,0 2>"$work/vista.err"; then
+        xp=$("$ROOT/scripts/check_imports" "$work/vista.exe" 2>&1); status=$?
+        found=$(printf '%s\n' \
+            "vista.exe asks for Windows 6.0 in its Subsystem version: Windows XP is 5.1" \
+            "vista.exe imports AddClipboardFormatListener from user32.dll, which the headers declare only for Vista and later" \
+            "vista.exe imports GetTickCount64 from kernel32.dll, which the headers declare only for Vista and later" \
+            "vista.exe imports RtlGetVersion from ntdll.dll, which none of the headers checked declares")
+        check_eq "the XP check finds what Windows XP lacks" "1 $found" "$status $(LC_ALL=C sort <<<"$xp")"
+    else
+        echo "FAIL the XP check's program built: $(head -3 "$work/vista.err")"
+    fi
     if [ -f "$dir/tesmora.exe" ]; then
         # The manifest's text is stored as it is in the program's resources.
         while IFS= read -r line; do
@@ -120,6 +144,7 @@ check_layout() {
     for f in Setting.ini 使用说明.txt; do
         check "$f says it runs on 32- and 64-bit Windows" grep -q '在32位和64位Windows上都能运行' "$ROOT/package/$f"
     done
+    check "使用说明.txt names the oldest Windows it runs on" grep -q '最早能在Windows XP SP3上运行' "$ROOT/package/使用说明.txt"
 
     # Setting.ini shows every key the program reads from it, set to the default
     # it has without the file, below a comment that names it.

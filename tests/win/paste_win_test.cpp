@@ -17,6 +17,7 @@
 #include "hosted_main.h"
 #include "import/frmAdd.h"
 #include "import/frmUrl.h"
+#include "platform/ClipboardWatch_win.h"
 #include "platform/Clipboard_win.h"
 #include "win_test_util.h"
 #include "wingui/FormWindow.h"
@@ -352,6 +353,96 @@ TEST_F(PasteTest, WatchTakesTextAnotherProgramCopiesUntilUnticked) {
     PumpFor(1000);
     EXPECT_EQ(main_->List().Model().Count(), 3u) << "unticked: nothing is taken";
     EXPECT_EQ(Strip(), L"剪贴板里没有qvod链接");
+}
+
+// A plain clipboard viewer of another program, one link of the chain: it
+// counts the notices it gets and passes them on.
+struct PlainViewer {
+    static LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+        if (msg == WM_DRAWCLIPBOARD) {
+            ++heard;
+            if (next) SendMessageW(next, msg, wp, lp);
+            return 0;
+        }
+        if (msg == WM_CHANGECBCHAIN) {
+            if (reinterpret_cast<HWND>(wp) == next)
+                next = reinterpret_cast<HWND>(lp);
+            else if (next)
+                SendMessageW(next, msg, wp, lp);
+            return 0;
+        }
+        return DefWindowProcW(hwnd, msg, wp, lp);
+    }
+    static inline int heard = 0;
+    static inline HWND next = nullptr;
+};
+
+// A Windows without the clipboard listener (XP): the watch is one link of
+// the viewer chain, and pastes as the listener does.
+TEST_F(PasteTest, WithoutTheListenerTheWatchPastesThroughTheViewerChainAndLeavesItWhole) {
+    struct Pretend {
+        Pretend() { ClipboardWatch::PretendListenerMissing(true); }
+        ~Pretend() { ClipboardWatch::PretendListenerMissing(false); }
+    } pretend;
+    // Another viewer, there before the watch: the chain goes on to it.
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = &PlainViewer::Proc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"TesmoraPasteTestViewer";
+    RegisterClassW(&wc);
+    HWND viewer = CreateWindowExW(0, wc.lpszClassName, L"", WS_OVERLAPPED, 0, 0, 50, 50, nullptr,
+                                  nullptr, wc.hInstance, nullptr);
+    ASSERT_NE(viewer, nullptr);
+    PlainViewer::next = SetClipboardViewer(viewer);
+    Pump();
+
+    Command(IDM_WATCH_CLIPBOARD);
+    ASSERT_TRUE(main_->WatchingClipboard());
+    EXPECT_EQ(GetClipboardViewer(), main_->Hwnd()) << "the watch is the chain's first link";
+    Pump();
+    PlainViewer::heard = 0;
+
+    ASSERT_TRUE(PutTextFromAnotherProcess("found " + kL3 + " and " + kL1));
+    EXPECT_TRUE(PumpUntil([&] { return main_->List().Model().Count() == 3; }));
+    EXPECT_EQ(Addresses(main_->List().Model()), (std::vector<std::string>{kL1, kL2, kL3}));
+    EXPECT_EQ(Strip(), L"粘贴了1个链接");
+    EXPECT_TRUE(PumpUntil([&] { return PlainViewer::heard == 1; }))
+        << "passed on to the next viewer";
+
+    // Unticked: the window leaves the chain, the viewer after it still hears,
+    // and nothing more is pasted.
+    Command(IDM_WATCH_CLIPBOARD);
+    EXPECT_FALSE(main_->WatchingClipboard());
+    EXPECT_EQ(GetClipboardViewer(), viewer);
+    ASSERT_TRUE(PutTextFromAnotherProcess(kL4));
+    EXPECT_TRUE(PumpUntil([&] { return PlainViewer::heard == 2; }));
+    PumpFor(500);
+    EXPECT_EQ(main_->List().Model().Count(), 3u);
+
+    // Ticked again, and the window closed while watching, as the user
+    // closes it, or destroyed with its object still open: it leaves the
+    // chain on its way out.
+    const std::function<void()> closings[] = {
+        [&] { SendMessageW(main_->Hwnd(), WM_CLOSE, 0, 0); },
+        [&] { main_.reset(); },
+    };
+    int heard = PlainViewer::heard;
+    for (const auto& close : closings) {
+        if (!main_) OpenMain();
+        Command(IDM_WATCH_CLIPBOARD);
+        ASSERT_TRUE(main_->WatchingClipboard());
+        EXPECT_EQ(GetClipboardViewer(), main_->Hwnd());
+        close();
+        main_.reset();
+        Pump();
+        EXPECT_EQ(GetClipboardViewer(), viewer);
+        ASSERT_TRUE(PutTextFromAnotherProcess(kL2));
+        ++heard;
+        EXPECT_TRUE(PumpUntil([&] { return PlainViewer::heard == heard; }));
+    }
+
+    ChangeClipboardChain(viewer, PlainViewer::next);
+    DestroyWindow(viewer);
 }
 
 TEST(PasteSettingTest, WatchClipboardOneInSettingIniTicksTheWatchAtStart) {

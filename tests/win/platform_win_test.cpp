@@ -1,9 +1,14 @@
 // The settings reader and the file decoding on Windows itself: the system's
-// INI reader and the system's ANSI code page (936 in the test prefix).
+// INI reader and the system's ANSI code page (936 in the test prefix); the
+// 64-bit tick and the clipboard watch, in both the ways Windows offers.
 #include <windows.h>
 #include <dlgs.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <thread>
@@ -11,7 +16,10 @@
 
 #include "list/LinkFile.h"
 #include "list/NameOrder.h"
+#include "platform/ClipboardWatch_win.h"
 #include "platform/IniFile.h"
+#include "platform/Tick_win.h"
+#include "platform/Win32Text.h"
 #include "platform/clsCommonDialog.h"
 #include "text/InputFile.h"
 #include "text/TextDecode.h"
@@ -198,6 +206,237 @@ TEST(PlatformWinTest, NamesOrderByTheCodesOfTheSystemsCodePage936) {
     EXPECT_LT(CompareNames("阿", "爸"), 0);
     EXPECT_LT(CompareNames("猫", "中"), 0);
     EXPECT_LT(CompareNames("中", "😀"), 0);
+}
+
+TEST(PlatformWinTest, TickCount64IsTheSystemsCountAndTheWrappingTickFollowsGetTickCount) {
+    HMODULE kernel32 = GetModuleHandleW(L"kernel32.dll");
+    const auto system = reinterpret_cast<ULONGLONG(WINAPI*)()>(
+        reinterpret_cast<void*>(GetProcAddress(kernel32, "GetTickCount64")));
+    ASSERT_NE(system, nullptr) << "Wine has GetTickCount64";
+    const ULONGLONG before = system();
+    const std::uint64_t ours = TickCount64();
+    // Called by name, GetTickCount64 goes through the import slot that
+    // Tick_win.cpp fills, as the thread library's calls do.
+    const ULONGLONG byName = GetTickCount64();
+    const ULONGLONG after = system();
+    EXPECT_LE(before, ours);
+    EXPECT_LE(ours, byName);
+    EXPECT_LE(byName, after);
+    EXPECT_NE(reinterpret_cast<void*>(&GetTickCount64), reinterpret_cast<void*>(system))
+        << "the import slot is the program's own";
+
+    // Without GetTickCount64: GetTickCount's count, moving as it does.
+    const DWORD low0 = GetTickCount();
+    const std::uint64_t wrapping0 = TickCount64FromWrappingTick();
+    const DWORD low1 = GetTickCount();
+    EXPECT_LE(low0, static_cast<DWORD>(wrapping0));
+    EXPECT_LE(static_cast<DWORD>(wrapping0), low1);
+    Sleep(200);
+    const std::uint64_t wrapping1 = TickCount64FromWrappingTick();
+    EXPECT_GE(wrapping1 - wrapping0, 150u);
+    EXPECT_LT(wrapping1 - wrapping0, 10000u);
+}
+
+// Wine's own stand-ins for the fonts every Windows has, which the pictures
+// of the windows show: Marlett draws the caption buttons' glyphs (without it
+// they read 0, 1 and r), and Tahoma is the system's dialog font.
+TEST(PlatformWinTest, WinesMarlettAndTahomaAreThereForThePicturesOfTheWindows) {
+    HDC dc = GetDC(nullptr);
+    ASSERT_NE(dc, nullptr);
+    for (const wchar_t* face : {L"Marlett", L"Tahoma"}) {
+        SCOPED_TRACE(WideToUtf8(face));
+        LOGFONTW wanted{};
+        wanted.lfHeight = -12;
+        wanted.lfCharSet = std::wstring(face) == L"Marlett" ? SYMBOL_CHARSET : DEFAULT_CHARSET;
+        wcscpy(wanted.lfFaceName, face);
+        HFONT font = CreateFontIndirectW(&wanted);
+        ASSERT_NE(font, nullptr);
+        HGDIOBJ old = SelectObject(dc, font);
+        wchar_t chosen[LF_FACESIZE] = {};
+        GetTextFaceW(dc, LF_FACESIZE, chosen);
+        SelectObject(dc, old);
+        DeleteObject(font);
+        EXPECT_STREQ(chosen, face) << "the font the system chose in its place";
+    }
+    ReleaseDC(nullptr, dc);
+}
+
+// A top-level window that is one link of the clipboard viewer chain, or a
+// watcher through ClipboardWatch, and counts what it hears.
+class ClipboardWindow {
+  public:
+    enum class Kind { Watch, PlainViewer };
+    explicit ClipboardWindow(Kind kind) : kind_(kind) {
+        static const ATOM atom = [] {
+            WNDCLASSW wc{};
+            wc.lpfnWndProc = &ClipboardWindow::Proc;
+            wc.hInstance = GetModuleHandleW(nullptr);
+            wc.lpszClassName = L"TesmoraClipboardWindow";
+            return RegisterClassW(&wc);
+        }();
+        hwnd_ = CreateWindowExW(0, reinterpret_cast<LPCWSTR>(static_cast<UINT_PTR>(atom)), L"",
+                                WS_OVERLAPPED, 0, 0, 100, 100, nullptr, nullptr,
+                                GetModuleHandleW(nullptr), this);
+    }
+    ~ClipboardWindow() {
+        Leave();
+        DestroyWindow(hwnd_);
+    }
+    HWND Hwnd() const { return hwnd_; }
+    // A plain viewer's joining and leaving, as any program does them.
+    void Join() {
+        joining_ = true;
+        next_ = SetClipboardViewer(hwnd_);
+        joining_ = false;
+        joined_ = true;
+    }
+    void Leave() {
+        if (kind_ == Kind::Watch) watch_.Stop();
+        if (joined_) ChangeClipboardChain(hwnd_, next_);
+        joined_ = false;
+    }
+    ClipboardWatch& Watch() { return watch_; }
+    int heard = 0;  // changes heard of
+
+  private:
+    static LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+        if (msg == WM_NCCREATE)
+            SetWindowLongPtrW(
+                hwnd, GWLP_USERDATA,
+                reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTW*>(lp)->lpCreateParams));
+        auto* self = reinterpret_cast<ClipboardWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+        if (!self) return DefWindowProcW(hwnd, msg, wp, lp);
+        if (self->kind_ == Kind::Watch) {
+            bool changed = false;
+            if (self->watch_.OnMessage(msg, wp, lp, changed)) {
+                if (changed) ++self->heard;
+                return 0;
+            }
+        } else if (msg == WM_DRAWCLIPBOARD) {
+            if (!self->joining_) ++self->heard;
+            if (self->next_) SendMessageW(self->next_, msg, wp, lp);
+            return 0;
+        } else if (msg == WM_CHANGECBCHAIN) {
+            if (reinterpret_cast<HWND>(wp) == self->next_)
+                self->next_ = reinterpret_cast<HWND>(lp);
+            else if (self->next_)
+                SendMessageW(self->next_, msg, wp, lp);
+            return 0;
+        }
+        return DefWindowProcW(hwnd, msg, wp, lp);
+    }
+    Kind kind_;
+    HWND hwnd_ = nullptr;
+    ClipboardWatch watch_;
+    HWND next_ = nullptr;
+    bool joining_ = false, joined_ = false;
+};
+
+// New text on the clipboard, put there by another thread while this one
+// keeps its windows answering.
+bool CopyFromAnotherThread(const std::string& text) {
+    std::atomic<int> result{-1};
+    std::thread copier([&] {
+        const std::wstring w = Utf8ToWide(text);
+        bool ok = false;
+        if (OpenClipboard(nullptr)) {
+            EmptyClipboard();
+            const std::size_t bytes = (w.size() + 1) * sizeof(wchar_t);
+            HGLOBAL mem = GlobalAlloc(GMEM_MOVEABLE, bytes);
+            std::memcpy(GlobalLock(mem), w.c_str(), bytes);
+            GlobalUnlock(mem);
+            ok = SetClipboardData(CF_UNICODETEXT, mem) != nullptr;
+            CloseClipboard();
+        }
+        result.store(ok ? 1 : 0);
+    });
+    testing::PumpUntil([&] { return result.load() >= 0; }, 10000);
+    copier.join();
+    return result.load() == 1;
+}
+
+TEST(ClipboardWatchTest, TheListenerIsTakenWhereTheSystemHasItAndTheChainWhenPretendedMissing) {
+    EXPECT_EQ(ClipboardWatch::Available(), ClipboardWatch::Way::Listener) << "Wine has it";
+    ClipboardWatch::PretendListenerMissing(true);
+    EXPECT_EQ(ClipboardWatch::Available(), ClipboardWatch::Way::ViewerChain);
+    ClipboardWatch::PretendListenerMissing(false);
+    EXPECT_EQ(ClipboardWatch::Available(), ClipboardWatch::Way::Listener);
+}
+
+TEST(ClipboardWatchTest, EachWayHearsOfEveryNewTextOnlyWhileWatching) {
+    for (const ClipboardWatch::Way way :
+         {ClipboardWatch::Way::Listener, ClipboardWatch::Way::ViewerChain}) {
+        SCOPED_TRACE(way == ClipboardWatch::Way::Listener ? "listener" : "viewer chain");
+        ASSERT_TRUE(CopyFromAnotherThread("before the watch"));
+        ClipboardWindow window(ClipboardWindow::Kind::Watch);
+        ASSERT_TRUE(window.Watch().Start(window.Hwnd(), way));
+        EXPECT_TRUE(window.Watch().Watching());
+        EXPECT_EQ(window.Watch().WayTaken(), way);
+        testing::PumpFor(300);
+        EXPECT_EQ(window.heard, 0) << "what was there before is not new";
+
+        for (int i = 1; i <= 3; ++i) {
+            ASSERT_TRUE(CopyFromAnotherThread("copy " + std::to_string(i)));
+            EXPECT_TRUE(testing::PumpUntil([&] { return window.heard == i; }, 5000));
+        }
+        testing::PumpFor(300);
+        EXPECT_EQ(window.heard, 3) << "each copy once";
+
+        window.Watch().Stop();
+        EXPECT_FALSE(window.Watch().Watching());
+        ASSERT_TRUE(CopyFromAnotherThread("after the watch"));
+        testing::PumpFor(500);
+        EXPECT_EQ(window.heard, 3) << "stopped: nothing heard";
+    }
+}
+
+TEST(ClipboardWatchTest, TheViewerChainStaysWholeAroundTheWatch) {
+    // first joined before the watch, so it comes after it in the chain;
+    // last joins after the watch and comes before it.
+    ClipboardWindow first(ClipboardWindow::Kind::PlainViewer);
+    first.Join();
+    ClipboardWindow watcher(ClipboardWindow::Kind::Watch);
+    ASSERT_TRUE(watcher.Watch().Start(watcher.Hwnd(), ClipboardWatch::Way::ViewerChain));
+    ClipboardWindow last(ClipboardWindow::Kind::PlainViewer);
+    last.Join();
+    testing::PumpFor(300);
+    first.heard = watcher.heard = last.heard = 0;
+
+    ASSERT_TRUE(CopyFromAnotherThread("one"));
+    EXPECT_TRUE(testing::PumpUntil([&] { return first.heard == 1; }, 5000))
+        << "the watch passes the notice on";
+    EXPECT_EQ(watcher.heard, 1);
+    EXPECT_EQ(last.heard, 1);
+
+    // The viewer before the watch leaves: the chain is mended in front of
+    // it, and the watch and the viewer after it still hear.
+    last.Leave();
+    ASSERT_TRUE(CopyFromAnotherThread("two"));
+    EXPECT_TRUE(testing::PumpUntil([&] { return first.heard == 2; }, 5000));
+    EXPECT_EQ(watcher.heard, 2);
+    EXPECT_EQ(last.heard, 1);
+
+    // The watch leaves: the viewer after it still hears.
+    watcher.Watch().Stop();
+    ASSERT_TRUE(CopyFromAnotherThread("three"));
+    EXPECT_TRUE(testing::PumpUntil([&] { return first.heard == 3; }, 5000))
+        << "the watch left the chain whole";
+    EXPECT_EQ(watcher.heard, 2);
+    first.Leave();
+
+    // A viewer after the watch leaves: the watch takes the one after it as
+    // its next, and no longer passes anything to the one that left.
+    ClipboardWindow after(ClipboardWindow::Kind::PlainViewer);
+    after.Join();
+    ClipboardWindow watcher2(ClipboardWindow::Kind::Watch);
+    ASSERT_TRUE(watcher2.Watch().Start(watcher2.Hwnd(), ClipboardWatch::Way::ViewerChain));
+    testing::PumpFor(300);
+    after.heard = watcher2.heard = 0;
+    after.Leave();
+    ASSERT_TRUE(CopyFromAnotherThread("four"));
+    EXPECT_TRUE(testing::PumpUntil([&] { return watcher2.heard == 1; }, 5000));
+    testing::PumpFor(300);
+    EXPECT_EQ(after.heard, 0) << "nothing passed to a viewer that left";
 }
 
 }  // namespace
