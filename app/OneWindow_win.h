@@ -2,7 +2,8 @@
 // the window already running and ends, so that the list the user builds over
 // hours is never split or replaced by a double-click on a link file. Per
 // user: the names of the objects that find the running window carry the
-// user's SID, so two users on one machine each have their own window.
+// user's SID, and only that user may open them, so two users on one machine
+// each have their own window and neither can take the other's starts.
 #pragma once
 
 #include <windows.h>
@@ -17,24 +18,54 @@ namespace tesmora {
 // "Local\Tesmora-WHAT-SID", SID being the user's in its text form.
 std::wstring OneWindowName(std::wstring_view what);
 
+// The longest path Windows has: what a hand-over may carry at most.
+inline constexpr std::size_t kLongestPath = 32767;
+
+// The path a hand-over (WM_COPYDATA) carries: true, with path set, when data
+// is one (kHandOverData, whole UTF-16 characters, at most kLongestPath of
+// them, none of them NUL); false for anything else, which is refused unread.
+bool HandedOverPath(const COPYDATASTRUCT* data, std::wstring& path);
+
+// Whether path opens onto something other than a file on a disk: a pipe, a
+// device (CON, NUL, COM1, anything under \\.\), which a reader could wait on
+// for ever. False for a disk file, and for a path that does not open at all
+// (the reader then says why).
+bool NamesPipeOrDevice(const std::wstring& path);
+
+// Whether window is a main window of this program: its class is the forms'
+// and its process runs this very executable.
+bool IsThisProgramsWindow(HWND window);
+
 class OneWindow {
   public:
+    // What a second start's hand-over came to.
+    enum class Outcome {
+        Taken,      // the running window took the command line: this start ends
+        Claimed,    // the running program ended meanwhile: the claim is this one's
+        Elsewhere,  // the names are held by another program: this start goes on alone
+        NotTaken,   // a window of this program runs but never took it
+    };
+
     // Claims the user's one window, unless a running program has it.
     OneWindow();
+    // Lets the claim go once the window and its kept list are gone.
+    ~OneWindow();
     OneWindow(const OneWindow&) = delete;
     OneWindow& operator=(const OneWindow&) = delete;
 
+    // True when this start opens a window: it has the claim, or the claim's
+    // objects could not be had at all.
     bool Claimed() const { return claimed_; }
-    // Not claimed: hands path (a full path, or empty when no file was
-    // named) to the running window once it shows, waiting up to waitMs for
-    // it. True when that window took it; false when it did not answer, or
-    // when the running program ended meanwhile (then this one has the claim).
-    bool HandOver(const std::wstring& path, DWORD waitMs);
-    // Claimed: the window that takes the hand-overs of later starts.
+    // Not claimed: hands path (a full path, or empty when no file was named)
+    // to the running window, waiting up to waitMs for one that takes it.
+    Outcome HandOver(const std::wstring& path, DWORD waitMs);
+    // Claimed: the window that takes the hand-overs of later starts. Called
+    // as soon as the window exists: a start meanwhile waits for it.
     void Publish(HWND window);
 
   private:
-    HWND RunningWindow() const;
+    enum class Found { None, Ours, Foreign };
+    Found RunningWindow(HWND& window) const;
 
     UniqueKernelHandle mutex_;
     UniqueKernelHandle mapping_;

@@ -5,6 +5,7 @@
 #include <ole2.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -73,6 +74,10 @@ class frmmain : public FormWindow {
         // The player check a second after start-up; tests of other things
         // turn it off so that no box appears in the middle of them.
         bool checkPlayer = true;
+        // Called with the window as soon as it exists, before its start-up
+        // reads anything: the program publishes it there for later starts,
+        // whose files wait in the window until its start-up has ended.
+        std::function<void(HWND)> created;
     };
 
     frmmain();
@@ -227,8 +232,10 @@ class frmmain : public FormWindow {
     TextDropTarget* dropTarget_ = nullptr;
     std::wstring droppedText_;
     std::vector<std::wstring> droppedFiles_;
-    // Files handed over by second starts, taken after WM_COPYDATA returns.
+    // Files handed over by second starts, taken after WM_COPYDATA returns
+    // and after the start-up (its kept list and its command line) has ended.
     std::vector<std::wstring> handOvers_;
+    bool startingUp_ = false;
 };
 
 }  // namespace tesmora
