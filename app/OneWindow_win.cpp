@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "app/frmmain.h"
+#include "wingui/FormWindow.h"
 
 namespace tesmora {
 

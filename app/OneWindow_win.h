@@ -18,6 +18,11 @@ namespace tesmora {
 // "Local\Tesmora-WHAT-SID", SID being the user's in its text form.
 std::wstring OneWindowName(std::wstring_view what);
 
+// WM_COPYDATA's dwData when a second start of the program hands its command
+// line to the running window; lpData holds the full path of the file named,
+// in UTF-16 without its end, or nothing when no file was named.
+inline constexpr ULONG_PTR kHandOverData = 0x54534D31;  // "TSM1"
+
 // The longest path Windows has: what a hand-over may carry at most.
 inline constexpr std::size_t kLongestPath = 32767;
 

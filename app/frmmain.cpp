@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "app/AppState.h"
-#include "app/OneWindow_win.h"
 #include "app/about/frmabout.h"
 #include "import/PasteLinks.h"
 #include "import/frmAdd.h"

@@ -12,6 +12,7 @@
 
 #include "app/Layout.h"
 #include "app/ListView1.h"
+#include "app/OneWindow_win.h"
 #include "app/TaskbarProgress_win.h"
 #include "keep/KeptJournal.h"
 #include "platform/Clipboard_win.h"
@@ -57,11 +58,6 @@ enum MainCommand : UINT {
     IDM_CLEAR_LIST = 127,        // 清空列表
     IDM_UNDO = 128,              // 撤销, and Ctrl+Z
 };
-
-// WM_COPYDATA's dwData when a second start of the program hands its command
-// line to the running window; lpData holds the full path of the file named,
-// in UTF-16 without its end, or nothing when no file was named.
-inline constexpr ULONG_PTR kHandOverData = 0x54534D31;  // "TSM1"
 
 class TextDropTarget;
 
