@@ -184,19 +184,29 @@ bool NamesPipeOrDevice(const std::wstring& path) {
     return !GetFileInformationByHandle(file.Get(), &info);
 }
 
-bool IsThisProgramsWindow(HWND window) {
+WindowOwner OwnerOf(HWND window, std::wstring* image) {
     wchar_t cls[64] = {};
     if (!GetClassNameW(window, cls, static_cast<int>(std::size(cls))) ||
         lstrcmpW(cls, kFormClassName) != 0) {
-        return false;
+        return WindowOwner::Other;
     }
     DWORD pid = 0;
-    if (!GetWindowThreadProcessId(window, &pid) || pid == 0) return false;
+    if (!GetWindowThreadProcessId(window, &pid) || pid == 0) return WindowOwner::Other;
     static const std::wstring own = OwnImage();
     const std::wstring theirs = ProcessImage(pid);
+    if (image) *image = theirs;
     FileIdentity ours, its;
-    return !own.empty() && !theirs.empty() && IdentityOf(own, ours) && IdentityOf(theirs, its) &&
-           ours == its;
+    if (own.empty() || theirs.empty() || !IdentityOf(own, ours) || !IdentityOf(theirs, its))
+        return WindowOwner::Other;
+    if (ours == its) return WindowOwner::ThisProgram;
+    // The same program file name in another folder: a copy of this program
+    // (another version, say), which holds this user's kept list.
+    const auto name = [](const std::wstring& path) {
+        const std::size_t slash = path.find_last_of(L"\\/");
+        return path.substr(slash == std::wstring::npos ? 0 : slash + 1);
+    };
+    return lstrcmpiW(name(own).c_str(), name(theirs).c_str()) == 0 ? WindowOwner::OtherCopy
+                                                                   : WindowOwner::Other;
 }
 
 OneWindow::OneWindow() {
@@ -213,7 +223,7 @@ OneWindow::~OneWindow() {
     if (claimed_ && mutex_) ReleaseMutex(mutex_.Get());
 }
 
-OneWindow::Found OneWindow::RunningWindow(HWND& window) const {
+OneWindow::Found OneWindow::RunningWindow(HWND& window) {
     window = nullptr;
     const UniqueKernelHandle mapping(
         OpenFileMappingW(FILE_MAP_READ, FALSE, OneWindowName(L"Window").c_str()));
@@ -228,9 +238,16 @@ OneWindow::Found OneWindow::RunningWindow(HWND& window) const {
     const HWND named = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(published.window));
     // Gone: the running program is closing, or has not published yet.
     if (!named || !IsWindow(named)) return Found::None;
-    if (!IsThisProgramsWindow(named)) return Found::Foreign;
-    window = named;
-    return Found::Ours;
+    switch (OwnerOf(named, &otherCopy_)) {
+        case WindowOwner::ThisProgram:
+            window = named;
+            return Found::Ours;
+        case WindowOwner::OtherCopy:
+            return Found::OtherCopy;
+        case WindowOwner::Other:
+            break;
+    }
+    return Found::Foreign;
 }
 
 OneWindow::Outcome OneWindow::HandOver(const std::wstring& path, DWORD waitMs) {
@@ -245,6 +262,10 @@ OneWindow::Outcome OneWindow::HandOver(const std::wstring& path, DWORD waitMs) {
         // which would hold them had it started first, so no list is split by
         // going on alone.
         if (found == Found::Foreign) return Outcome::Elsewhere;
+        // Another copy of this program holds the user's kept list: a window
+        // of this one beside it would keep nothing, and the hand-over is
+        // this copy's own, so the user is told which program runs.
+        if (found == Found::OtherCopy) return Outcome::OtherCopy;
         if (found == Found::Ours) {
             // This start is the user's latest act: the running window may
             // take the foreground from it.

@@ -37,9 +37,12 @@ bool HandedOverPath(const COPYDATASTRUCT* data, std::wstring& path);
 // (the reader then says why).
 bool NamesPipeOrDevice(const std::wstring& path);
 
-// Whether window is a main window of this program: its class is the forms'
-// and its process runs this very executable.
-bool IsThisProgramsWindow(HWND window);
+// Whose window it is: a main window of this program (its class is the
+// forms' and its process runs this very executable), one of another copy of
+// it (the same class and program file name, another file), or another
+// program's. image: the program file of the window's process, when known.
+enum class WindowOwner { ThisProgram, OtherCopy, Other };
+WindowOwner OwnerOf(HWND window, std::wstring* image = nullptr);
 
 class OneWindow {
   public:
@@ -49,6 +52,7 @@ class OneWindow {
         Claimed,    // the running program ended meanwhile: the claim is this one's
         Elsewhere,  // the names are held by another program: this start goes on alone
         NotTaken,   // a window of this program runs but never took it
+        OtherCopy,  // another copy of this program runs: OtherCopyImage() names it
     };
 
     // Claims the user's one window, unless a running program has it.
@@ -67,14 +71,17 @@ class OneWindow {
     // Claimed: the window that takes the hand-overs of later starts. Called
     // as soon as the window exists: a start meanwhile waits for it.
     void Publish(HWND window);
+    // After OtherCopy: the program file of the copy that runs.
+    const std::wstring& OtherCopyImage() const { return otherCopy_; }
 
   private:
-    enum class Found { None, Ours, Foreign };
-    Found RunningWindow(HWND& window) const;
+    enum class Found { None, Ours, OtherCopy, Foreign };
+    Found RunningWindow(HWND& window);
 
     UniqueKernelHandle mutex_;
     UniqueKernelHandle mapping_;
     bool claimed_ = false;
+    std::wstring otherCopy_;
 };
 
 }  // namespace tesmora

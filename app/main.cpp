@@ -75,6 +75,15 @@ void SayNotTaken(const std::wstring& path) {
     MessageBoxW(nullptr, text.c_str(), L"Tesmora", MB_OK | MB_ICONEXCLAMATION | MB_SETFOREGROUND);
 }
 
+// A second start while another copy of the program (from another folder)
+// runs, holding the user's kept list: it names that copy and ends.
+void SayOtherCopy(const std::wstring& path, const std::wstring& image) {
+    const std::wstring text = (path.empty() ? std::wstring(L"另一份Tesmora正在运行：")
+                                            : L"另一份Tesmora正在运行，无法把文件交给它：") +
+                              L"\n" + image + L"\n\n请关闭它后再试。";
+    MessageBoxW(nullptr, text.c_str(), L"Tesmora", MB_OK | MB_ICONEXCLAMATION | MB_SETFOREGROUND);
+}
+
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
@@ -90,6 +99,9 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
                 return 0;
             case tesmora::OneWindow::Outcome::NotTaken:
                 SayNotTaken(file);
+                return 1;
+            case tesmora::OneWindow::Outcome::OtherCopy:
+                SayOtherCopy(file, one.OtherCopyImage());
                 return 1;
             case tesmora::OneWindow::Outcome::Claimed:
             case tesmora::OneWindow::Outcome::Elsewhere:

@@ -126,8 +126,10 @@ std::vector<Row> Replayed(const std::string& bytes) {
 // this goes if it has not ended by itself.
 class Program {
   public:
-    explicit Program(const std::wstring& arguments, const std::wstring& folder = L"") {
-        const std::wstring exe = testing::BuildDir() + L"\\app\\tesmora.exe";
+    // exe: another copy of the program, instead of the build's.
+    explicit Program(const std::wstring& arguments, const std::wstring& folder = L"",
+                     std::wstring exe = L"") {
+        if (exe.empty()) exe = testing::BuildDir() + L"\\app\\tesmora.exe";
         std::wstring line = L"\"" + exe + L"\"" + (arguments.empty() ? L"" : L" " + arguments);
         STARTUPINFOW si{sizeof si};
         if (!CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr,
@@ -697,6 +699,60 @@ TEST_F(KeptListProcessTest, NamesHeldByAnotherProgramDoNotTakeTheStarts) {
         EXPECT_EQ(program.Close(), 0u);
     }
     EXPECT_EQ(ForeignWindow::Taken(), 0);
+}
+
+// A copy of the build's tesmora.exe in a folder of its own, removed with it.
+class CopiedProgram {
+  public:
+    explicit CopiedProgram(const std::string& under)
+        : folder_(Utf8ToWide(under) + L"\\copy"), exe_(folder_ + L"\\tesmora.exe") {
+        CreateDirectoryW(folder_.c_str(), nullptr);
+        copied_ = CopyFileW((testing::BuildDir() + L"\\app\\tesmora.exe").c_str(), exe_.c_str(),
+                            FALSE) != 0;
+    }
+    ~CopiedProgram() {
+        DeleteFileW(exe_.c_str());
+        RemoveDirectoryW(folder_.c_str());
+    }
+    CopiedProgram(const CopiedProgram&) = delete;
+    CopiedProgram& operator=(const CopiedProgram&) = delete;
+    bool Copied() const { return copied_; }
+    const std::wstring& Exe() const { return exe_; }
+
+  private:
+    std::wstring folder_, exe_;
+    bool copied_ = false;
+};
+
+TEST_F(KeptListProcessTest, ASecondStartWhileAnotherCopyRunsNamesThatCopyAndEnds) {
+    // Another copy of the program, from another folder, runs and holds the
+    // kept list: a start of this one opens no window beside it (it would
+    // keep nothing), hands nothing to a program that is not this one, and
+    // says which program runs.
+    CopiedProgram copy(dir_.Path());
+    ASSERT_TRUE(copy.Copied());
+    Program other(L"", L"", copy.Exe());
+    ASSERT_NE(other.Window(), nullptr);
+    const std::string file = dir_.Write("more.txt", Link(3) + "\r\n");
+    struct Case {
+        const char* what;
+        std::wstring arguments, said;
+    } cases[] = {
+        {"with a file", Utf8ToWide(file), L"另一份Tesmora正在运行，无法把文件交给它：\n"},
+        {"without one", L"", L"另一份Tesmora正在运行：\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Program second(c.arguments);
+        std::wstring text;
+        ASSERT_TRUE(PumpUntil([&] { return BoxOf(second.Id(), &text) != nullptr; }, 20000));
+        EXPECT_EQ(text, c.said + copy.Exe() + L"\n\n请关闭它后再试。");
+        EXPECT_EQ(second.Window(0), nullptr);
+        PostMessageW(BoxOf(second.Id()), WM_COMMAND, IDOK, 0);
+        EXPECT_EQ(second.Exit(10000), 1u);
+    }
+    EXPECT_EQ(other.Count(), 0);
+    EXPECT_EQ(other.Close(), 0u);
 }
 
 // The kinds and the accounts of an object's access list, as "A S-1-5-18".
