@@ -147,10 +147,13 @@ std::wstring OwnImage() {
     return image;
 }
 
+// Whether text begins with prefix, a slash in text standing for a backslash
+// of prefix, as Windows reads paths.
 bool StartsWith(const std::wstring& text, std::wstring_view prefix) {
     return text.size() >= prefix.size() &&
-           std::equal(prefix.begin(), prefix.end(), text.begin(),
-                      [](wchar_t a, wchar_t b) { return a == b || (a == L'/' && b == L'\\'); });
+           std::equal(prefix.begin(), prefix.end(), text.begin(), [](wchar_t want, wchar_t got) {
+               return got == want || (want == L'\\' && got == L'/');
+           });
 }
 
 }  // namespace
