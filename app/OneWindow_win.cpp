@@ -100,43 +100,19 @@ bool IdentityOf(const std::wstring& path, FileIdentity& id) {
 
 // A function of a system DLL, looked up when first asked for: the 32-bit
 // build runs on Windows versions that lack some of them.
+// A DLL not loaded yet is loaded from the system's folder, never from the
+// program's (where anyone could put one of that name).
 template <typename F>
 F SystemFunction(const wchar_t* dll, const char* name) {
     HMODULE module = GetModuleHandleW(dll);
-    if (!module) module = LoadLibraryW(dll);
+    if (!module) {
+        wchar_t folder[MAX_PATH];
+        const UINT len = GetSystemDirectoryW(folder, MAX_PATH);
+        if (len == 0 || len >= MAX_PATH) return nullptr;
+        module = LoadLibraryW((std::wstring(folder, len) + L"\\" + dll).c_str());
+    }
     if (!module) return nullptr;
     return reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(module, name)));
-}
-
-// The executable a process runs, empty when it cannot be had:
-// QueryFullProcessImageNameW where Windows has it (Vista on), which needs the
-// least rights; psapi's GetModuleFileNameExW before it.
-std::wstring ProcessImage(DWORD pid) {
-    using QueryFullProcessImageName = BOOL(WINAPI*)(HANDLE, DWORD, LPWSTR, PDWORD);
-    using GetModuleFileNameEx = DWORD(WINAPI*)(HANDLE, HMODULE, LPWSTR, DWORD);
-    static const auto queryImage =
-        SystemFunction<QueryFullProcessImageName>(L"kernel32.dll", "QueryFullProcessImageNameW");
-    static const auto moduleName =
-        queryImage ? nullptr
-                   : SystemFunction<GetModuleFileNameEx>(L"psapi.dll", "GetModuleFileNameExW");
-    constexpr DWORD kQueryLimitedInformation = 0x1000;  // PROCESS_QUERY_LIMITED_INFORMATION
-    std::wstring image(kLongestPath + 1, L'\0');
-    if (queryImage) {
-        const UniqueKernelHandle process(OpenProcess(kQueryLimitedInformation, FALSE, pid));
-        DWORD size = static_cast<DWORD>(image.size());
-        if (!process || !queryImage(process.Get(), 0, image.data(), &size)) return {};
-        image.resize(size);
-        return image;
-    }
-    if (!moduleName) return {};
-    const UniqueKernelHandle process(
-        OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, pid));
-    if (!process) return {};
-    const DWORD len =
-        moduleName(process.Get(), nullptr, image.data(), static_cast<DWORD>(image.size()));
-    if (len == 0 || len >= image.size()) return {};
-    image.resize(len);
-    return image;
 }
 
 std::wstring OwnImage() {
@@ -162,6 +138,33 @@ std::wstring OneWindowName(std::wstring_view what) {
     // Local\: the session's namespace, which every user's own program can
     // reach without rights beyond its own.
     return L"Local\\Tesmora-" + std::wstring(what) + L"-" + TheUserSid();
+}
+
+std::wstring ProcessImage(DWORD pid, ImageQuery how) {
+    using QueryFullProcessImageName = BOOL(WINAPI*)(HANDLE, DWORD, LPWSTR, PDWORD);
+    using GetModuleFileNameEx = DWORD(WINAPI*)(HANDLE, HMODULE, LPWSTR, DWORD);
+    constexpr DWORD kQueryLimitedInformation = 0x1000;  // PROCESS_QUERY_LIMITED_INFORMATION
+    std::wstring image(kLongestPath + 1, L'\0');
+    static const auto queryImage =
+        SystemFunction<QueryFullProcessImageName>(L"kernel32.dll", "QueryFullProcessImageNameW");
+    if (queryImage && how == ImageQuery::Best) {
+        const UniqueKernelHandle process(OpenProcess(kQueryLimitedInformation, FALSE, pid));
+        DWORD size = static_cast<DWORD>(image.size());
+        if (!process || !queryImage(process.Get(), 0, image.data(), &size)) return {};
+        image.resize(size);
+        return image;
+    }
+    static const auto moduleName =
+        SystemFunction<GetModuleFileNameEx>(L"psapi.dll", "GetModuleFileNameExW");
+    if (!moduleName) return {};
+    const UniqueKernelHandle process(
+        OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, pid));
+    if (!process) return {};
+    const DWORD len =
+        moduleName(process.Get(), nullptr, image.data(), static_cast<DWORD>(image.size()));
+    if (len == 0 || len >= image.size()) return {};
+    image.resize(len);
+    return image;
 }
 
 bool HandedOverPath(const COPYDATASTRUCT* data, std::wstring& path) {

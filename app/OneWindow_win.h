@@ -37,6 +37,13 @@ bool HandedOverPath(const COPYDATASTRUCT* data, std::wstring& path);
 // (the reader then says why).
 bool NamesPipeOrDevice(const std::wstring& path);
 
+// The program file a process runs, empty when it cannot be had. Best:
+// QueryFullProcessImageNameW where Windows has it (Vista on), which needs the
+// least rights, else psapi's GetModuleFileNameExW, which Windows XP has and
+// which Psapi asks for alone.
+enum class ImageQuery { Best, Psapi };
+std::wstring ProcessImage(DWORD pid, ImageQuery how = ImageQuery::Best);
+
 // Whose window it is: a main window of this program (its class is the
 // forms' and its process runs this very executable), one of another copy of
 // it (the same class and program file name, another file), or another

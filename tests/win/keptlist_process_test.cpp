@@ -888,6 +888,33 @@ TEST(OneWindowTest, AHandOverIsAPathOfWholeCharactersWithNoNulInside) {
     EXPECT_FALSE(HandedOverPath(nullptr, path));
 }
 
+TEST_F(KeptListProcessTest, BothWaysToAProcesssProgramFileNameIt) {
+    // The way Windows XP has (psapi) and the one of later versions name the
+    // same program file, for this process and for another.
+    wchar_t own[MAX_PATH * 4] = {};
+    GetModuleFileNameW(nullptr, own, MAX_PATH * 4);
+    Program other(L"");
+    ASSERT_NE(other.Window(), nullptr);
+    struct Case {
+        const char* what;
+        DWORD pid;
+        std::wstring expected;
+    } cases[] = {
+        {"this process", GetCurrentProcessId(), own},
+        {"another", other.Id(), testing::BuildDir() + L"\\app\\tesmora.exe"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const ImageQuery how : {ImageQuery::Best, ImageQuery::Psapi}) {
+            const std::wstring image = ProcessImage(c.pid, how);
+            EXPECT_EQ(lstrcmpiW(image.c_str(), c.expected.c_str()), 0)
+                << WideToUtf8(image) << (how == ImageQuery::Best ? " (best)" : " (psapi)");
+        }
+    }
+    EXPECT_EQ(other.Close(), 0u);
+    EXPECT_EQ(ProcessImage(other.Id(), ImageQuery::Psapi), L"");
+}
+
 TEST(OneWindowTest, EachUserHasTheirOwnRunningWindow) {
     // The objects that find the running window are named for the user.
     const std::wstring name = OneWindowName(L"Window");
