@@ -167,8 +167,13 @@ bool frmmain::Create(HINSTANCE instance, const std::wstring& arguments, int show
         return false;
     }
     taskbar_.Attach(hwnd_);
+    startingUp_ = true;
+    if (options_.created) options_.created(hwnd_);
     CreateControls();
     Load(show);
+    // Files handed over meanwhile go in now, after the start-up's own.
+    startingUp_ = false;
+    if (hwnd_ && !handOvers_.empty()) PostMessageW(hwnd_, WM_APP_HANDED_OVER, 0, 0);
     return true;
 }
 
@@ -746,11 +751,22 @@ void frmmain::TakeHandOvers() {
     // One at a time: a file read yields, and another hand-over may come in
     // meanwhile; it waits its turn in handOvers_. While a link file is read
     // into the list, they wait for its end, as pastes do, so that their rows
-    // do not land among its rows.
-    while (!handOvers_.empty() && hwnd_ && importDepth_ == 0) {
+    // do not land among its rows; during the start-up they wait for its end.
+    while (!handOvers_.empty() && hwnd_ && importDepth_ == 0 && !startingUp_) {
         const std::wstring path = std::move(handOvers_.front());
         handOvers_.erase(handOvers_.begin());
-        if (!path.empty()) AddLinksFromFile(WideToUtf8(path));
+        if (path.empty()) continue;
+        // Any program may hand a path over: one naming a pipe or a device
+        // would hold this window in its first read, so it is not read.
+        if (NamesPipeOrDevice(path)) {
+            MessageBoxW(
+                hwnd_,
+                (L"无法打开链接文件：\n" + path + L"\n这不是磁盘上的文件。\n\n列表没有改变。")
+                    .c_str(),
+                L"Tesmora", MB_OK | MB_ICONEXCLAMATION);
+            continue;
+        }
+        AddLinksFromFile(WideToUtf8(path));
     }
 }
 
@@ -985,12 +1001,13 @@ LRESULT frmmain::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
         case WM_COPYDATA: {
             // A second start of the program: this window comes to the front
             // and takes the file it names, once this message has returned.
-            const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lp);
-            if (!data || data->dwData != kHandOverData) break;
+            // Anything else any program sends (another size, a NUL inside)
+            // is refused unread.
+            std::wstring path;
+            if (!HandedOverPath(reinterpret_cast<const COPYDATASTRUCT*>(lp), path)) break;
             if (IsIconic(hwnd_)) ShowWindow(hwnd_, SW_RESTORE);
             SetForegroundWindow(hwnd_);
-            handOvers_.emplace_back(static_cast<const wchar_t*>(data->lpData),
-                                    data->cbData / sizeof(wchar_t));
+            handOvers_.push_back(std::move(path));
             PostMessageW(hwnd_, WM_APP_HANDED_OVER, 0, 0);
             return TRUE;
         }

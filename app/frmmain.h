@@ -5,12 +5,14 @@
 #include <ole2.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/Layout.h"
 #include "app/ListView1.h"
+#include "app/OneWindow_win.h"
 #include "app/TaskbarProgress_win.h"
 #include "keep/KeptJournal.h"
 #include "platform/ClipboardWatch_win.h"
@@ -58,11 +60,6 @@ enum MainCommand : UINT {
     IDM_UNDO = 128,              // 撤销, and Ctrl+Z
 };
 
-// WM_COPYDATA's dwData when a second start of the program hands its command
-// line to the running window; lpData holds the full path of the file named,
-// in UTF-16 without its end, or nothing when no file was named.
-inline constexpr ULONG_PTR kHandOverData = 0x54534D31;  // "TSM1"
-
 class TextDropTarget;
 
 class frmmain : public FormWindow {
@@ -74,6 +71,10 @@ class frmmain : public FormWindow {
         // The player check a second after start-up; tests of other things
         // turn it off so that no box appears in the middle of them.
         bool checkPlayer = true;
+        // Called with the window as soon as it exists, before its start-up
+        // reads anything: the program publishes it there for later starts,
+        // whose files wait in the window until its start-up has ended.
+        std::function<void(HWND)> created;
     };
 
     frmmain();
@@ -234,8 +235,10 @@ class frmmain : public FormWindow {
     TextDropTarget* dropTarget_ = nullptr;
     std::wstring droppedText_;
     std::vector<std::wstring> droppedFiles_;
-    // Files handed over by second starts, taken after WM_COPYDATA returns.
+    // Files handed over by second starts, taken after WM_COPYDATA returns
+    // and after the start-up (its kept list and its command line) has ended.
     std::vector<std::wstring> handOvers_;
+    bool startingUp_ = false;
 };
 
 }  // namespace tesmora

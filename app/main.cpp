@@ -58,23 +58,65 @@ std::wstring NamedFile(const std::wstring& arguments) {
     return full;
 }
 
-// How long a second start waits for the running program's window to show
-// (it may be reading a kept list of millions of rows).
-constexpr DWORD kHandOverWaitMs = 60000;
+// How long a second start waits for the running window to take its file:
+// the window is published as soon as it exists and answers between the rows
+// its start-up reads, so only a window stuck for this long fails it.
+constexpr DWORD kHandOverWaitMs = 30000;
+
+// A second start whose file no window took: it says so and ends, rather than
+// open a window of its own beside the running one, whose list that one
+// keeps. path is empty when no file was named.
+void SayNotTaken(const std::wstring& path) {
+    std::wstring text = L"Tesmora已在运行，但没有响应，无法把文件交给它。";
+    if (path.empty())
+        text = L"Tesmora已在运行，但没有响应。";
+    else
+        text += L"\n\n" + path;
+    MessageBoxW(nullptr, text.c_str(), L"Tesmora", MB_OK | MB_ICONEXCLAMATION | MB_SETFOREGROUND);
+}
+
+// A second start while another copy of the program (from another folder)
+// runs, holding the user's kept list: it names that copy and ends.
+void SayOtherCopy(const std::wstring& path, const std::wstring& image) {
+    const std::wstring text = (path.empty() ? std::wstring(L"另一份Tesmora正在运行：")
+                                            : L"另一份Tesmora正在运行，无法把文件交给它：") +
+                              L"\n" + image + L"\n\n请关闭它后再试。";
+    MessageBoxW(nullptr, text.c_str(), L"Tesmora", MB_OK | MB_ICONEXCLAMATION | MB_SETFOREGROUND);
+}
 
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
     const std::wstring arguments = ArgumentText();
-    // A second start hands its file to the running window and ends; if that
-    // window does not take it, this start opens a window of its own.
+    // A second start hands its file to the running window and ends. It opens
+    // a window of its own only when the running program ended meanwhile, or
+    // when what holds the names is not this program.
     tesmora::OneWindow one;
-    if (!one.Claimed() && one.HandOver(NamedFile(arguments), kHandOverWaitMs)) return 0;
+    if (!one.Claimed()) {
+        const std::wstring file = NamedFile(arguments);
+        switch (one.HandOver(file, kHandOverWaitMs)) {
+            case tesmora::OneWindow::Outcome::Taken:
+                return 0;
+            case tesmora::OneWindow::Outcome::NotTaken:
+                SayNotTaken(file);
+                return 1;
+            case tesmora::OneWindow::Outcome::OtherCopy:
+                SayOtherCopy(file, one.OtherCopyImage());
+                return 1;
+            case tesmora::OneWindow::Outcome::Claimed:
+            case tesmora::OneWindow::Outcome::Elsewhere:
+                break;
+        }
+    }
     INITCOMMONCONTROLSEX icc{sizeof icc, ICC_LISTVIEW_CLASSES | ICC_STANDARD_CLASSES};
     InitCommonControlsEx(&icc);
     const OleApartment ole;
     tesmora::frmmain form;
-    if (!form.Create(instance, arguments, show)) return 1;
-    one.Publish(form.Hwnd());
+    tesmora::frmmain::Options options;
+    // Published before the kept list and the command line are read, which
+    // can take long: a start meanwhile hands its file over, and the window
+    // reads it once its own start-up is done.
+    options.created = [&one](HWND window) { one.Publish(window); };
+    if (!form.Create(instance, arguments, show, options)) return 1;
     return tesmora::RunMessageLoop();
 }

@@ -35,8 +35,14 @@ bool DispatchPendingMessages() {
 
 int RunMessageLoop() {
     MSG msg{};
-    while (GetMessageW(&msg, nullptr, 0, 0) > 0) Dispatch(msg);
-    return msg.message == WM_QUIT ? static_cast<int>(msg.wParam) : 0;
+    for (;;) {
+        const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
+        if (got == 0) return static_cast<int>(msg.wParam);
+        // A message the system could not hand over (another program sent
+        // more data than it could copy in) fails only itself: the window and
+        // the user's list go on. Ending here would close the program.
+        if (got > 0) Dispatch(msg);
+    }
 }
 
 }  // namespace tesmora

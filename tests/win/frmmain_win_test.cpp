@@ -755,5 +755,38 @@ TEST_F(FrmmainTest, CloseSetsStopRequestedAndEndsTheWindow) {
     EXPECT_FALSE(IsWindow(about));  // owned windows close with it
 }
 
+TEST(FrmmainStartUpTest, AFileHandedOverDuringTheStartUpGoesInAfterTheStartUpsOwnFile) {
+    // The window is published as soon as it exists, so a second start can
+    // hand a file over before the start-up has read its own: whatever pumps
+    // messages then, the file handed over goes in after, never under, the
+    // file that replaces the list.
+    testing::TempDir dir;
+    const std::string own =
+        dir.Write("own.txt", "qvod://1|AAAA|a.rmvb|\r\nqvod://2|BBBB|b.rmvb|\r\n");
+    const std::wstring more = Utf8ToWide(dir.Write("more.txt", "qvod://3|CCCC|c.rmvb|\r\n"));
+    frmmain form;
+    frmmain::Options options;
+    options.quitOnDestroy = false;
+    options.checkPlayer = false;
+    bool handedOver = false;
+    options.created = [&](HWND window) {
+        COPYDATASTRUCT data{kHandOverData, static_cast<DWORD>(more.size() * sizeof(wchar_t)),
+                            const_cast<wchar_t*>(more.data())};
+        handedOver = SendMessageW(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data)) == TRUE;
+        Pump();
+    };
+    ASSERT_TRUE(form.Create(GetModuleHandleW(nullptr), Utf8ToWide(own), SW_SHOWNORMAL, options));
+    EXPECT_TRUE(handedOver);
+    Pump();
+    const LinkList& list = form.List().Model();
+    ASSERT_EQ(list.Count(), 3u);
+    EXPECT_EQ(list.Address(0), "qvod://1|AAAA|a.rmvb|");
+    EXPECT_EQ(list.Address(1), "qvod://2|BBBB|b.rmvb|");
+    EXPECT_EQ(list.Address(2), "qvod://3|CCCC|c.rmvb|");
+    EXPECT_EQ(testing::TextOf(form.LblResult()), L"添加了1个链接");
+    DestroyWindow(form.Hwnd());
+    Pump();
+}
+
 }  // namespace
 }  // namespace tesmora

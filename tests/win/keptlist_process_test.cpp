@@ -6,12 +6,16 @@
 // (TESMORA_PLAYERSIM=registered): without a player the program tells the user
 // a second after it starts, and ends. tests/e2e/kept_list.sh runs them so.
 #include <windows.h>
+#include <aclapi.h>
 #include <commctrl.h>
 #include <gtest/gtest.h>
+#include <sddl.h>
 
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -32,6 +36,7 @@ using testing::KeptFile;
 using testing::KeptFolder;
 using testing::KeptHeaderV1;
 using testing::Pump;
+using testing::PumpFor;
 using testing::PumpUntil;
 using testing::ReadBytes;
 using testing::WriteBytes;
@@ -122,8 +127,10 @@ std::vector<Row> Replayed(const std::string& bytes) {
 // this goes if it has not ended by itself.
 class Program {
   public:
-    explicit Program(const std::wstring& arguments, const std::wstring& folder = L"") {
-        const std::wstring exe = testing::BuildDir() + L"\\app\\tesmora.exe";
+    // exe: another copy of the program, instead of the build's.
+    explicit Program(const std::wstring& arguments, const std::wstring& folder = L"",
+                     std::wstring exe = L"") {
+        if (exe.empty()) exe = testing::BuildDir() + L"\\app\\tesmora.exe";
         std::wstring line = L"\"" + exe + L"\"" + (arguments.empty() ? L"" : L" " + arguments);
         STARTUPINFOW si{sizeof si};
         if (!CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr,
@@ -141,6 +148,7 @@ class Program {
     Program& operator=(const Program&) = delete;
 
     bool Started() const { return info_.hProcess != nullptr; }
+    DWORD Id() const { return info_.dwProcessId; }
     // Its main window, once shown.
     HWND Window(DWORD ms = 30000) {
         PumpUntil(
@@ -477,6 +485,482 @@ TEST_F(KeptListProcessTest, ASecondStartHandsItsFileToTheRunningWindowWhichComes
     Program alone(L"");
     EXPECT_NE(alone.Window(), nullptr);
     EXPECT_EQ(alone.Close(), 0u);
+}
+
+// A link file that comes slowly and ends when the test says so: a named pipe
+// whose writer sends Link(kFirst), Link(kFirst + 1), ... a row every 10 ms,
+// or, silent, nothing at all, so that its reader waits in its first read,
+// until End(), when the pipe closes and its reader sees the file end.
+class HeldLinks {
+  public:
+    static constexpr int kFirst = 500000;
+    explicit HeldLinks(bool silent = false)
+        : name_(L"\\\\.\\pipe\\tesmora-held-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                std::to_wstring(counter_++)),
+          pipe_(CreateNamedPipeW(name_.c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 1,
+                                 1 << 16, 0, 0, nullptr)),
+          end_(CreateEventW(nullptr, TRUE, FALSE, nullptr)),
+          silent_(silent),
+          created_(pipe_ != INVALID_HANDLE_VALUE) {
+        if (created_) thread_ = std::thread([this] { Write(); });
+    }
+    ~HeldLinks() {
+        End();
+        CloseHandle(end_);
+    }
+    HeldLinks(const HeldLinks&) = delete;
+    HeldLinks& operator=(const HeldLinks&) = delete;
+
+    const std::wstring& Name() const { return name_; }
+    bool Created() const { return created_; }
+    // The rows written; after End(), every row the reader gets.
+    int Written() const { return written_; }
+    void End() {
+        if (!thread_.joinable()) return;
+        SetEvent(end_);
+        // Had nobody connected, this connection frees the writer.
+        if (!connected_) {
+            HANDLE late =
+                CreateFileW(name_.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+            if (late != INVALID_HANDLE_VALUE) CloseHandle(late);
+        }
+        thread_.join();
+    }
+
+  private:
+    void Write() {
+        connected_ = ConnectNamedPipe(pipe_, nullptr) || GetLastError() == ERROR_PIPE_CONNECTED;
+        while (connected_ && WaitForSingleObject(end_, silent_ ? INFINITE : 10) == WAIT_TIMEOUT) {
+            const std::string row = Link(kFirst + written_) + "\r\n";
+            DWORD done = 0;
+            if (!WriteFile(pipe_, row.data(), static_cast<DWORD>(row.size()), &done, nullptr))
+                break;
+            ++written_;
+        }
+        // Closed, not disconnected: its reader sees the end of a file (a
+        // broken pipe), not a failed read.
+        CloseHandle(pipe_);
+        pipe_ = INVALID_HANDLE_VALUE;
+    }
+
+    static inline int counter_ = 0;
+    std::wstring name_;
+    HANDLE pipe_;
+    HANDLE end_;
+    bool silent_, created_;
+    std::atomic<bool> connected_{false};
+    std::atomic<int> written_{0};
+    std::thread thread_;
+};
+
+// The message box a process shows, and its text.
+HWND BoxOf(DWORD pid, std::wstring* text = nullptr) {
+    HWND found = nullptr;
+    testing::ForEachTopWindow([&](HWND w) {
+        DWORD owner = 0;
+        GetWindowThreadProcessId(w, &owner);
+        wchar_t cls[32] = {};
+        GetClassNameW(w, cls, 32);
+        if (owner == pid && IsWindowVisible(w) && std::wstring(cls) == L"#32770") {
+            found = w;
+            return false;
+        }
+        return true;
+    });
+    if (found && text) {
+        std::wstring buffer(40000, L'\0');
+        buffer.resize(static_cast<std::size_t>(
+            GetDlgItemTextW(found, 0xFFFF, buffer.data(), static_cast<int>(buffer.size()))));
+        *text = buffer;
+    }
+    return found;
+}
+
+// Whether a window answers a message at once, as a window whose thread is
+// not held does.
+bool Answers(HWND window) {
+    DWORD_PTR result = 0;
+    return SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 2000, &result) != 0;
+}
+
+// A hand-over as any program on the desktop can send one; -1 when the send
+// itself failed (Wine gives up on data it cannot copy to the window).
+LRESULT SendCopyData(HWND window, ULONG_PTR kind, const void* bytes, DWORD size,
+                     UINT timeoutMs = 20000) {
+    COPYDATASTRUCT data{kind, size, const_cast<void*>(bytes)};
+    DWORD_PTR result = 0;
+    if (!SendMessageTimeoutW(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data), 0, timeoutMs,
+                             &result)) {
+        return -1;
+    }
+    return static_cast<LRESULT>(result);
+}
+
+LRESULT HandOverPath(HWND window, const std::wstring& path) {
+    return SendCopyData(window, kHandOverData, path.data(),
+                        static_cast<DWORD>(path.size() * sizeof(wchar_t)));
+}
+
+TEST_F(KeptListProcessTest, ASecondStartDuringTheFirstStartUpHandsItsFileOverForAfterIt) {
+    // The first start is still busy with its command line (reading a file
+    // that comes slowly, or showing a box about one it cannot open) when
+    // the second comes: the second hands over and ends at once, and its file
+    // goes in once the first has ended its start-up, after the first's rows.
+    struct Case {
+        const char* what;
+        bool slowFile;  // else a file that does not exist
+        int link;       // the handed-over file's two links: link and link + 1
+    } cases[] = {
+        {"reading a link file that comes slowly", true, 900000},
+        {"showing a box about a file it cannot open", false, 900010},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        HeldLinks slow;
+        ASSERT_TRUE(slow.Created());
+        const std::string more = dir_.Write("more" + std::to_string(c.link) + ".txt",
+                                            Link(c.link) + "\r\n" + Link(c.link + 1) + "\r\n");
+        Program first(c.slowFile ? slow.Name() : Utf8ToWide(dir_.Path() + "\\missing.txt"));
+        ASSERT_NE(first.Window(), nullptr);
+        int before = 0;
+        if (c.slowFile) {
+            ASSERT_TRUE(PumpUntil([&] { return first.Count() > 0; }, 30000));
+        } else {
+            ASSERT_TRUE(PumpUntil([&] { return BoxOf(first.Id()) != nullptr; }, 30000));
+            before = first.Count();
+        }
+        Program second(Utf8ToWide(more));
+        ASSERT_TRUE(second.Started());
+        EXPECT_EQ(second.Exit(20000), 0u);
+        // Not yet in the list: the first start goes on.
+        EXPECT_NE(first.Strip(), L"添加了2个链接");
+        if (c.slowFile) {
+            slow.End();
+            before = slow.Written();
+        } else {
+            PostMessageW(BoxOf(first.Id()), WM_COMMAND, IDOK, 0);
+        }
+        EXPECT_TRUE(PumpUntil([&] { return first.Strip() == L"添加了2个链接"; }, 30000))
+            << WideToUtf8(first.Strip());
+        ASSERT_EQ(first.Count(), before + 2);
+        const auto rows = first.Rows({before, before + 1});
+        EXPECT_EQ(rows[0].address, Utf8ToWide(Link(c.link)));
+        EXPECT_EQ(rows[1].address, Utf8ToWide(Link(c.link + 1)));
+        EXPECT_EQ(first.Close(), 0u);
+    }
+}
+
+TEST_F(KeptListProcessTest, ASecondStartNoWindowAnswersSaysSoUnlessTheFirstEndsMeanwhile) {
+    // The first start's window is held in its first read of a link file that
+    // never comes.
+    HeldLinks silent(true);
+    ASSERT_TRUE(silent.Created());
+    Program first(silent.Name());
+    ASSERT_NE(first.Window(), nullptr);
+    const std::string file = dir_.Write("more.txt", Link(7) + "\r\n");
+    {
+        // A second start says so in a box and ends, with no window of its own
+        // beside the one that keeps the list.
+        Program second(Utf8ToWide(file));
+        std::wstring text;
+        ASSERT_TRUE(PumpUntil([&] { return BoxOf(second.Id(), &text) != nullptr; }, 50000));
+        EXPECT_EQ(text, L"Tesmora已在运行，但没有响应，无法把文件交给它。\n\n" + Utf8ToWide(file));
+        EXPECT_EQ(second.Window(0), nullptr);
+        PostMessageW(BoxOf(second.Id()), WM_COMMAND, IDOK, 0);
+        EXPECT_EQ(second.Exit(10000), 1u);
+    }
+    // The first ends while a start waits: that start has the list to itself
+    // then, and opens its own window with its file.
+    Program third(Utf8ToWide(file));
+    ASSERT_TRUE(third.Started());
+    PumpFor(3000);
+    ASSERT_EQ(third.Exit(0), static_cast<DWORD>(STILL_ACTIVE));
+    first.Kill();
+    ASSERT_NE(third.Window(30000), nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return third.Count() == 1; }, 10000));
+    EXPECT_EQ(third.Rows()[0].address, Utf8ToWide(Link(7)));
+    EXPECT_EQ(third.Strip().find(L"保存列表的文件夹无法使用"), std::wstring::npos)
+        << WideToUtf8(third.Strip());
+    EXPECT_EQ(third.Close(), 0u);
+}
+
+// A window of this test program under the forms' class, which takes every
+// hand-over it gets.
+class ForeignWindow {
+  public:
+    ForeignWindow() {
+        WNDCLASSW wc{};
+        wc.lpfnWndProc = Proc;
+        wc.hInstance = GetModuleHandleW(nullptr);
+        wc.lpszClassName = kFormClassName;
+        RegisterClassW(&wc);
+        window_ = CreateWindowExW(0, kFormClassName, L"not tesmora", WS_OVERLAPPEDWINDOW, 0, 0, 200,
+                                  100, nullptr, nullptr, wc.hInstance, nullptr);
+        taken_ = 0;
+    }
+    ~ForeignWindow() {
+        DestroyWindow(window_);
+        UnregisterClassW(kFormClassName, GetModuleHandleW(nullptr));
+    }
+    ForeignWindow(const ForeignWindow&) = delete;
+    ForeignWindow& operator=(const ForeignWindow&) = delete;
+    HWND Get() const { return window_; }
+    static int Taken() { return taken_; }
+
+  private:
+    static LRESULT CALLBACK Proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
+        if (msg == WM_COPYDATA) {
+            ++taken_;
+            return TRUE;
+        }
+        return DefWindowProcW(w, msg, wp, lp);
+    }
+    static inline int taken_ = 0;
+    HWND window_;
+};
+
+TEST_F(KeptListProcessTest, NamesHeldByAnotherProgramDoNotTakeTheStarts) {
+    // Another program holds the names the running window is found by, and
+    // publishes a window of the forms' class: each start opens its own
+    // window with its file, and nothing is handed to the other program.
+    ForeignWindow foreign;
+    // Not owned: an owned mutex would outlive its handle in this thread.
+    const UniqueKernelHandle mutex(
+        CreateMutexW(nullptr, FALSE, OneWindowName(L"OneWindow").c_str()));
+    ASSERT_NE(mutex.Get(), nullptr);
+    const UniqueKernelHandle mapping(CreateFileMappingW(
+        INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 8, OneWindowName(L"Window").c_str()));
+    ASSERT_NE(mapping.Get(), nullptr);
+    void* view = MapViewOfFile(mapping.Get(), FILE_MAP_WRITE, 0, 0, 8);
+    ASSERT_NE(view, nullptr);
+    const std::uint64_t published = reinterpret_cast<std::uintptr_t>(foreign.Get());
+    std::memcpy(view, &published, sizeof published);
+    UnmapViewOfFile(view);
+    for (int link = 0; link < 2; ++link) {
+        SCOPED_TRACE(link);
+        const std::string file =
+            dir_.Write("one" + std::to_string(link) + ".txt", Link(link) + "\r\n");
+        Program program(Utf8ToWide(file));
+        ASSERT_NE(program.Window(20000), nullptr);
+        EXPECT_TRUE(PumpUntil([&] { return program.Count() == 1; }, 10000));
+        EXPECT_EQ(program.Rows()[0].address, Utf8ToWide(Link(link)));
+        EXPECT_EQ(program.Close(), 0u);
+    }
+    EXPECT_EQ(ForeignWindow::Taken(), 0);
+}
+
+// A copy of the build's tesmora.exe in a folder of its own, removed with it.
+class CopiedProgram {
+  public:
+    explicit CopiedProgram(const std::string& under)
+        : folder_(Utf8ToWide(under) + L"\\copy"), exe_(folder_ + L"\\tesmora.exe") {
+        CreateDirectoryW(folder_.c_str(), nullptr);
+        copied_ = CopyFileW((testing::BuildDir() + L"\\app\\tesmora.exe").c_str(), exe_.c_str(),
+                            FALSE) != 0;
+    }
+    ~CopiedProgram() {
+        DeleteFileW(exe_.c_str());
+        RemoveDirectoryW(folder_.c_str());
+    }
+    CopiedProgram(const CopiedProgram&) = delete;
+    CopiedProgram& operator=(const CopiedProgram&) = delete;
+    bool Copied() const { return copied_; }
+    const std::wstring& Exe() const { return exe_; }
+
+  private:
+    std::wstring folder_, exe_;
+    bool copied_ = false;
+};
+
+TEST_F(KeptListProcessTest, ASecondStartWhileAnotherCopyRunsNamesThatCopyAndEnds) {
+    // Another copy of the program, from another folder, runs and holds the
+    // kept list: a start of this one opens no window beside it (it would
+    // keep nothing), hands nothing to a program that is not this one, and
+    // says which program runs.
+    CopiedProgram copy(dir_.Path());
+    ASSERT_TRUE(copy.Copied());
+    Program other(L"", L"", copy.Exe());
+    ASSERT_NE(other.Window(), nullptr);
+    const std::string file = dir_.Write("more.txt", Link(3) + "\r\n");
+    struct Case {
+        const char* what;
+        std::wstring arguments, said;
+    } cases[] = {
+        {"with a file", Utf8ToWide(file), L"另一份Tesmora正在运行，无法把文件交给它：\n"},
+        {"without one", L"", L"另一份Tesmora正在运行：\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Program second(c.arguments);
+        std::wstring text;
+        ASSERT_TRUE(PumpUntil([&] { return BoxOf(second.Id(), &text) != nullptr; }, 20000));
+        EXPECT_EQ(text, c.said + copy.Exe() + L"\n\n请关闭它后再试。");
+        EXPECT_EQ(second.Window(0), nullptr);
+        PostMessageW(BoxOf(second.Id()), WM_COMMAND, IDOK, 0);
+        EXPECT_EQ(second.Exit(10000), 1u);
+    }
+    EXPECT_EQ(other.Count(), 0);
+    EXPECT_EQ(other.Close(), 0u);
+}
+
+// The kinds and the accounts of an object's access list, as "A S-1-5-18".
+std::set<std::wstring> AccessList(HANDLE object) {
+    std::set<std::wstring> entries;
+    PACL dacl = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (GetSecurityInfo(object, SE_KERNEL_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                        &dacl, nullptr, &descriptor) != ERROR_SUCCESS) {
+        return {L"unreadable"};
+    }
+    if (!dacl) entries.insert(L"no access list: everyone");
+    for (DWORD i = 0; dacl && i < dacl->AceCount; ++i) {
+        ACE_HEADER* header = nullptr;
+        if (!GetAce(dacl, i, reinterpret_cast<void**>(&header))) continue;
+        std::wstring entry = header->AceType == ACCESS_ALLOWED_ACE_TYPE ? L"A " : L"other ";
+        if (header->AceType == ACCESS_ALLOWED_ACE_TYPE) {
+            wchar_t* sid = nullptr;
+            ConvertSidToStringSidW(&reinterpret_cast<ACCESS_ALLOWED_ACE*>(header)->SidStart, &sid);
+            if (sid) entry += sid;
+            LocalFree(sid);
+        }
+        entries.insert(entry);
+    }
+    LocalFree(descriptor);
+    return entries;
+}
+
+TEST_F(KeptListProcessTest, OnlyTheUserAndTheSystemMayOpenTheNamesTheWindowIsFoundBy) {
+    Program program(L"");
+    ASSERT_NE(program.Window(), nullptr);
+    const std::wstring name = OneWindowName(L"Window");
+    const std::wstring sid = name.substr(std::wstring(L"Local\\Tesmora-Window-").size());
+    const std::set<std::wstring> expected = {L"A " + sid, L"A S-1-5-18"};
+    const UniqueKernelHandle mutex(
+        OpenMutexW(READ_CONTROL, FALSE, OneWindowName(L"OneWindow").c_str()));
+    ASSERT_NE(mutex.Get(), nullptr);
+    EXPECT_EQ(AccessList(mutex.Get()), expected);
+    const UniqueKernelHandle mapping(
+        OpenFileMappingW(READ_CONTROL | FILE_MAP_READ, FALSE, name.c_str()));
+    ASSERT_NE(mapping.Get(), nullptr);
+    EXPECT_EQ(AccessList(mapping.Get()), expected);
+    EXPECT_EQ(program.Close(), 0u);
+}
+
+TEST_F(KeptListProcessTest, WhatAnyProgramSendsIsAHandOverOnlyWhenItIsAPathAndIsReadOnlyFromADisk) {
+    Program program(L"");
+    HWND window = program.Window();
+    ASSERT_NE(window, nullptr);
+    const std::wstring welcome = program.Strip();
+    // Data that is no path is refused unread; the window goes on as it was.
+    const std::wstring longest(kLongestPath + 1, L'a');
+    const std::wstring nul = Utf8ToWide(dir_.Path()) + std::wstring(L"\\a.txt\0b.txt", 12);
+    const std::string big(4 << 20, 'x');
+    struct Refused {
+        const char* what;
+        const void* bytes;
+        DWORD size;
+    } refused[] = {
+        {"4 MB", big.data(), static_cast<DWORD>(big.size())},
+        {"a path longer than Windows has", longest.data(),
+         static_cast<DWORD>(longest.size() * sizeof(wchar_t))},
+        {"a NUL inside", nul.data(), static_cast<DWORD>(nul.size() * sizeof(wchar_t))},
+        {"half a character", longest.data(), 5},
+    };
+    for (const auto& r : refused) {
+        SCOPED_TRACE(r.what);
+        EXPECT_NE(SendCopyData(window, kHandOverData, r.bytes, r.size, 3000), TRUE);
+        PumpFor(200);
+        EXPECT_TRUE(Answers(window));
+        EXPECT_EQ(BoxOf(program.Id()), nullptr);
+        EXPECT_EQ(program.Strip(), welcome);
+    }
+    // A pipe or a device is not read: the window goes on answering and says
+    // why in a box. A pipe that never writes would hold it in its first read.
+    HeldLinks silent(true);
+    ASSERT_TRUE(silent.Created());
+    const std::wstring notFiles[] = {silent.Name(), Utf8ToWide(dir_.Path()) + L"\\NUL",
+                                     L"\\\\.\\NUL"};
+    for (const std::wstring& path : notFiles) {
+        SCOPED_TRACE(WideToUtf8(path));
+        EXPECT_EQ(HandOverPath(window, path), TRUE);
+        std::wstring text;
+        const bool boxed = PumpUntil([&] { return BoxOf(program.Id(), &text) != nullptr; }, 10000);
+        EXPECT_TRUE(Answers(window));
+        ASSERT_TRUE(boxed);
+        EXPECT_EQ(text,
+                  L"无法打开链接文件：\n" + path + L"\n这不是磁盘上的文件。\n\n列表没有改变。");
+        PostMessageW(BoxOf(program.Id()), WM_COMMAND, IDOK, 0);
+        EXPECT_TRUE(PumpUntil([&] { return BoxOf(program.Id()) == nullptr; }, 10000));
+        EXPECT_EQ(program.Count(), 0);
+    }
+    // And a file on a disk still goes in, the longest path included.
+    const std::string file = dir_.Write("one.txt", Link(1) + "\r\n");
+    EXPECT_EQ(HandOverPath(window, Utf8ToWide(file)), TRUE);
+    EXPECT_TRUE(PumpUntil([&] { return program.Strip() == L"添加了1个链接"; }, 10000));
+    EXPECT_EQ(program.Count(), 1);
+    EXPECT_EQ(program.Close(), 0u);
+}
+
+TEST(OneWindowTest, AHandOverIsAPathOfWholeCharactersWithNoNulInside) {
+    const std::wstring longest(kLongestPath, L'a');
+    const std::wstring tooLong(kLongestPath + 1, L'a');
+    const std::wstring withNul(L"C:\\a\0b", 6);
+    const std::wstring ended(L"C:\\a.txt\0", 9);
+    struct Case {
+        const char* what;
+        ULONG_PTR kind;
+        const wchar_t* text;
+        DWORD bytes;
+        bool taken;
+    } cases[] = {
+        {"nothing named", kHandOverData, nullptr, 0, true},
+        {"a path", kHandOverData, L"C:\\a.txt", 16, true},
+        {"the longest path", kHandOverData, longest.data(), kLongestPath * 2, true},
+        {"a path too long", kHandOverData, tooLong.data(), (kLongestPath + 1) * 2, false},
+        {"a NUL inside", kHandOverData, withNul.data(), 12, false},
+        {"a path with its end", kHandOverData, ended.data(), 18, false},
+        {"half a character", kHandOverData, L"C:\\a.txt", 15, false},
+        {"bytes but no data", kHandOverData, nullptr, 16, false},
+        {"other data", 1, L"C:\\a.txt", 16, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        COPYDATASTRUCT data{c.kind, c.bytes, const_cast<wchar_t*>(c.text)};
+        std::wstring path = L"before";
+        EXPECT_EQ(HandedOverPath(&data, path), c.taken);
+        if (c.taken) {
+            EXPECT_EQ(path, c.text ? std::wstring(c.text, c.bytes / 2) : L"");
+        }
+    }
+    std::wstring path;
+    EXPECT_FALSE(HandedOverPath(nullptr, path));
+}
+
+TEST_F(KeptListProcessTest, BothWaysToAProcesssProgramFileNameIt) {
+    // The way Windows XP has (psapi) and the one of later versions name the
+    // same program file, for this process and for another.
+    wchar_t own[MAX_PATH * 4] = {};
+    GetModuleFileNameW(nullptr, own, MAX_PATH * 4);
+    Program other(L"");
+    ASSERT_NE(other.Window(), nullptr);
+    struct Case {
+        const char* what;
+        DWORD pid;
+        std::wstring expected;
+    } cases[] = {
+        {"this process", GetCurrentProcessId(), own},
+        {"another", other.Id(), testing::BuildDir() + L"\\app\\tesmora.exe"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const ImageQuery how : {ImageQuery::Best, ImageQuery::Psapi}) {
+            const std::wstring image = ProcessImage(c.pid, how);
+            EXPECT_EQ(lstrcmpiW(image.c_str(), c.expected.c_str()), 0)
+                << WideToUtf8(image) << (how == ImageQuery::Best ? " (best)" : " (psapi)");
+        }
+    }
+    EXPECT_EQ(other.Close(), 0u);
+    EXPECT_EQ(ProcessImage(other.Id(), ImageQuery::Psapi), L"");
 }
 
 TEST(OneWindowTest, EachUserHasTheirOwnRunningWindow) {
