@@ -136,7 +136,10 @@ std::wstring VersionCaption(HMODULE module) {
     return caption;
 }
 
-frmmain::frmmain() = default;
+frmmain::frmmain()
+    : listCommands_(
+          list_, [this] { return running_; },
+          [this](const std::wstring& text) { ShowNote(text); }) {}
 
 frmmain::~frmmain() {
     if (dropTarget_) {
@@ -196,22 +199,7 @@ HMENU frmmain::CreateMenus() {
     AppendMenuW(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(file), L"文件");
     AppendMenuW(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(help), L"帮助");
     // 列表操作: hidden from the bar, shown as the list's popup.
-    popup_.Reset(CreatePopupMenu());
-    AppendMenuW(popup_.Get(), MF_STRING, IDM_TICK_ALL, L"全选");
-    AppendMenuW(popup_.Get(), MF_STRING, IDM_TICK_NONE, L"全不选");
-    AppendMenuW(popup_.Get(), MF_STRING, IDM_INVERT, L"反选");
-    AppendMenuW(popup_.Get(), MF_SEPARATOR, 0, nullptr);
-    AppendMenuW(popup_.Get(), MF_STRING, IDM_COPY_ADDRESS, L"复制该网址");
-    AppendMenuW(popup_.Get(), MF_STRING, IDM_PASTE_LINKS, L"粘贴链接\tCtrl+V");
-    AppendMenuW(popup_.Get(), MF_SEPARATOR, 0, nullptr);
-    AppendMenuW(popup_.Get(), MF_STRING, IDM_REMOVE_SELECTED, L"删除所选\tDel");
-    AppendMenuW(popup_.Get(), MF_STRING, IDM_REMOVE_SUCCEEDED, L"清除成功项");
-    AppendMenuW(popup_.Get(), MF_STRING, IDM_CLEAR_LIST, L"清空列表");
-    AppendMenuW(popup_.Get(), MF_STRING, IDM_UNDO, L"撤销\tCtrl+Z");
-    AppendMenuW(popup_.Get(), MF_SEPARATOR, 0, nullptr);
-    AppendMenuW(popup_.Get(), MF_STRING, IDM_ABOUT_POPUP, L"关于本软件");
-    AppendMenuW(popup_.Get(), MF_SEPARATOR, 0, nullptr);
-    AppendMenuW(popup_.Get(), MF_STRING, IDM_TICK_FAILED, L"只选失败项");
+    listCommands_.CreatePopup();
     ACCEL keys[] = {{FVIRTKEY | FCONTROL, 'V', IDM_PASTE_LINKS},
                     {FVIRTKEY | FCONTROL, 'Z', IDM_UNDO}};
     accelerators_.Reset(CreateAcceleratorTableW(keys, static_cast<int>(std::size(keys))));
@@ -247,7 +235,7 @@ void frmmain::CreateControls() {
                         reinterpret_cast<HMENU>(IDC_LBLRESULT), instance, nullptr);
     SendMessageW(lblResult_, WM_SETFONT, reinterpret_cast<WPARAM>(labelFont_.Get()), FALSE);
 
-    list_.Create(hwnd_, px(layout_.list), popup_.Get(), hwnd_);
+    list_.Create(hwnd_, px(layout_.list), listCommands_.Popup(), hwnd_);
     // The list first in the tab order: the window opens with the focus in
     // it, and Tab goes on to 下载.
     SetWindowPos(list_.Hwnd(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
@@ -770,55 +758,6 @@ void frmmain::TakeHandOvers() {
     }
 }
 
-void frmmain::RemoveRows(UINT command) {
-    if (running_) return;
-    std::size_t taken = 0;
-    std::string said;
-    switch (command) {
-        case IDM_REMOVE_SELECTED:
-            taken = list_.RemoveSelected();
-            said = "删除了" + std::to_string(taken) + "行";
-            break;
-        case IDM_REMOVE_SUCCEEDED:
-            taken = list_.RemoveSucceeded();
-            said = "清除了" + std::to_string(taken) + "个成功项";
-            break;
-        case IDM_CLEAR_LIST:
-            taken = list_.RemoveAll();
-            said = "清空了列表";
-            break;
-    }
-    if (taken) ShowNote(Utf8ToWide(said));
-}
-
-void frmmain::UndoLast() {
-    if (running_) return;
-    const ListHistory::Undone undone = list_.Undo();
-    switch (undone.kind) {
-        case ListHistory::Undone::Kind::Nothing:
-            ShowNote(L"没有可撤销的操作");
-            break;
-        case ListHistory::Undone::Kind::Removal:
-            ShowNote(Utf8ToWide("撤销了删除，恢复了" + std::to_string(undone.rows) + "行"));
-            break;
-        case ListHistory::Undone::Kind::Replacement:
-            ShowNote(Utf8ToWide("撤销了替换，恢复了" + std::to_string(undone.rows) + "行"));
-            break;
-    }
-}
-
-void frmmain::UpdatePopup() {
-    // None of the four during a run; otherwise each when it has something to do.
-    const bool idle = !running_;
-    auto enable = [&](UINT id, bool on) {
-        EnableMenuItem(popup_.Get(), id, MF_BYCOMMAND | (on ? MF_ENABLED : MF_GRAYED));
-    };
-    enable(IDM_REMOVE_SELECTED, idle && list_.HasSelection());
-    enable(IDM_REMOVE_SUCCEEDED, idle && list_.HasSucceeded());
-    enable(IDM_CLEAR_LIST, idle && !list_.Model().Empty());
-    enable(IDM_UNDO, idle && list_.CanUndo());
-}
-
 ClipboardRead frmmain::PasteFromClipboard(int attempts) {
     std::string text;
     const ClipboardRead read = ReadClipboard(hwnd_, text, attempts);
@@ -863,6 +802,7 @@ void frmmain::ShowAbout() {
 }
 
 void frmmain::OnCommand(UINT id) {
+    if (listCommands_.Handle(id)) return;
     switch (id) {
         case IDM_OPEN: {
             if (RefuseWhileRunning(hwnd_)) break;
@@ -888,37 +828,17 @@ void frmmain::OnCommand(UINT id) {
         case IDM_HOME:
             ShellOpen(HomePageAddress(SettingIniPath()));
             break;
-        case IDM_TICK_ALL:
-            list_.TickAll();
-            break;
-        case IDM_TICK_NONE:
-            list_.TickNone();
-            break;
-        case IDM_INVERT:
-            list_.InvertTicks();
-            break;
         case IDM_COPY_ADDRESS:
             CopyAddress();
             break;
         case IDM_EXPORT_LIST:
             ExportList();
             break;
-        case IDM_TICK_FAILED:
-            list_.TickFailedOnly();
-            break;
         case IDM_PASTE_LINKS:
             PasteFromClipboard();
             break;
         case IDM_WATCH_CLIPBOARD:
             SetWatchClipboard(!clipboardWatch_.Watching());
-            break;
-        case IDM_REMOVE_SELECTED:
-        case IDM_REMOVE_SUCCEEDED:
-        case IDM_CLEAR_LIST:
-            RemoveRows(id);
-            break;
-        case IDM_UNDO:
-            UndoLast();
             break;
         case IDC_COMMAND2:
             // 下载 starts a run; while one goes on the same button is 停止.
@@ -973,7 +893,7 @@ LRESULT frmmain::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
             const auto* header = reinterpret_cast<const NMHDR*>(lp);
             if (header->hwndFrom == list_.Hwnd() && header->code == LVN_KEYDOWN &&
                 reinterpret_cast<const NMLVKEYDOWN*>(lp)->wVKey == VK_DELETE) {
-                RemoveRows(IDM_REMOVE_SELECTED);
+                listCommands_.Handle(IDM_REMOVE_SELECTED);
                 return 0;
             }
             bool handled = false;
@@ -996,7 +916,7 @@ LRESULT frmmain::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
             }
             break;
         case WM_INITMENUPOPUP:
-            if (reinterpret_cast<HMENU>(wp) == popup_.Get()) UpdatePopup();
+            if (reinterpret_cast<HMENU>(wp) == listCommands_.Popup()) listCommands_.UpdatePopup();
             break;
         case WM_COPYDATA: {
             // A second start of the program: this window comes to the front

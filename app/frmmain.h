@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "app/Layout.h"
+#include "app/ListCommands_win.h"
 #include "app/ListView1.h"
+#include "app/MainCommands.h"
 #include "app/OneWindow_win.h"
 #include "app/TaskbarProgress_win.h"
 #include "keep/KeptJournal.h"
@@ -31,34 +33,6 @@ class PlayerControl;
 // "Tesmora V" + major.minor.revision of the given module's version resource
 // ("Tesmora V1.0.0" for 1.0.0); "Tesmora V" alone when it has none.
 std::wstring VersionCaption(HMODULE module);
-
-// Menu and control identifiers, also used by the tests.
-enum MainCommand : UINT {
-    IDM_OPEN = 101,      // opeen: 打开...
-    IDM_SMART_IMPORT,    // menu智能导入
-    IDM_EXIT,            // menu退出
-    IDM_ABOUT,           // menu关于
-    IDM_HOME,            // menuHome
-    IDM_TICK_ALL,        // menu全选
-    IDM_TICK_NONE,       // menu全不选
-    IDM_INVERT,          // menu反选
-    IDM_COPY_ADDRESS,    // menu复制网址
-    IDM_ABOUT_POPUP,     // menu关于本软件
-    IDC_COMMAND2 = 201,  // the Download button
-    IDC_PICTURE1,
-    IDC_LBLRESULT,
-    IDT_TIMERQVOD = 301,
-    IDT_CLIPBOARD_RETRY = 302,   // the watch's next try at a clipboard another program held
-    IDT_KEPT = 303,              // the kept list's look now and then at its file
-    IDM_EXPORT_LIST = 121,       // 导出列表...
-    IDM_TICK_FAILED = 122,       // 只选失败项
-    IDM_PASTE_LINKS = 123,       // 粘贴链接, in the File menu and the popup
-    IDM_WATCH_CLIPBOARD = 124,   // 监视剪贴板
-    IDM_REMOVE_SELECTED = 125,   // 删除所选, and Del in the list
-    IDM_REMOVE_SUCCEEDED = 126,  // 清除成功项
-    IDM_CLEAR_LIST = 127,        // 清空列表
-    IDM_UNDO = 128,              // 撤销, and Ctrl+Z
-};
 
 class TextDropTarget;
 
@@ -92,7 +66,7 @@ class frmmain : public FormWindow {
     HWND Command2() const { return command2_; }
     HWND Picture1() const { return picture1_; }
     HWND LblResult() const { return lblResult_; }
-    HMENU PopupMenu() const { return popup_.Get(); }
+    HMENU PopupMenu() const { return listCommands_.Popup(); }
     frmabout* About() const { return about_.get(); }
     // The smart-import window, once 智能导入 has been chosen.
     frmAdd* SmartImport() const { return smartImport_.get(); }
@@ -146,7 +120,7 @@ class frmmain : public FormWindow {
     void Load(int show);
     void Unload();
     void CreateControls();
-    HMENU CreateMenus();  // the menu bar; the popup goes to popup_
+    HMENU CreateMenus();  // the menu bar; the popup is listCommands_'s
     void Layout();
     void OnCommand(UINT id);
     void CopyAddress();
@@ -166,10 +140,6 @@ class frmmain : public FormWindow {
     // in its place otherwise.
     void ShowNote(const std::wstring& text);
     void OpenKeptList();
-    // 删除所选, 清除成功项, 清空列表 and 撤销; none during a run.
-    void RemoveRows(UINT command);
-    void UndoLast();
-    void UpdatePopup();
     void TakeHandOvers();
     void OnTimerQvod();
     void RunBatch();
@@ -186,14 +156,15 @@ class frmmain : public FormWindow {
     HWND command2_ = nullptr;
     HWND picture1_ = nullptr;
     HWND lblResult_ = nullptr;
-    // Owned by the window object and freed after its window: the popup
-    // (menu列表操作), the icon (UIIcon, also shown by the owned windows),
-    // the strip's brush and the label's font.
-    UniqueMenu popup_;
+    // Owned by the window object and freed after its window: the icon
+    // (UIIcon, also shown by the owned windows), the strip's brush and the
+    // label's font.
     UniqueIcon icon_;
     UniqueBrush stripBrush_;
     UniqueFont labelFont_;
     ListView1 list_;
+    // The popup (menu列表操作) and what its items do to the list.
+    ListCommands listCommands_;
     // After list_: it lets go of the list before the list goes. Closed when
     // the window is destroyed.
     std::unique_ptr<KeptJournal> journal_;

@@ -1,0 +1,45 @@
+// The list's commands: its popup menu (列表操作, hidden from the menu bar)
+// and what its items do to the rows: the ticks, the removals and undo. The
+// main window owns one, hands it every command, and says whether a run goes
+// on (none of the removals and no undo then) and how to show a word in the
+// status strip. The items that are the window's own (复制该网址, 粘贴链接,
+// 关于本软件) stay the window's to carry out.
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+#include <string>
+
+#include "app/ListView1.h"
+#include "wingui/WinHandles.h"
+
+namespace tesmora {
+
+class ListCommands {
+  public:
+    ListCommands(ListView1& list, std::function<bool()> running,
+                 std::function<void(const std::wstring&)> note);
+    ListCommands(const ListCommands&) = delete;
+    ListCommands& operator=(const ListCommands&) = delete;
+
+    // Makes the popup; the menu is owned here and freed with this.
+    HMENU CreatePopup();
+    HMENU Popup() const { return popup_.Get(); }
+    // Each item enabled when it has something to do, as the popup opens.
+    void UpdatePopup();
+    // Carries out a command of the list's; false when id is none of them.
+    bool Handle(UINT id);
+
+  private:
+    // 删除所选, 清除成功项, 清空列表; none during a run.
+    void RemoveRows(UINT command);
+    void Undo();
+
+    ListView1& list_;
+    std::function<bool()> running_;
+    std::function<void(const std::wstring&)> note_;
+    UniqueMenu popup_;
+};
+
+}  // namespace tesmora

@@ -1,0 +1,36 @@
+// The main window's menu and control identifiers, also used by the tests.
+#pragma once
+
+#include <windows.h>
+
+namespace tesmora {
+
+// Menu and control identifiers, also used by the tests.
+enum MainCommand : UINT {
+    IDM_OPEN = 101,      // opeen: 打开...
+    IDM_SMART_IMPORT,    // menu智能导入
+    IDM_EXIT,            // menu退出
+    IDM_ABOUT,           // menu关于
+    IDM_HOME,            // menuHome
+    IDM_TICK_ALL,        // menu全选
+    IDM_TICK_NONE,       // menu全不选
+    IDM_INVERT,          // menu反选
+    IDM_COPY_ADDRESS,    // menu复制网址
+    IDM_ABOUT_POPUP,     // menu关于本软件
+    IDC_COMMAND2 = 201,  // the Download button
+    IDC_PICTURE1,
+    IDC_LBLRESULT,
+    IDT_TIMERQVOD = 301,
+    IDT_CLIPBOARD_RETRY = 302,   // the watch's next try at a clipboard another program held
+    IDT_KEPT = 303,              // the kept list's look now and then at its file
+    IDM_EXPORT_LIST = 121,       // 导出列表...
+    IDM_TICK_FAILED = 122,       // 只选失败项
+    IDM_PASTE_LINKS = 123,       // 粘贴链接, in the File menu and the popup
+    IDM_WATCH_CLIPBOARD = 124,   // 监视剪贴板
+    IDM_REMOVE_SELECTED = 125,   // 删除所选, and Del in the list
+    IDM_REMOVE_SUCCEEDED = 126,  // 清除成功项
+    IDM_CLEAR_LIST = 127,        // 清空列表
+    IDM_UNDO = 128,              // 撤销, and Ctrl+Z
+};
+
+}  // namespace tesmora
