@@ -728,9 +728,15 @@ void KeptJournal::Fail(const std::string& what, std::unique_lock<std::mutex>& lk
     wantRewrite_ = true;
     done_.notify_all();  // a decided status waiting for its write
     auto handler = onFailure_;
+    // Busy while the handler hears of it without the lock: WaitWritten does
+    // not return before the failure has been told.
+    const bool wasBusy = busy_;
+    busy_ = true;
     lk.unlock();
     if (handler) handler(what);
     lk.lock();
+    busy_ = wasBusy;
+    done_.notify_all();
 }
 
 void KeptJournal::BeginCompaction(Item& item, std::unique_lock<std::mutex>& lk) {
@@ -855,9 +861,11 @@ void KeptJournal::FinishCompaction(std::unique_lock<std::mutex>& lk) {
             failed_ = false;
             lastError_.clear();
             auto handler = onRecovery_;
+            busy_ = true;  // as for a failure: told before WaitWritten returns
             lk.unlock();
             if (handler) handler();
             lk.lock();
+            busy_ = false;
         }
     } else {
         frozen_ = false;
