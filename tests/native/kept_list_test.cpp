@@ -18,6 +18,7 @@
 #include "keep/KeptFiles.h"
 #include "keep/KeptFormat.h"
 #include "keep/KeptJournal.h"
+#include "kept_rows.h"
 #include "list/LinkList.h"
 #include "list/ListHistory.h"
 #include "test_files.h"
@@ -25,26 +26,8 @@
 namespace tesmora {
 namespace {
 
-// A row as the kept list keeps it: the status is the settled one.
-struct Kept {
-    std::string name, address, key;
-    LinkStatus status;
-    bool ticked;
-    bool operator==(const Kept&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& os, const Kept& k) {
-    return os << "[" << k.name << "|" << k.address << "|" << k.key << "|" << StatusText(k.status)
-              << "|" << k.ticked << "]";
-}
-
-std::vector<Kept> KeptRows(const LinkList& list) {
-    std::vector<Kept> rows;
-    for (std::size_t i = 0; i < list.Count(); ++i)
-        rows.push_back({std::string(list.Name(i)), std::string(list.Address(i)),
-                        std::string(list.Key(i)), list.SettledStatus(i), list.Ticked(i)});
-    return rows;
-}
+using testing::Kept;
+using testing::KeptRows;
 
 std::string ReadAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

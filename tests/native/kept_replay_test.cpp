@@ -10,30 +10,14 @@
 
 #include "keep/KeptFormat.h"
 #include "keep/LineCheck.h"
+#include "kept_rows.h"
 #include "list/LinkList.h"
 
 namespace tesmora {
 namespace {
 
-struct Row {
-    std::string name, address, key;
-    LinkStatus status = LinkStatus::None;
-    bool ticked = false;
-    bool operator==(const Row&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& os, const Row& r) {
-    return os << "[" << r.name << "|" << r.address << "|" << r.key << "|" << StatusText(r.status)
-              << "|" << r.ticked << "]";
-}
-
-std::vector<Row> Rows(const LinkList& list) {
-    std::vector<Row> rows;
-    for (std::size_t i = 0; i < list.Count(); ++i)
-        rows.push_back({std::string(list.Name(i)), std::string(list.Address(i)),
-                        std::string(list.Key(i)), list.SettledStatus(i), list.Ticked(i)});
-    return rows;
-}
+using Row = testing::Kept;
+const auto Rows = testing::KeptRows;
 
 kept::ReplayCounts Replay(std::string_view bytes, LinkList& list, std::size_t piece = 0) {
     kept::Replayer replayer(list);
