@@ -1,8 +1,9 @@
 // Reading a kept list back, the core alone: a compacted file of a million
 // rows (Chinese names with episode numbers) against the link-file import of
-// the same rows into a list, and files that a long session of changes leaves
-// before it is compacted: one row removed and put back 16,000 times on a
-// 10-row list (Del and Ctrl+Z), and 30,000 rows removed one at a time.
+// the same rows into a list (the replay also with the scalar searches), and
+// files that a long session of changes leaves before it is compacted: one
+// row removed and put back 16,000 times on a 10-row list (Del and Ctrl+Z),
+// and 30,000 rows removed one at a time.
 //
 //   kept_replay_bench [--benchmark_filter=...]
 #include <benchmark/benchmark.h>
@@ -15,6 +16,7 @@
 #include "keep/KeptFormat.h"
 #include "list/LinkFile.h"
 #include "list/LinkList.h"
+#include "text/ByteScan.h"
 
 namespace {
 
@@ -72,11 +74,23 @@ void Replay(benchmark::State& state, const std::string& bytes, std::size_t rows)
     state.counters["MB"] = static_cast<double>(bytes.size()) / 1e6;
 }
 
-void BM_ReplayCompactedMillion(benchmark::State& state) {
+const std::string& CompactedMillion() {
     static const std::string bytes = Compacted(1000000);
-    Replay(state, bytes, 1000000);
+    return bytes;
+}
+
+void BM_ReplayCompactedMillion(benchmark::State& state) {
+    Replay(state, CompactedMillion(), 1000000);
 }
 BENCHMARK(BM_ReplayCompactedMillion)->Unit(benchmark::kMillisecond)->MinTime(2);
+
+// The same with the scalar searches a 32-bit processor without SSE2 takes.
+void BM_ReplayCompactedMillion_Scalar(benchmark::State& state) {
+    tesmora::ForceScalarByteScan(true);
+    Replay(state, CompactedMillion(), 1000000);
+    tesmora::ForceScalarByteScan(false);
+}
+BENCHMARK(BM_ReplayCompactedMillion_Scalar)->Unit(benchmark::kMillisecond)->MinTime(2);
 
 // What the window's import of the same rows costs in the core: the link
 // file read from memory into a list, the name from the address, the address

@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "keep/LineCheck.h"
+#include "text/ByteScan.h"
 
 namespace tesmora::kept {
 
@@ -122,13 +123,13 @@ bool ValidUtf8(std::string_view text) {
 // The next tab-separated field of a line; false when there is none.
 bool NextField(std::string_view& rest, std::string_view& field, bool last) {
     if (last) {
-        if (rest.find('\t') != std::string_view::npos) return false;
+        if (FindByte(rest.data(), rest.size(), '\t') != rest.size()) return false;
         field = rest;
         rest = {};
         return true;
     }
-    const std::size_t tab = rest.find('\t');
-    if (tab == std::string_view::npos) return false;
+    const std::size_t tab = FindByte(rest.data(), rest.size(), '\t');
+    if (tab == rest.size()) return false;
     field = rest.substr(0, tab);
     rest.remove_prefix(tab + 1);
     return true;
@@ -138,7 +139,7 @@ bool NextField(std::string_view& rest, std::string_view& field, bool last) {
 // view returned stays valid until scratch grows again, so the caller gives
 // each field its own stretch of it (reserve first).
 bool Unescape(std::string_view field, std::string& scratch, std::string_view& text) {
-    if (field.find('\\') == std::string_view::npos) {
+    if (FindByte(field.data(), field.size(), '\\') == field.size()) {
         text = field;
         return true;
     }
@@ -197,15 +198,16 @@ void AppendField(std::string& out, std::string_view text) {
 std::string_view LastField(std::string_view address) {
     if (address.size() < 2 || address.back() != '|') return {};
     // Forward, a "|" at a time: an address has three or four of them, and
-    // memchr passes over the name several bytes a step where a search back
+    // FindByte passes over the name sixteen bytes a step where a search back
     // goes one by one.
     const char* p = address.data();
     const char* const last = p + address.size() - 1;
     const char* before = nullptr;
     for (;;) {
-        const void* hit = std::memchr(p, '|', static_cast<std::size_t>(last - p));
-        if (!hit) break;
-        before = static_cast<const char*>(hit);
+        const std::size_t left = static_cast<std::size_t>(last - p);
+        const std::size_t hit = FindByte(p, left, '|');
+        if (hit == left) break;
+        before = p + hit;
         p = before + 1;
     }
     if (!before) return {};
@@ -586,8 +588,8 @@ void Replayer::Feed(std::string_view bytes) {
     if (bytes.empty()) return;
     counts_.endsWithNewline = bytes.back() == '\n';
     if (!carry_.empty()) {
-        const std::size_t end = bytes.find('\n');
-        if (end == std::string_view::npos) {
+        const std::size_t end = FindByte(bytes.data(), bytes.size(), '\n');
+        if (end == bytes.size()) {
             carry_.append(bytes);
             return;
         }
@@ -598,10 +600,8 @@ void Replayer::Feed(std::string_view bytes) {
         bytes.remove_prefix(end + 1);
     }
     for (;;) {
-        const void* hit = std::memchr(bytes.data(), '\n', bytes.size());
-        if (!hit) break;
-        const std::size_t end =
-            static_cast<std::size_t>(static_cast<const char*>(hit) - bytes.data());
+        const std::size_t end = FindByte(bytes.data(), bytes.size(), '\n');
+        if (end == bytes.size()) break;
         Line(bytes.substr(0, end));
         bytes.remove_prefix(end + 1);
     }
@@ -744,9 +744,9 @@ bool Replayer::RemoveRecord(std::string_view rest) {
 
 bool Replayer::Record(std::string_view line, bool checked) {
     std::string_view rest = line, kind;
-    const std::size_t tab = rest.find('\t');
+    const std::size_t tab = FindByte(rest.data(), rest.size(), '\t');
     kind = rest.substr(0, tab);
-    rest = tab == std::string_view::npos ? std::string_view() : rest.substr(tab + 1);
+    rest = tab == rest.size() ? std::string_view() : rest.substr(tab + 1);
 
     if (kind == "row" || kind == "insert") return RowRecord(kind == "insert", rest, checked);
     if (kind == "status" || kind == "tick") {
@@ -791,7 +791,7 @@ bool Replayer::Record(std::string_view line, bool checked) {
         return true;
     }
     if (kind == "remove") return RemoveRecord(rest);
-    if (kind == "clear" && tab == std::string_view::npos) {
+    if (kind == "clear" && tab == line.size()) {
         edits_.reset();
         list_.ClearLinkList();
         return true;

@@ -178,4 +178,72 @@ inline std::size_t FindControlOrBackslash(const char* p, std::size_t n) {
     return FindControlOrBackslashScalar(p, n);
 }
 
+#ifdef TESMORA_HAVE_SSE2_CODE
+// A bit for each of the sixteen bytes at p that equals the byte in every
+// byte of wanted.
+TESMORA_SSE2_TARGET inline unsigned ByteMatches(const char* p, __m128i wanted) {
+    return static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), wanted)));
+}
+
+// FindByte's SSE2 loop; only where the processor has SSE2.
+TESMORA_SSE2_TARGET inline std::size_t FindByteSse2(const char* p, std::size_t n, char c) {
+    const __m128i wanted = _mm_set1_epi8(c);
+    std::size_t i = 0;
+    for (; i + 16 <= n; i += 16)
+        if (const unsigned mask = ByteMatches(p + i, wanted))
+            return i + static_cast<std::size_t>(std::countr_zero(mask));
+    if (i < n && n >= 16) {
+        // The last bytes: the sixteen that end the span, less those seen.
+        const unsigned mask = ByteMatches(p + n - 16, wanted) >> (i - (n - 16));
+        return mask ? i + static_cast<std::size_t>(std::countr_zero(mask)) : n;
+    }
+    for (; i < n; ++i)
+        if (p[i] == c) return i;
+    return n;
+}
+#endif
+
+// The top bit of each byte of w set where that byte is c: exact up to the
+// lowest byte marked, as in MarkControlOr.
+inline std::uint64_t MarkByte(std::uint64_t w, char c) {
+    constexpr std::uint64_t ones = 0x0101010101010101u, tops = 0x8080808080808080u;
+    const std::uint64_t x = w ^ (ones * static_cast<unsigned char>(c));
+    return (x - ones) & ~x & tops;
+}
+
+// FindByte's scalar loop, for processors without SSE2, in the shape of
+// FindControlOrBackslashScalar's.
+inline std::size_t FindByteScalar(const char* p, std::size_t n, char c) {
+    if (n < 8) {
+        for (std::size_t i = 0; i < n; ++i)
+            if (p[i] == c) return i;
+        return n;
+    }
+    std::size_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const std::uint64_t a = MarkByte(LoadWord(p + i), c), b = MarkByte(LoadWord(p + i + 8), c);
+        if (a | b) return a ? i + LowestMarkedByte(a) : i + 8 + LowestMarkedByte(b);
+    }
+    if (i + 8 <= n) {
+        if (const std::uint64_t a = MarkByte(LoadWord(p + i), c)) return i + LowestMarkedByte(a);
+        i += 8;
+    }
+    if (i < n) {
+        const std::uint64_t a = MarkByte(LoadWord(p + n - 8), c) >> (8 * (i - (n - 8)));
+        if (a) return i + LowestMarkedByte(a);
+    }
+    return n;
+}
+
+// Index of the first byte c in p[0, n), or n: memchr, which in the C
+// runtime MinGW links (msvcrt, under Wine and on older Windows) goes a byte
+// at a time.
+inline std::size_t FindByte(const char* p, std::size_t n, char c) {
+#ifdef TESMORA_HAVE_SSE2_CODE
+    if (UseSse2ByteScan()) return FindByteSse2(p, n, c);
+#endif
+    return FindByteScalar(p, n, c);
+}
+
 }  // namespace tesmora

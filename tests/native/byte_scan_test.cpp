@@ -1,6 +1,7 @@
-// The escape search of printed fields, both ways: the SSE2 loop, where this
-// processor has it, and the scalar loop that the 32-bit build takes on a
-// processor without SSE2; and the choice between them.
+// The escape search of printed fields and the search for one byte, both
+// ways: the SSE2 loop, where this processor has it, and the scalar loop that
+// the 32-bit build takes on a processor without SSE2; and the choice between
+// them.
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -66,6 +67,66 @@ TEST(ByteScanTest, EverySearchFindsTheFirstControlByteOrBackslashAnywhere) {
                         ADD_FAILURE() << search.name << ": length " << n << ", alignment " << align
                                       << ", byte " << int(static_cast<unsigned char>(w)) << " at "
                                       << at << ": found at " << got;
+                }
+            }
+        }
+    }
+}
+
+std::size_t ForcedByte(const char* p, std::size_t n, char c) {
+    ForceScalarByteScan(true);
+    const std::size_t at = FindByte(p, n, c);
+    ForceScalarByteScan(false);
+    return at;
+}
+
+struct ByteSearch {
+    const char* name;
+    std::size_t (*find)(const char*, std::size_t, char);
+};
+
+std::vector<ByteSearch> ByteSearches() {
+    std::vector<ByteSearch> searches = {
+        {"chosen", FindByte}, {"scalar", FindByteScalar}, {"chosen, scalar forced", ForcedByte}};
+#ifdef TESMORA_HAVE_SSE2_CODE
+    if (ProcessorHasSse2()) searches.push_back({"sse2", FindByteSse2});
+#endif
+    return searches;
+}
+
+// The same for one byte, for each byte the kept file is split at and for
+// the ends of the byte range, among bytes near it: one less and one more, the
+// one differing in the lowest bit (which a borrow from the byte before may
+// mark in a word), the one with its top bit flipped, and the bytes a search
+// for another would stop at; the byte itself beyond the span.
+TEST(ByteScanTest, EveryByteSearchFindsTheFirstOfItsByteAnywhere) {
+    for (const char wanted : {'\n', '\t', '\\', '|', '\0', '\xff', '\x80'}) {
+        const auto c = static_cast<unsigned char>(wanted);
+        std::string ordinary = {static_cast<char>(c - 1), static_cast<char>(c + 1),
+                                static_cast<char>(c ^ 1), static_cast<char>(c ^ 0x80)};
+        ordinary += std::string("\n\t\\|a\0\xff\x80", 8);
+        for (const ByteSearch& search : ByteSearches()) {
+            int wrong = 0;
+            for (std::size_t n = 0; n <= 70 && wrong < 5; ++n) {
+                for (std::size_t align = 0; align < 16; ++align) {
+                    std::string buffer(align + n + 16, wanted);
+                    for (std::size_t i = 0; i < n; ++i) {
+                        const char o = ordinary[(i * 7 + align) % ordinary.size()];
+                        buffer[align + i] = o == wanted ? static_cast<char>(c - 1) : o;
+                    }
+                    for (std::size_t at = 0; at <= n; ++at) {
+                        std::string b = buffer;
+                        if (at < n) {
+                            b[align + at] = wanted;
+                            // A second one later must not be found instead.
+                            if (at + 5 < n) b[align + at + 5] = wanted;
+                        }
+                        const std::size_t got = search.find(b.data() + align, n, wanted);
+                        if (got != at && ++wrong <= 5)
+                            ADD_FAILURE()
+                                << search.name << ": length " << n << ", alignment " << align
+                                << ", byte " << int(c) << " at " << at << ": found at " << got;
+                    }
                 }
             }
         }
