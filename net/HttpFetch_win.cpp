@@ -287,7 +287,9 @@ class BodyPieces {
 // The whole fetch on the worker thread: true with the page's text, or false
 // with error set (or cancelled).
 bool Fetch(const std::shared_ptr<HttpFetch::State>& state, const std::wstring& url,
-           const HttpFetchLimits& limits, std::string& text, std::string& error) {
+           const HttpFetchLimits& limits, HttpFetchResult& result) {
+    std::string& text = result.text;
+    std::string& error = result.error;
     HttpFetch::State& s = *state;
     auto fail = [&](DWORD code) {
         error = ErrorText(code);
@@ -400,6 +402,16 @@ bool Fetch(const std::shared_ptr<HttpFetch::State>& state, const std::wstring& u
             length = QueryHeader(h, WINHTTP_QUERY_CONTENT_LENGTH);
             type = QueryHeader(h, WINHTTP_QUERY_CONTENT_TYPE);
             coding = QueryHeader(h, WINHTTP_QUERY_CONTENT_ENCODING);
+            DWORD urlSize = 0;
+            WinHttpQueryOption(h, WINHTTP_OPTION_URL, nullptr, &urlSize);
+            if (urlSize > 0) {
+                std::wstring finalUrl(urlSize / sizeof(wchar_t) + 1, L'\0');
+                if (WinHttpQueryOption(h, WINHTTP_OPTION_URL, finalUrl.data(), &urlSize)) {
+                    finalUrl.resize(urlSize / sizeof(wchar_t));
+                    while (!finalUrl.empty() && finalUrl.back() == L'\0') finalUrl.pop_back();
+                    result.address = WideToUtf8(finalUrl);
+                }
+            }
             return TRUE;
         }))
         return false;
@@ -414,6 +426,7 @@ bool Fetch(const std::shared_ptr<HttpFetch::State>& state, const std::wstring& u
     }
     const std::string tooLarge = "网页超过" + SizeText(limits.maxBytes);
     if (!length.empty() && std::wcstoull(length.c_str(), nullptr, 10) > limits.maxBytes) {
+        result.tooLarge = true;
         error = tooLarge;
         return false;
     }
@@ -436,6 +449,7 @@ bool Fetch(const std::shared_ptr<HttpFetch::State>& state, const std::wstring& u
         const DWORD available = s.stepCount;
         if (available == 0) break;
         if (body.Size() + available > limits.maxBytes) {
+            result.tooLarge = true;
             error = tooLarge;
             return false;
         }
@@ -474,6 +488,7 @@ bool Fetch(const std::shared_ptr<HttpFetch::State>& state, const std::wstring& u
         return false;
     }
     if (inflated == InflateStatus::TooLarge) {
+        result.tooLarge = true;
         error = tooLarge;
         return false;
     }
@@ -515,7 +530,7 @@ void HttpFetch::Start(const std::wstring& url, HWND window, UINT msg,
     std::thread([state = state_, url, limits] {
         HttpFetchResult result;
         try {
-            result.ok = Fetch(state, url, limits, result.text, result.error);
+            result.ok = Fetch(state, url, limits, result);
         } catch (const std::bad_alloc&) {
             result.ok = false;
             result.error = "内存不足";

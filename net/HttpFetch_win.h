@@ -23,6 +23,11 @@ struct HttpFetchResult {
     bool ok = false;
     std::string text;   // the page as UTF-8, when ok: never empty, no NUL in its first 4 KB
     std::string error;  // why not, in the user's words, when not ok
+    // Where the page came from after its redirects (UTF-8), once the server
+    // answered: its links are relative to it.
+    std::string address;
+    // Not ok because the page is larger than the limit.
+    bool tooLarge = false;
 };
 
 class HttpFetch {

@@ -232,7 +232,7 @@ bool ParseAuthorityAndRest(std::string_view scheme, std::string_view afterScheme
     out.scheme = std::string(scheme);
     if (!NormalAuthority(afterScheme.substr(0, end), scheme, out.authority)) return false;
     SplitPathQuery(afterScheme.substr(end), out.path, out.query);
-    if (out.path.empty()) out.path = "/";
+    if (out.path.empty()) out.path.push_back('/');
     out.path = RemoveDotSegments(out.path);
     return true;
 }
