@@ -15,7 +15,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
-#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -26,6 +25,7 @@
 #include "hosted_main.h"
 #include "import/frmAdd.h"
 #include "import/frmUrl.h"
+#include "local_http_server.h"
 #include "win_test_util.h"
 #include "wingui/FormWindow.h"
 #include "wingui/MessagePump.h"
@@ -60,44 +60,26 @@ const std::string kGzipPage(
 // header chunk, NULs among them.
 const std::string kPng("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x10\0\0\0\x10\x08\x06\0\0\0", 29);
 
-// A small HTTP/1.1 server on 127.0.0.1 (a free port), a thread for each
-// connection, as a site answers several requests at once; every answer
-// closes its connection. Stopped, and its threads joined, when it goes out
-// of scope.
+// The server of these tests: the pages a test adds, and the answers of its
+// own that the tests of 打开网址 alone need (a redirect, a loop, a stall, a
+// proxy script held back, a page that never answers, ...).
 class LocalServer {
   public:
-    LocalServer() {
-        WSADATA wsa;
-        WSAStartup(MAKEWORD(2, 2), &wsa);
-        listener_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        addr.sin_port = 0;
-        bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-        listen(listener_, 8);
-        int len = sizeof addr;
-        getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len);
-        port_ = ntohs(addr.sin_port);
-        stalled_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-        pacReleased_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-        thread_ = std::thread([this] { Serve(); });
-    }
+    LocalServer()
+        : stalled_(CreateEventW(nullptr, TRUE, FALSE, nullptr)),
+          pacReleased_(CreateEventW(nullptr, TRUE, FALSE, nullptr)),
+          http_([this](SOCKET c, const std::string& path, const std::string& request) {
+              Answer(c, path, request);
+          }) {}
     ~LocalServer() {
-        stop_ = true;
         SetEvent(stalled_);
         SetEvent(pacReleased_);
-        closesocket(listener_);
-        thread_.join();
-        for (std::thread& t : connections_) t.join();
+        http_.Stop();
         CloseHandle(stalled_);
         CloseHandle(pacReleased_);
-        WSACleanup();
     }
-    int Port() const { return port_; }
-    std::wstring Url(const std::string& path) const {
-        return L"http://127.0.0.1:" + std::to_wstring(port_) + Utf8ToWide(path);
-    }
+    int Port() const { return http_.Port(); }
+    std::wstring Url(const std::string& path) const { return Utf8ToWide(http_.Base() + path); }
     // Set once the stalling page has sent its first bytes.
     std::atomic<bool> stalling{false};
     // Set once a proxy script (/proxy.pac...) is asked for; the answer (a
@@ -107,104 +89,29 @@ class LocalServer {
     // The page /big-page answers with, held by the test (sent from there, not
     // copied).
     const std::string* bigPage = nullptr;
-    // Every path asked for, in order.
-    std::vector<std::string> Paths() {
-        std::lock_guard<std::mutex> lock(pathsMutex_);
-        return paths_;
-    }
-    // A page of the test's own at path: its headers (each ending in CR LF)
-    // and body, sent after a pause.
+    std::vector<std::string> Paths() { return http_.Paths(); }
     void Add(const std::string& path, const std::string& headers, const std::string& body,
              DWORD delayMs = 0) {
-        std::lock_guard<std::mutex> lock(pathsMutex_);
-        pages_[path] = Page{headers, body, delayMs};
+        http_.Add(path, headers, body, delayMs);
     }
-    // The most connections open at once, and how many are open now.
-    std::atomic<int> open{0}, mostOpen{0};
+    int MostOpen() const { return http_.MostOpen(); }
 
   private:
-    void Serve() {
-        while (!stop_) {
-            fd_set set;
-            FD_ZERO(&set);
-            FD_SET(listener_, &set);
-            timeval wait{0, 100000};
-            if (select(0, &set, nullptr, nullptr, &wait) <= 0) continue;
-            SOCKET c = accept(listener_, nullptr, nullptr);
-            if (c == INVALID_SOCKET) continue;
-            connections_.emplace_back([this, c] { Connection(c); });
-        }
-    }
-    void Connection(SOCKET c) {
-        {
-            const int now = ++open;
-            int most = mostOpen;
-            while (now > most && !mostOpen.compare_exchange_weak(most, now)) {
-            }
-        }
-        {
-            DWORD timeout = 5000;
-            setsockopt(c, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeout),
-                       sizeof timeout);
-            std::string request;
-            char buf[2048];
-            while (request.find("\r\n\r\n") == std::string::npos) {
-                const int n = recv(c, buf, sizeof buf, 0);
-                if (n <= 0) break;
-                request.append(buf, static_cast<std::size_t>(n));
-            }
-            const std::size_t sp = request.find(' ');
-            const std::string path =
-                sp == std::string::npos
-                    ? ""
-                    : request.substr(sp + 1, request.find(' ', sp + 1) - sp - 1);
-            {
-                std::lock_guard<std::mutex> lock(pathsMutex_);
-                paths_.push_back(path);
-            }
-            Answer(c, path, request);
-            shutdown(c, SD_SEND);
-            closesocket(c);
-        }
-        --open;
-    }
     static void Send(SOCKET c, const std::string& bytes) {
-        std::size_t at = 0;
-        while (at < bytes.size()) {
-            const int n = send(c, bytes.data() + at, static_cast<int>(bytes.size() - at), 0);
-            if (n <= 0) return;
-            at += static_cast<std::size_t>(n);
-        }
+        testing::LocalHttpServer::Send(c, bytes);
     }
     static std::string Response(const std::string& status, const std::string& headers,
                                 const std::string& body, bool length = true) {
-        return "HTTP/1.1 " + status + "\r\n" + headers +
-               (length ? "Content-Length: " + std::to_string(body.size()) + "\r\n" : "") +
-               "Connection: close\r\n\r\n" + body;
+        return testing::LocalHttpServer::Response(status, headers, body, length);
     }
     void Answer(SOCKET c, const std::string& path, const std::string& request) {
-        Page page;
-        bool own = false;
-        {
-            std::lock_guard<std::mutex> lock(pathsMutex_);
-            const auto it = pages_.find(path);
-            if (it != pages_.end()) {
-                page = it->second;
-                own = true;
-            }
-        }
-        if (own) {
-            if (page.delayMs) WaitForSingleObject(stalled_, page.delayMs);
-            Send(c, Response("200 OK", page.headers, page.body));
-            return;
-        }
         if (path == "/never") {
             // Silent until the client gives up or the test ends.
             DWORD tick = 100;
             setsockopt(c, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&tick),
                        sizeof tick);
             char b;
-            while (!stop_) {
+            while (!http_.Stopping()) {
                 const int n = recv(c, &b, 1, 0);
                 if (n == 0 || (n < 0 && WSAGetLastError() != WSAETIMEDOUT)) break;
             }
@@ -269,20 +176,9 @@ class LocalServer {
         }
     }
 
-    struct Page {
-        std::string headers, body;
-        DWORD delayMs = 0;
-    };
-    std::map<std::string, Page> pages_;
-    std::vector<std::thread> connections_;  // the accepting thread's alone
-    SOCKET listener_ = INVALID_SOCKET;
-    int port_ = 0;
     HANDLE stalled_ = nullptr;
     HANDLE pacReleased_ = nullptr;
-    std::mutex pathsMutex_;
-    std::vector<std::string> paths_;
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
+    testing::LocalHttpServer http_;
 };
 
 // The program's pump until done says yes (at most ms): keys go through
@@ -903,8 +799,8 @@ TEST_F(DeepReadTest, AtMost200PagesFourAtATimeWhileTheWindowAnswers) {
     }
     EXPECT_EQ(at, std::wstring::npos) << "200 pages and no more";
     EXPECT_FALSE(Asked("/n/200.htm"));
-    EXPECT_LE(server_.mostOpen.load(), 4) << "at most 4 requests at a time";
-    EXPECT_GE(server_.mostOpen.load(), 2) << "more than one at a time";
+    EXPECT_LE(server_.MostOpen(), 4) << "at most 4 requests at a time";
+    EXPECT_GE(server_.MostOpen(), 2) << "more than one at a time";
     const std::wstring last = r.statuses.back();
     EXPECT_EQ(last.rfind(L"已读取", 0), 0u) << WideToUtf8(last);
     EXPECT_NE(last.find(L"/201个网页"), std::wstring::npos) << WideToUtf8(last);
