@@ -245,10 +245,16 @@ void frmUrl::EndLinks() {
     // the text is held about twice at the most.
     std::uint64_t size = pageText_.size();
     for (std::size_t i = 0; i < linkTexts_.size(); ++i)
-        if (!linkTexts_[i].empty()) size += linkTexts_[i].size() + linkAddresses_[i].size() + 32;
+        if (!linkTexts_[i].empty())
+            size += linkTexts_[i].size() + LinkedPageHeading(linkAddresses_[i]).size() + 4;
+    // Made at its whole size first: grown as it went, it would move to a
+    // block twice as large now and then, holding both meanwhile, and the
+    // smart-import window would copy it again to give back what it had not
+    // used.
     std::string text;
     text.reserve(static_cast<std::size_t>(size));
-    text = std::move(pageText_);
+    text.append(pageText_);
+    std::string().swap(pageText_);
     for (std::size_t i = 0; i < linkTexts_.size(); ++i) {
         if (linkTexts_[i].empty()) continue;
         if (!text.empty() && text.back() != '\n') text += "\r\n";
