@@ -828,6 +828,14 @@ TEST_F(DeepReadTest, APageThatNeverAnswersIsCancelledAtOnceOrTimesOut) {
     // No notice of the stopped requests comes later.
     EXPECT_EQ(TextOf(add_->Text1()), kBefore);
 
+    // A page that cannot be read itself fails as it does alone, and nothing
+    // else is asked for.
+    const std::size_t asked = server_.Paths().size();
+    const DeepRead missing = Read(server_.Url("/w/missing.htm"));
+    EXPECT_EQ(missing.box, L"无法打开网址：HTTP 404");
+    EXPECT_EQ(missing.text, kBefore);
+    EXPECT_EQ(server_.Paths().size(), asked + 1);
+
     // Given up after the time limit: the others go in, and the box says why.
     HttpFetchLimits quick;
     quick.idleMs = 1000;
