@@ -1,8 +1,10 @@
 #include "import/frmUrl.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cwctype>
 #include <memory>
+#include <thread>
 #include <utility>
 
 #include "list/LinkPattern.h"
@@ -17,6 +19,8 @@ namespace {
 constexpr UINT WM_APP_FETCH = WM_APP + 30;
 // One message for each linked-page request: WM_APP_LINK + its slot.
 constexpr UINT WM_APP_LINK = WM_APP + 31;
+// The page's links are found.
+constexpr UINT WM_APP_LINKS = WM_APP + 31 + kLinkedPageRequests;
 
 // The window's client area and controls, in twips.
 constexpr int kClientWidth = 6015, kClientHeight = 1605;
@@ -144,27 +148,59 @@ std::size_t frmUrl::LinkRequests() const {
         std::count_if(slots_.begin(), slots_.end(), [](const LinkSlot& s) { return s.busy; }));
 }
 
+// The search for a page's links, off the window's thread: a page of tens of
+// megabytes holds hundreds of thousands of them, which take a good part of
+// a second to resolve. The page is moved here and back, never copied.
+struct frmUrl::LinkSearch {
+    std::string page;
+    LinkedPages found;
+    std::atomic<bool> done{false};
+};
+
 void frmUrl::StartLinks(HttpFetchResult page) {
     const std::string pageUrl =
         page.address.empty() ? WideToUtf8(WindowText(text_)) : std::move(page.address);
-    // With a pattern, the pages whose address it matches, on any host; with
-    // none, the pages of the page's own site. The pattern is the same as
-    // 选择链接's wildcards, compiled once for all the page's links.
-    LinkChoice choose;
-    auto compiled = std::make_shared<LinkPattern>(
-        LinkPattern::Compile(WideToUtf8(WindowText(pattern_)), PatternKind::kWildcard));
-    if (!compiled->PicksNothing())
-        choose = [compiled](std::string_view address) { return compiled->Matches(address); };
-    LinkedPages linked = ChooseLinkedPages(page.text, pageUrl, choose);
-    pageText_ = std::move(page.text);
-    linkAddresses_ = std::move(linked.addresses);
+    const std::string pattern = WideToUtf8(WindowText(pattern_));
+    auto search = std::make_shared<LinkSearch>();
+    search->page = std::move(page.text);
+    search_ = search;
+    readingLinks_ = true;
+    SetWindowTextW(status_, L"正在查找链接...");
+    const HWND window = hwnd_;
+    std::thread([search, pageUrl, pattern, window] {
+        try {
+            // With a pattern, the pages whose address it matches, on any
+            // host; with none, the pages of the page's own site. The pattern
+            // is the same as 选择链接's wildcards, compiled once for all the
+            // page's links, on the thread that matches it.
+            LinkPattern compiled = LinkPattern::Compile(pattern, PatternKind::kWildcard);
+            LinkChoice choose;
+            if (!compiled.PicksNothing())
+                choose = [&compiled](std::string_view address) {
+                    return compiled.Matches(address);
+                };
+            search->found = ChooseLinkedPages(search->page, pageUrl, choose);
+        } catch (...) {
+            // Out of memory: the page alone goes in.
+            search->found = LinkedPages{};
+        }
+        search->done.store(true, std::memory_order_release);
+        PostMessageW(window, WM_APP_LINKS, 0, 0);
+    }).detach();
+}
+
+void frmUrl::OnLinksFound() {
+    // A search stopped before, or not done yet, is no news.
+    if (!readingLinks_ || !search_ || !search_->done.load(std::memory_order_acquire)) return;
+    const std::shared_ptr<LinkSearch> search = std::move(search_);
+    pageText_ = std::move(search->page);
+    linkAddresses_ = std::move(search->found.addresses);
     linkTexts_.assign(linkAddresses_.size(), std::string());
     nextLink_ = linksEnded_ = linksRead_ = linksFailed_ = linksNotFitting_ = 0;
-    linksLeft_ = linked.left;
+    linksLeft_ = search->found.left;
     firstFailed_ = linkAddresses_.size();
     firstFailedReason_.clear();
     total_ = pageText_.size();
-    readingLinks_ = true;
     ShowLinkProgress();
     for (std::size_t slot = 0; slot < slots_.size(); ++slot) StartNextLink(slot);
     if (LinkRequests() == 0) EndLinks();
@@ -228,6 +264,8 @@ void frmUrl::ShowLinkProgress() {
 }
 
 void frmUrl::StopLinks() {
+    // A search under way ends on its own, and its end is not heeded.
+    search_.reset();
     for (LinkSlot& s : slots_) {
         s.fetch.Cancel();
         s.fetch.TakeResult();
@@ -348,6 +386,9 @@ LRESULT frmUrl::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
             break;
         case WM_APP_FETCH:
             OnFetchNotice(wp);
+            return 0;
+        case WM_APP_LINKS:
+            OnLinksFound();
             return 0;
         case WM_APP_LINK:
         case WM_APP_LINK + 1:

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -74,6 +75,7 @@ class frmUrl : public FormWindow {
     void EndFetch(HttpFetchResult result);
     void SetFetching(bool on);
     void StartLinks(HttpFetchResult page);
+    void OnLinksFound();
     void StartNextLink(std::size_t slot);
     void OnLinkNotice(std::size_t slot, WPARAM kind);
     void ShowLinkProgress();
@@ -97,6 +99,8 @@ class frmUrl : public FormWindow {
         bool cut = false;  // its size limit is what is left of the whole
     };
     bool readingLinks_ = false;
+    struct LinkSearch;
+    std::shared_ptr<LinkSearch> search_;  // while the page's links are looked for
     std::string pageText_;
     std::vector<std::string> linkAddresses_;
     std::vector<std::string> linkTexts_;  // by the order of the links, empty when not read
