@@ -281,6 +281,10 @@ void frmUrl::EndLinks() {
     // The page, then each linked page in the order of its first link, each
     // after a line naming it; each piece let go once it is copied, so that
     // the text is held about twice at the most.
+    // The requests' buffers go first: the text is the largest thing the
+    // window holds, and it is about to be held twice.
+    fetch_.Release();
+    for (LinkSlot& s : slots_) s.fetch.Release();
     std::uint64_t size = pageText_.size();
     for (std::size_t i = 0; i < linkTexts_.size(); ++i)
         if (!linkTexts_[i].empty())

@@ -572,4 +572,8 @@ HttpFetchResult HttpFetch::TakeResult() {
     return std::exchange(state_->result, HttpFetchResult{});
 }
 
+void HttpFetch::Release() {
+    if (state_ && !state_->running) state_.reset();
+}
+
 }  // namespace tesmora

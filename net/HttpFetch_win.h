@@ -57,6 +57,9 @@ class HttpFetch {
     // The result, valid after the kDone notice or after Cancel, moved out:
     // the page is held once, by whoever takes it, and not here as well.
     HttpFetchResult TakeResult();
+    // Lets go of an ended fetch (its read buffer among it), once its result
+    // is taken; nothing when one is still going on.
+    void Release();
 
     struct State;
 
