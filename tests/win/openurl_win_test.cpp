@@ -117,6 +117,12 @@ class LocalServer {
             }
             return;
         }
+        if (path.rfind("/to?", 0) == 0) {
+            // A redirect to the path after the "?".
+            Send(c, Response("302 Found", "Location: " + WideToUtf8(Url(path.substr(4))) + "\r\n",
+                             ""));
+            return;
+        }
         if (path == "/gbk") {
             Send(c, Response("200 OK", "Content-Type: text/html; charset=GBK\r\n",
                              ToCodePage(L"<p>电影 qvod://900|FEDCBA9876543210FEDC|第三集.rmvb|</p>",
@@ -703,7 +709,8 @@ TEST_F(DeepReadTest, TheLinkedPagesFollowThePageInTheOrderOfTheirFirstLinks) {
         "<a href=\"http://localhost:" +
         port +
         "/deep/other.htm\">other host</a>"
-        "<frameset><frame src=\"meta.htm\"></frameset><iframe src=\"q.php?a=1&amp;b=2\"></iframe>"
+        "<a href=gbkmeta.htm>4</a><frameset><frame src=\"meta.htm\"></frameset><iframe "
+        "src=\"q.php?a=1&amp;b=2\"></iframe>"
         "<a href=\"/gzip\">gz</a><a href=\"/png\">pic</a><a href=\"missing.htm\">404</a>"
         "<a href=\"/redirect\">moved</a><a href=\"list.htm\">self</a></body></html>";
     AddPage("/deep/list.htm", list);
@@ -713,20 +720,26 @@ TEST_F(DeepReadTest, TheLinkedPagesFollowThePageInTheOrderOfTheirFirstLinks) {
     server_.Add("/deep/meta.htm", "Content-Type: text/html\r\n",
                 "<meta charset=\"utf-8\"><p>\xC3\xA9</p>");
     AddPage("/deep/q.php?a=1&b=2", "查询页");
+    server_.Add(
+        "/deep/gbkmeta.htm", "Content-Type: text/html\r\n",
+        ToCodePage(
+            L"<meta http-equiv=\"Content-Type\" content=\"text/html; charset=gb2312\">第四页",
+            936));
     AddPage("/deep/other.htm", "not this host");
 
     const DeepRead r = Read(server_.Url("/deep/list.htm"));
     const std::wstring want =
         Utf8ToWide(list) + Heading("/deep/a1.htm") + L"第一页 qvod://1|AA|一.rmvb|" +
-        Heading("/deep/gbk.htm") + L"第二页 qvod://2|BB|二.rmvb|" + Heading("/deep/meta.htm") +
-        L"<meta charset=\"utf-8\"><p>é</p>" + Heading("/deep/q.php?a=1&b=2") + L"查询页" +
-        Heading("/gzip") +
+        Heading("/deep/gbk.htm") + L"第二页 qvod://2|BB|二.rmvb|" + Heading("/deep/gbkmeta.htm") +
+        L"<meta http-equiv=\"Content-Type\" content=\"text/html; charset=gb2312\">第四页" +
+        Heading("/deep/meta.htm") + L"<meta charset=\"utf-8\"><p>é</p>" +
+        Heading("/deep/q.php?a=1&b=2") + L"查询页" + Heading("/gzip") +
         L"<html><body><p>压缩的网页 qvod://1100|AABBCCDDEEFF00112233|压缩.rmvb|</p></body></html>" +
         Heading("/redirect") + L"<p>电影 qvod://900|FEDCBA9876543210FEDC|第三集.rmvb|</p>";
     EXPECT_EQ(r.text, want);
     // The picture and the 404 are left out, and said so: the first in the
     // page's order with its reason.
-    EXPECT_EQ(r.box, L"读取了7个网页，有2个无法打开\n\n" + server_.Url("/png") +
+    EXPECT_EQ(r.box, L"读取了8个网页，有2个无法打开\n\n" + server_.Url("/png") +
                          L"\n不是文本网页（image/png）");
     EXPECT_FALSE(Asked("/deep/other.htm")) << "another host, without a pattern";
     for (const std::string& path : server_.Paths())
@@ -735,7 +748,7 @@ TEST_F(DeepReadTest, TheLinkedPagesFollowThePageInTheOrderOfTheirFirstLinks) {
     EXPECT_EQ(std::count(paths.begin(), paths.end(), "/deep/a1.htm"), 1) << "each page once";
     EXPECT_EQ(std::count(paths.begin(), paths.end(), "/deep/list.htm"), 1) << "not again";
     EXPECT_EQ(r.statuses.back().rfind(L"已读取", 0), 0u);
-    EXPECT_NE(std::find(r.statuses.begin(), r.statuses.end(), L"已读取1/9个网页"),
+    EXPECT_NE(std::find(r.statuses.begin(), r.statuses.end(), L"已读取1/10个网页"),
               r.statuses.end());
     EXPECT_TRUE(r.greyed);
     EXPECT_EQ(r.unanswered, 0);
@@ -764,6 +777,9 @@ TEST_F(DeepReadTest, ThePatternChoosesThePagesOnAnyHostAndTheBaseResolvesTheLink
         {"/p/list.htm", L"http://127.0.0.1:*/p/?.htm", {"/p/a.htm"}, {here}},
         {"/p/list.htm", L"*.txt", {}, {}},
         {"/p/based.htm", L"", {"/p/sub/x.htm", "/p/a.htm"}, {here, here}},
+        // Relative to where the page is after its redirect, not to where it
+        // was asked for.
+        {"/to?/p/list.htm", L"", {"/p/a.htm"}, {here}},
     };
     for (const Case& c : cases) {
         SetWindowTextW(add_->Text1(), kBefore.c_str());
