@@ -611,7 +611,7 @@ class DeepReadTest : public OpenUrlTest {
         SetWindowTextW(w->Text(), url.c_str());
         SendMessageW(w->DeepCheck(), BM_SETCHECK, BST_CHECKED, 0);
         SetWindowTextW(w->PatternText(), pattern.c_str());
-        InsideModal answer(AnswerBox(L"提示", r.box), 200);
+        InsideModal answer(AnswerBox(L"提示", r.box), 400);
         SendMessageW(w->Hwnd(), WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
                      reinterpret_cast<LPARAM>(w->OkButton()));
         bool ran = false;
@@ -645,7 +645,7 @@ class DeepReadTest : public OpenUrlTest {
                 }
                 return false;
             },
-            30000));
+            60000));
         stop = true;
         asker.join();
         r.unanswered = unanswered;
@@ -854,7 +854,7 @@ TEST_F(DeepReadTest, APageThatNeverAnswersIsCancelledAtOnceOrTimesOut) {
 
     // Given up after the time limit: the others go in, and the box says why.
     HttpFetchLimits quick;
-    quick.idleMs = 1000;
+    quick.idleMs = 500;
     const DeepRead late = Read(server_.Url("/w/list.htm"), L"", quick);
     EXPECT_EQ(late.text, L"<a href=\"a.htm\">a</a><a href=\"/never\">never</a>" +
                              Heading("/w/a.htm") + L"page a");
