@@ -229,8 +229,9 @@ void frmUrl::StartNextLink(std::size_t slot) {
 
 void frmUrl::OnLinkNotice(std::size_t slot, WPARAM kind) {
     LinkSlot& s = slots_[slot];
-    // A notice of a request stopped before is no news.
-    if (!readingLinks_ || !s.busy || kind != HttpFetch::kDone) return;
+    // A notice of a request stopped before is no news: one still on its way
+    // when 取消 was pressed may come while another runs in its place.
+    if (!readingLinks_ || !s.busy || kind != HttpFetch::kDone || s.fetch.Running()) return;
     HttpFetchResult result = s.fetch.TakeResult();
     if (result.ok) {
         const std::string heading = LinkedPageHeading(linkAddresses_[s.index]);
