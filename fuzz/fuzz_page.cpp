@@ -2,11 +2,15 @@
 // readers never read or write out of bounds, never produce more than their
 // limit, and what they accept they accept whole (inflating the same data
 // again gives the same text); the charset readers and the page decoder give
-// valid UTF-8 for any bytes and header.
+// valid UTF-8 for any bytes and header; the link finder reads only the
+// page, and every link it gives is an http or https address, once, that
+// resolves to itself again.
 #include <cstdint>
 #include <string>
+#include <unordered_set>
 
 #include "net/ContentCoding.h"
+#include "net/PageLinks.h"
 #include "text/PageText.h"
 #include "text/TextDecode.h"
 
@@ -34,5 +38,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     tesmora::Utf8Validator valid;
     valid.Feed(text.data(), text.size());
     if (!valid.Valid()) __builtin_trap();
+    const char* base = "http://h.example/dir/page.htm";
+    std::unordered_set<std::string> seen;
+    for (const std::string& link : tesmora::FindPageLinks(text, base)) {
+        if (link.rfind("http://", 0) != 0 && link.rfind("https://", 0) != 0) __builtin_trap();
+        if (!seen.insert(link).second) __builtin_trap();
+        if (tesmora::ResolveWebLink(base, link) != link) __builtin_trap();
+    }
+    const tesmora::LinkedPages chosen = tesmora::ChooseLinkedPages(page, base, nullptr, 5);
+    if (chosen.addresses.size() > 5) __builtin_trap();
+    for (const std::string& link : chosen.addresses)
+        if (!tesmora::SameHostAndPort(link, base)) __builtin_trap();
     return 0;
 }

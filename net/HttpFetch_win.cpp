@@ -14,6 +14,7 @@
 
 #include "net/ContentCoding.h"
 #include "net/PageCheck.h"
+#include "net/PageLinks.h"
 #include "platform/Tick_win.h"
 #include "platform/Win32Text.h"
 #include "text/PageText.h"
@@ -53,6 +54,11 @@ struct HttpFetch::State {
     // context holds it until then).
     std::unique_ptr<char[]> chunk;
     HttpFetchResult result;
+    // Where the request is now: the address asked for, then each redirect's
+    // target, as the status callback is told them (under a lock of its own,
+    // which nothing holds while calling WinHTTP).
+    std::mutex addressMutex;
+    std::string address;
 };
 
 namespace {
@@ -91,6 +97,18 @@ void CALLBACK OnRequestStatus(HINTERNET, DWORD_PTR context, DWORD status, void* 
             done(info ? static_cast<const WINHTTP_ASYNC_RESULT*>(info)->dwError
                       : static_cast<DWORD>(ERROR_WINHTTP_INTERNAL_ERROR),
                  0);
+            break;
+        case WINHTTP_CALLBACK_STATUS_REDIRECT:
+            // The target as the server named it, maybe relative: resolved as
+            // a browser resolves it, against where the request was.
+            if (info) {
+                const auto* target = static_cast<const wchar_t*>(info);
+                std::wstring location =
+                    length > 0 ? std::wstring(target, wcsnlen(target, length)) : target;
+                std::lock_guard<std::mutex> lock(s.addressMutex);
+                std::string next = ResolveWebLink(s.address, WideToUtf8(location));
+                if (!next.empty()) s.address = std::move(next);
+            }
             break;
         case WINHTTP_CALLBACK_STATUS_HANDLE_CLOSING:
             delete keeper;
@@ -287,7 +305,9 @@ class BodyPieces {
 // The whole fetch on the worker thread: true with the page's text, or false
 // with error set (or cancelled).
 bool Fetch(const std::shared_ptr<HttpFetch::State>& state, const std::wstring& url,
-           const HttpFetchLimits& limits, std::string& text, std::string& error) {
+           const HttpFetchLimits& limits, HttpFetchResult& result) {
+    std::string& text = result.text;
+    std::string& error = result.error;
     HttpFetch::State& s = *state;
     auto fail = [&](DWORD code) {
         error = ErrorText(code);
@@ -296,6 +316,10 @@ bool Fetch(const std::shared_ptr<HttpFetch::State>& state, const std::wstring& u
     // The fragment names a part of the page for the browser: it is not the
     // server's business, and sent (as %23...) it asks for another page.
     const std::wstring address = url.substr(0, url.find(L'#'));
+    {
+        std::lock_guard<std::mutex> lock(s.addressMutex);
+        s.address = WideToUtf8(address);
+    }
     URL_COMPONENTS parts{sizeof parts};
     parts.dwHostNameLength = parts.dwUrlPathLength = parts.dwExtraInfoLength =
         static_cast<DWORD>(-1);
@@ -348,10 +372,10 @@ bool Fetch(const std::shared_ptr<HttpFetch::State>& state, const std::wstring& u
     auto* keeper = new Keeper(state);
     DWORD_PTR context = reinterpret_cast<DWORD_PTR>(keeper);
     if (!WinHttpSetOption(request, WINHTTP_OPTION_CONTEXT_VALUE, &context, sizeof context) ||
-        WinHttpSetStatusCallback(
-            request, OnRequestStatus,
-            WINHTTP_CALLBACK_FLAG_ALL_COMPLETIONS | WINHTTP_CALLBACK_FLAG_HANDLES,
-            0) == WINHTTP_INVALID_STATUS_CALLBACK) {
+        WinHttpSetStatusCallback(request, OnRequestStatus,
+                                 WINHTTP_CALLBACK_FLAG_ALL_COMPLETIONS |
+                                     WINHTTP_CALLBACK_FLAG_HANDLES | WINHTTP_CALLBACK_FLAG_REDIRECT,
+                                 0) == WINHTTP_INVALID_STATUS_CALLBACK) {
         const DWORD code = GetLastError();
         WinHttpCloseHandle(request);
         delete keeper;
@@ -403,6 +427,10 @@ bool Fetch(const std::shared_ptr<HttpFetch::State>& state, const std::wstring& u
             return TRUE;
         }))
         return false;
+    {
+        std::lock_guard<std::mutex> lock(s.addressMutex);
+        result.address = s.address;
+    }
     if (status < 200 || status > 299) {
         error = "HTTP " + std::to_string(status);
         return false;
@@ -414,6 +442,7 @@ bool Fetch(const std::shared_ptr<HttpFetch::State>& state, const std::wstring& u
     }
     const std::string tooLarge = "网页超过" + SizeText(limits.maxBytes);
     if (!length.empty() && std::wcstoull(length.c_str(), nullptr, 10) > limits.maxBytes) {
+        result.tooLarge = true;
         error = tooLarge;
         return false;
     }
@@ -436,6 +465,7 @@ bool Fetch(const std::shared_ptr<HttpFetch::State>& state, const std::wstring& u
         const DWORD available = s.stepCount;
         if (available == 0) break;
         if (body.Size() + available > limits.maxBytes) {
+            result.tooLarge = true;
             error = tooLarge;
             return false;
         }
@@ -474,6 +504,7 @@ bool Fetch(const std::shared_ptr<HttpFetch::State>& state, const std::wstring& u
         return false;
     }
     if (inflated == InflateStatus::TooLarge) {
+        result.tooLarge = true;
         error = tooLarge;
         return false;
     }
@@ -515,7 +546,7 @@ void HttpFetch::Start(const std::wstring& url, HWND window, UINT msg,
     std::thread([state = state_, url, limits] {
         HttpFetchResult result;
         try {
-            result.ok = Fetch(state, url, limits, result.text, result.error);
+            result.ok = Fetch(state, url, limits, result);
         } catch (const std::bad_alloc&) {
             result.ok = false;
             result.error = "内存不足";
@@ -555,6 +586,10 @@ HttpFetchResult HttpFetch::TakeResult() {
     if (!state_) return {};
     std::lock_guard<std::mutex> lock(state_->mutex);
     return std::exchange(state_->result, HttpFetchResult{});
+}
+
+void HttpFetch::Release() {
+    if (state_ && !state_->running) state_.reset();
 }
 
 }  // namespace tesmora

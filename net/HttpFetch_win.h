@@ -23,6 +23,11 @@ struct HttpFetchResult {
     bool ok = false;
     std::string text;   // the page as UTF-8, when ok: never empty, no NUL in its first 4 KB
     std::string error;  // why not, in the user's words, when not ok
+    // Where the page came from after its redirects (UTF-8), once the server
+    // answered: its links are relative to it.
+    std::string address;
+    // Not ok because the page is larger than the limit.
+    bool tooLarge = false;
 };
 
 class HttpFetch {
@@ -52,6 +57,9 @@ class HttpFetch {
     // The result, valid after the kDone notice or after Cancel, moved out:
     // the page is held once, by whoever takes it, and not here as well.
     HttpFetchResult TakeResult();
+    // Lets go of an ended fetch (its read buffer among it), once its result
+    // is taken; nothing when one is still going on.
+    void Release();
 
     struct State;
 

@@ -25,6 +25,7 @@
 #include "hosted_main.h"
 #include "import/frmAdd.h"
 #include "import/frmUrl.h"
+#include "local_http_server.h"
 #include "win_test_util.h"
 #include "wingui/FormWindow.h"
 #include "wingui/MessagePump.h"
@@ -59,41 +60,26 @@ const std::string kGzipPage(
 // header chunk, NULs among them.
 const std::string kPng("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x10\0\0\0\x10\x08\x06\0\0\0", 29);
 
-// A small HTTP/1.1 server on 127.0.0.1 (a free port), one thread, one
-// connection at a time; every answer closes its connection. Stopped, and its
-// thread joined, when it goes out of scope.
+// The server of these tests: the pages a test adds, and the answers of its
+// own that the tests of 打开网址 alone need (a redirect, a loop, a stall, a
+// proxy script held back, a page that never answers, ...).
 class LocalServer {
   public:
-    LocalServer() {
-        WSADATA wsa;
-        WSAStartup(MAKEWORD(2, 2), &wsa);
-        listener_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        addr.sin_port = 0;
-        bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-        listen(listener_, 8);
-        int len = sizeof addr;
-        getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len);
-        port_ = ntohs(addr.sin_port);
-        stalled_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-        pacReleased_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-        thread_ = std::thread([this] { Serve(); });
-    }
+    LocalServer()
+        : stalled_(CreateEventW(nullptr, TRUE, FALSE, nullptr)),
+          pacReleased_(CreateEventW(nullptr, TRUE, FALSE, nullptr)),
+          http_([this](SOCKET c, const std::string& path, const std::string& request) {
+              Answer(c, path, request);
+          }) {}
     ~LocalServer() {
-        stop_ = true;
         SetEvent(stalled_);
         SetEvent(pacReleased_);
-        closesocket(listener_);
-        thread_.join();
+        http_.Stop();
         CloseHandle(stalled_);
         CloseHandle(pacReleased_);
-        WSACleanup();
     }
-    std::wstring Url(const std::string& path) const {
-        return L"http://127.0.0.1:" + std::to_wstring(port_) + Utf8ToWide(path);
-    }
+    int Port() const { return http_.Port(); }
+    std::wstring Url(const std::string& path) const { return Utf8ToWide(http_.Base() + path); }
     // Set once the stalling page has sent its first bytes.
     std::atomic<bool> stalling{false};
     // Set once a proxy script (/proxy.pac...) is asked for; the answer (a
@@ -103,61 +89,40 @@ class LocalServer {
     // The page /big-page answers with, held by the test (sent from there, not
     // copied).
     const std::string* bigPage = nullptr;
-    // Every path asked for, in order.
-    std::vector<std::string> Paths() {
-        std::lock_guard<std::mutex> lock(pathsMutex_);
-        return paths_;
+    std::vector<std::string> Paths() { return http_.Paths(); }
+    void Add(const std::string& path, const std::string& headers, const std::string& body,
+             DWORD delayMs = 0) {
+        http_.Add(path, headers, body, delayMs);
     }
+    int MostOpen() const { return http_.MostOpen(); }
 
   private:
-    void Serve() {
-        while (!stop_) {
-            fd_set set;
-            FD_ZERO(&set);
-            FD_SET(listener_, &set);
-            timeval wait{0, 100000};
-            if (select(0, &set, nullptr, nullptr, &wait) <= 0) continue;
-            SOCKET c = accept(listener_, nullptr, nullptr);
-            if (c == INVALID_SOCKET) continue;
-            DWORD timeout = 5000;
-            setsockopt(c, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeout),
-                       sizeof timeout);
-            std::string request;
-            char buf[2048];
-            while (request.find("\r\n\r\n") == std::string::npos) {
-                const int n = recv(c, buf, sizeof buf, 0);
-                if (n <= 0) break;
-                request.append(buf, static_cast<std::size_t>(n));
-            }
-            const std::size_t sp = request.find(' ');
-            const std::string path =
-                sp == std::string::npos
-                    ? ""
-                    : request.substr(sp + 1, request.find(' ', sp + 1) - sp - 1);
-            {
-                std::lock_guard<std::mutex> lock(pathsMutex_);
-                paths_.push_back(path);
-            }
-            Answer(c, path, request);
-            shutdown(c, SD_SEND);
-            closesocket(c);
-        }
-    }
     static void Send(SOCKET c, const std::string& bytes) {
-        std::size_t at = 0;
-        while (at < bytes.size()) {
-            const int n = send(c, bytes.data() + at, static_cast<int>(bytes.size() - at), 0);
-            if (n <= 0) return;
-            at += static_cast<std::size_t>(n);
-        }
+        testing::LocalHttpServer::Send(c, bytes);
     }
     static std::string Response(const std::string& status, const std::string& headers,
                                 const std::string& body, bool length = true) {
-        return "HTTP/1.1 " + status + "\r\n" + headers +
-               (length ? "Content-Length: " + std::to_string(body.size()) + "\r\n" : "") +
-               "Connection: close\r\n\r\n" + body;
+        return testing::LocalHttpServer::Response(status, headers, body, length);
     }
     void Answer(SOCKET c, const std::string& path, const std::string& request) {
+        if (path == "/never") {
+            // Silent until the client gives up or the test ends.
+            DWORD tick = 100;
+            setsockopt(c, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&tick),
+                       sizeof tick);
+            char b;
+            while (!http_.Stopping()) {
+                const int n = recv(c, &b, 1, 0);
+                if (n == 0 || (n < 0 && WSAGetLastError() != WSAETIMEDOUT)) break;
+            }
+            return;
+        }
+        if (path.rfind("/to?", 0) == 0) {
+            // A redirect to the path after the "?".
+            Send(c, Response("302 Found", "Location: " + WideToUtf8(Url(path.substr(4))) + "\r\n",
+                             ""));
+            return;
+        }
         if (path == "/gbk") {
             Send(c, Response("200 OK", "Content-Type: text/html; charset=GBK\r\n",
                              ToCodePage(L"<p>电影 qvod://900|FEDCBA9876543210FEDC|第三集.rmvb|</p>",
@@ -217,14 +182,9 @@ class LocalServer {
         }
     }
 
-    SOCKET listener_ = INVALID_SOCKET;
-    int port_ = 0;
     HANDLE stalled_ = nullptr;
     HANDLE pacReleased_ = nullptr;
-    std::mutex pathsMutex_;
-    std::vector<std::string> paths_;
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
+    testing::LocalHttpServer http_;
 };
 
 // The program's pump until done says yes (at most ms): keys go through
@@ -617,6 +577,310 @@ TEST_F(OpenUrlTest, ABigPageIsMovedIntoTheBoxAndHeldOnce) {
     EXPECT_GT(links, 1000u);
     EXPECT_EQ(main_->List().Model().Count(), links);
     server_.bigPage = nullptr;
+}
+
+// What reading a page with its linked pages gave: the box's words (empty
+// when none came), the text box's text, and what the window showed.
+struct DeepRead {
+    std::wstring box;
+    std::wstring text;
+    std::vector<std::wstring> statuses;  // each different text of the strip while reading
+    bool greyed = true;                  // the address, box and pattern greyed throughout
+    int unanswered = 0;                  // messages from another thread not answered in 2 s
+};
+
+class DeepReadTest : public OpenUrlTest {
+  protected:
+    std::string Base() const { return WideToUtf8(server_.Url("")); }
+    // A UTF-8 page of the test's own, named so by the server.
+    void AddPage(const std::string& path, const std::string& body, DWORD delayMs = 0) {
+        server_.Add(path, "Content-Type: text/html; charset=utf-8\r\n", body, delayMs);
+    }
+    // Opens the window, ticks the box, types the pattern and presses 确定 on
+    // url; pumps until the window is gone, answering a box, while during
+    // (when given) runs once the reading has begun.
+    DeepRead Read(const std::wstring& url, const std::wstring& pattern = L"",
+                  HttpFetchLimits limits = {}, std::uint64_t total = std::uint64_t{64} << 20,
+                  const std::function<void(frmUrl*)>& during = {}) {
+        DeepRead r;
+        frmUrl* w = OpenUrlWindow();
+        EXPECT_NE(w, nullptr);
+        if (!w || !w->Hwnd()) return r;
+        w->SetLimits(limits);
+        w->SetTotalLimit(total);
+        SetWindowTextW(w->Text(), url.c_str());
+        SendMessageW(w->DeepCheck(), BM_SETCHECK, BST_CHECKED, 0);
+        SetWindowTextW(w->PatternText(), pattern.c_str());
+        InsideModal answer(AnswerBox(L"提示", r.box), 400);
+        SendMessageW(w->Hwnd(), WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                     reinterpret_cast<LPARAM>(w->OkButton()));
+        bool ran = false;
+        // Another thread asks the window all along, as the system does: a
+        // window whose thread waits for the network does not answer.
+        std::atomic<bool> stop{false};
+        std::atomic<int> unanswered{0};
+        const HWND hwnd = w->Hwnd();
+        std::thread asker([&] {
+            while (!stop && IsWindow(hwnd)) {
+                DWORD_PTR result = 0;
+                if (!SendMessageTimeoutW(hwnd, WM_NULL, 0, 0, SMTO_NORMAL | SMTO_ABORTIFHUNG, 2000,
+                                         &result) &&
+                    IsWindow(hwnd))
+                    ++unanswered;
+                Sleep(20);
+            }
+        });
+        EXPECT_TRUE(PumpUntil(
+            [&] {
+                if (!w->Hwnd()) return true;
+                if (!w->Fetching()) return answer.Done();
+                const std::wstring status = TextOf(w->Status());
+                if (r.statuses.empty() || r.statuses.back() != status) r.statuses.push_back(status);
+                if (IsWindowEnabled(w->Text()) || IsWindowEnabled(w->DeepCheck()) ||
+                    IsWindowEnabled(w->PatternText()) || IsWindowEnabled(w->OkButton()))
+                    r.greyed = false;
+                if (during && !ran && status.rfind(L"已读取1/", 0) == 0) {
+                    ran = true;
+                    during(w);
+                }
+                return false;
+            },
+            60000));
+        stop = true;
+        asker.join();
+        r.unanswered = unanswered;
+        if (w->Hwnd()) SendMessageW(w->Hwnd(), WM_CLOSE, 0, 0);
+        r.text = TextOf(add_->Text1());
+        return r;
+    }
+    // The heading line of a linked page at path, as the text box shows it.
+    std::wstring Heading(const std::string& path) const {
+        return L"\r\n<!-- 网页：" + server_.Url(path) + L" -->\r\n";
+    }
+    bool Asked(const std::string& path) {
+        const std::vector<std::string> paths = server_.Paths();
+        return std::find(paths.begin(), paths.end(), path) != paths.end();
+    }
+};
+
+TEST_F(DeepReadTest, TheBoxAndPatternAreBelowTheAddressUntickedAndSkinned) {
+    frmUrl* w = OpenUrlWindow();
+    ASSERT_NE(w->Hwnd(), nullptr);
+    EXPECT_EQ(TextOf(w->DeepCheck()), L"同时读取此页链接到的网页");
+    EXPECT_EQ(SendMessageW(w->DeepCheck(), BM_GETCHECK, 0, 0), BST_UNCHECKED);
+    EXPECT_EQ(TextOf(w->PatternLabel()), L"地址含有：");
+    EXPECT_EQ(TextOf(w->PatternText()), L"");
+    for (HWND c : {w->DeepCheck(), w->PatternText()})
+        EXPECT_NE(GetPropW(c, L"PROCADDR"), nullptr) << "skinned like the other controls";
+    auto rect = [&](HWND c) {
+        RECT r{};
+        GetWindowRect(c, &r);
+        MapWindowPoints(nullptr, w->Hwnd(), reinterpret_cast<POINT*>(&r), 2);
+        return r;
+    };
+    const RECT address = rect(w->Text()), check = rect(w->DeepCheck()),
+               label = rect(w->PatternLabel()), pattern = rect(w->PatternText()),
+               ok = rect(w->OkButton());
+    EXPECT_GE(check.top, address.bottom) << "below the address";
+    EXPECT_EQ(check.left, address.left);
+    EXPECT_GE(label.left, check.right) << "on its right";
+    EXPECT_GE(pattern.left, label.right);
+    EXPECT_LE(pattern.right, address.right);
+    EXPECT_GE(ok.top, std::max(check.bottom, pattern.bottom));
+    SendMessageW(w->Hwnd(), WM_CLOSE, 0, 0);
+
+    // Unticked, 确定 reads the page alone, as it always did.
+    AddPage("/solo/list.htm", "<a href=\"a.htm\">a</a>");
+    AddPage("/solo/a.htm", "never asked for");
+    EXPECT_EQ(Fetch(server_.Url("/solo/list.htm")), L"");
+    EXPECT_EQ(TextOf(add_->Text1()), L"<a href=\"a.htm\">a</a>");
+    EXPECT_FALSE(Asked("/solo/a.htm"));
+}
+
+TEST_F(DeepReadTest, TheLinkedPagesFollowThePageInTheOrderOfTheirFirstLinks) {
+    const std::string port = std::to_string(server_.Port());
+    const std::string list =
+        "<html><head><title>列表</title></head><body>"
+        "<a href=\"a1.htm\">1</a> <a href=\"a1.htm#part\">1</a> <a href=\"/deep/a1.htm\">1</a>"
+        "<a href=\"http://127.0.0.1:" +
+        port +
+        "/deep/gbk.htm\">2</a>"
+        "<a href=\"javascript:void(0)\">js</a><a href=\"mailto:x@example.com\">mail</a>"
+        "<a href=\"http://localhost:" +
+        port +
+        "/deep/other.htm\">other host</a>"
+        "<a href=gbkmeta.htm>4</a><frameset><frame src=\"meta.htm\"></frameset><iframe "
+        "src=\"q.php?a=1&amp;b=2\"></iframe>"
+        "<a href=\"/gzip\">gz</a><a href=\"/png\">pic</a><a href=\"missing.htm\">404</a>"
+        "<a href=\"/redirect\">moved</a><a href=\"list.htm\">self</a></body></html>";
+    AddPage("/deep/list.htm", list);
+    AddPage("/deep/a1.htm", "第一页 qvod://1|AA|一.rmvb|");
+    server_.Add("/deep/gbk.htm", "Content-Type: text/html; charset=GBK\r\n",
+                ToCodePage(L"第二页 qvod://2|BB|二.rmvb|", 936));
+    server_.Add("/deep/meta.htm", "Content-Type: text/html\r\n",
+                "<meta charset=\"utf-8\"><p>\xC3\xA9</p>");
+    AddPage("/deep/q.php?a=1&b=2", "查询页");
+    server_.Add(
+        "/deep/gbkmeta.htm", "Content-Type: text/html\r\n",
+        ToCodePage(
+            L"<meta http-equiv=\"Content-Type\" content=\"text/html; charset=gb2312\">第四页",
+            936));
+    AddPage("/deep/other.htm", "not this host");
+
+    const DeepRead r = Read(server_.Url("/deep/list.htm"));
+    const std::wstring want =
+        Utf8ToWide(list) + Heading("/deep/a1.htm") + L"第一页 qvod://1|AA|一.rmvb|" +
+        Heading("/deep/gbk.htm") + L"第二页 qvod://2|BB|二.rmvb|" + Heading("/deep/gbkmeta.htm") +
+        L"<meta http-equiv=\"Content-Type\" content=\"text/html; charset=gb2312\">第四页" +
+        Heading("/deep/meta.htm") + L"<meta charset=\"utf-8\"><p>é</p>" +
+        Heading("/deep/q.php?a=1&b=2") + L"查询页" + Heading("/gzip") +
+        L"<html><body><p>压缩的网页 qvod://1100|AABBCCDDEEFF00112233|压缩.rmvb|</p></body></html>" +
+        Heading("/redirect") + L"<p>电影 qvod://900|FEDCBA9876543210FEDC|第三集.rmvb|</p>";
+    EXPECT_EQ(r.text, want);
+    // The picture and the 404 are left out, and said so: the first in the
+    // page's order with its reason.
+    EXPECT_EQ(r.box, L"读取了8个网页，有2个无法打开\n\n" + server_.Url("/png") +
+                         L"\n不是文本网页（image/png）");
+    EXPECT_FALSE(Asked("/deep/other.htm")) << "another host, without a pattern";
+    for (const std::string& path : server_.Paths())
+        EXPECT_EQ(path.find('#'), std::string::npos) << path;
+    const std::vector<std::string> paths = server_.Paths();
+    EXPECT_EQ(std::count(paths.begin(), paths.end(), "/deep/a1.htm"), 1) << "each page once";
+    EXPECT_EQ(std::count(paths.begin(), paths.end(), "/deep/list.htm"), 1) << "not again";
+    EXPECT_EQ(r.statuses.back().rfind(L"已读取", 0), 0u);
+    EXPECT_NE(std::find(r.statuses.begin(), r.statuses.end(), L"已读取1/10个网页"),
+              r.statuses.end());
+    EXPECT_TRUE(r.greyed);
+    EXPECT_EQ(r.unanswered, 0);
+}
+
+TEST_F(DeepReadTest, ThePatternChoosesThePagesOnAnyHostAndTheBaseResolvesTheLinks) {
+    const std::string other = "http://localhost:" + std::to_string(server_.Port());
+    AddPage("/p/list.htm", "<a href=\"a.htm\">a</a><a href=\"" + other +
+                               "/p/other.htm\">o</a><a href=\"" + other + "/p/b.htm\">b</a>");
+    AddPage("/p/based.htm",
+            "<a href=\"x.htm\">x</a><base href=\"/p/sub/\"><a href=\"../a.htm\">a</a>");
+    for (const char* path : {"/p/a.htm", "/p/other.htm", "/p/b.htm", "/p/sub/x.htm"})
+        AddPage(path, std::string("page ") + path);
+    struct Case {
+        const char* page;
+        const wchar_t* pattern;
+        std::vector<std::string> read;   // the pages after the list, in order, by path
+        std::vector<std::string> hosts;  // their addresses' beginnings
+    };
+    const std::string here = Base();
+    const Case cases[] = {
+        {"/p/list.htm", L"", {"/p/a.htm"}, {here}},
+        {"/p/list.htm", L"*other*", {"/p/other.htm"}, {other}},
+        {"/p/list.htm", L"LOCALHOST", {"/p/other.htm", "/p/b.htm"}, {other, other}},
+        {"/p/list.htm", L" *a.htm ; *b.htm", {"/p/a.htm", "/p/b.htm"}, {here, other}},
+        {"/p/list.htm", L"http://127.0.0.1:*/p/?.htm", {"/p/a.htm"}, {here}},
+        {"/p/list.htm", L"*.txt", {}, {}},
+        {"/p/based.htm", L"", {"/p/sub/x.htm", "/p/a.htm"}, {here, here}},
+        // Relative to where the page is after its redirect, not to where it
+        // was asked for.
+        {"/to?/p/list.htm", L"", {"/p/a.htm"}, {here}},
+    };
+    for (const Case& c : cases) {
+        SetWindowTextW(add_->Text1(), kBefore.c_str());
+        const DeepRead r = Read(server_.Url(c.page), c.pattern);
+        std::wstring want;
+        for (std::size_t i = 0; i < c.read.size(); ++i)
+            want += L"\r\n<!-- 网页：" + Utf8ToWide(c.hosts[i] + c.read[i]) + L" -->\r\n" +
+                    Utf8ToWide("page " + c.read[i]);
+        const std::wstring text = r.text;
+        const std::size_t first = text.find(L"\r\n<!-- ");
+        EXPECT_EQ(first == std::wstring::npos ? L"" : text.substr(first), want)
+            << c.page << " " << WideToUtf8(c.pattern);
+        EXPECT_EQ(r.box, L"") << WideToUtf8(c.pattern);
+    }
+}
+
+TEST_F(DeepReadTest, AtMost200PagesFourAtATimeWhileTheWindowAnswers) {
+    std::string list;
+    for (int i = 0; i < 205; ++i) {
+        const std::string path = "/n/" + std::to_string(i) + ".htm";
+        list += "<a href=\"" + path + "\">" + std::to_string(i) + "</a>\n";
+        AddPage(path, "page " + std::to_string(i), 5);
+    }
+    AddPage("/n/list.htm", list);
+    const DeepRead r = Read(server_.Url("/n/list.htm"));
+    EXPECT_EQ(r.box, L"读取了201个网页\n\n另有5个链接超过200个的上限，没有读取");
+    std::size_t at = r.text.find(L"<!-- ");
+    for (int i = 0; i < 200 && at != std::wstring::npos; ++i) {
+        const std::wstring want =
+            Heading("/n/" + std::to_string(i) + ".htm").substr(2) + L"page " + std::to_wstring(i);
+        EXPECT_EQ(r.text.compare(at, want.size(), want), 0) << i;
+        at = r.text.find(L"<!-- ", at + 1);
+    }
+    EXPECT_EQ(at, std::wstring::npos) << "200 pages and no more";
+    EXPECT_FALSE(Asked("/n/200.htm"));
+    EXPECT_LE(server_.MostOpen(), 4) << "at most 4 requests at a time";
+    EXPECT_GE(server_.MostOpen(), 2) << "more than one at a time";
+    const std::wstring last = r.statuses.back();
+    EXPECT_EQ(last.rfind(L"已读取", 0), 0u) << WideToUtf8(last);
+    EXPECT_NE(last.find(L"/201个网页"), std::wstring::npos) << WideToUtf8(last);
+    EXPECT_GT(r.statuses.size(), 10u) << "the count goes up as the pages come";
+    EXPECT_TRUE(r.greyed);
+    EXPECT_EQ(r.unanswered, 0) << "the window answered while it read";
+}
+
+TEST_F(DeepReadTest, APageThatNeverAnswersIsCancelledAtOnceOrTimesOut) {
+    AddPage("/w/list.htm", "<a href=\"a.htm\">a</a><a href=\"/never\">never</a>");
+    AddPage("/w/a.htm", "page a");
+    // 取消 while it waits: every request stops, the text box stays as it was.
+    DeepRead cancelled =
+        Read(server_.Url("/w/list.htm"), L"", {}, std::uint64_t{64} << 20, [&](frmUrl* w) {
+            EXPECT_TRUE(PumpUntil([&] { return Asked("/never"); }, 5000));
+            SendMessageW(w->Hwnd(), WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
+                         reinterpret_cast<LPARAM>(w->CancelButton()));
+            EXPECT_FALSE(w->Fetching());
+            EXPECT_EQ(w->LinkRequests(), 0u);
+            EXPECT_TRUE(IsWindowEnabled(w->DeepCheck()));
+            SendMessageW(w->Hwnd(), WM_CLOSE, 0, 0);
+        });
+    EXPECT_EQ(cancelled.box, L"无法打开网址：已取消");
+    EXPECT_EQ(cancelled.text, kBefore);
+    // No notice of the stopped requests comes later.
+    EXPECT_EQ(TextOf(add_->Text1()), kBefore);
+
+    // A page that cannot be read itself fails as it does alone, and nothing
+    // else is asked for.
+    const std::size_t asked = server_.Paths().size();
+    const DeepRead missing = Read(server_.Url("/w/missing.htm"));
+    EXPECT_EQ(missing.box, L"无法打开网址：HTTP 404");
+    EXPECT_EQ(missing.text, kBefore);
+    EXPECT_EQ(server_.Paths().size(), asked + 1);
+
+    // Given up after the time limit: the others go in, and the box says why.
+    HttpFetchLimits quick;
+    quick.idleMs = 500;
+    const DeepRead late = Read(server_.Url("/w/list.htm"), L"", quick);
+    EXPECT_EQ(late.text, L"<a href=\"a.htm\">a</a><a href=\"/never\">never</a>" +
+                             Heading("/w/a.htm") + L"page a");
+    EXPECT_EQ(late.box,
+              L"读取了2个网页，有1个无法打开\n\n" + server_.Url("/never") + L"\n操作超时");
+}
+
+TEST_F(DeepReadTest, WhatDoesNotFitTheWholeIsNotRead) {
+    std::string list;
+    for (int i = 0; i < 8; ++i) {
+        const std::string path = "/big/" + std::to_string(i) + ".htm";
+        list += "<a href=\"" + path + "\">x</a>";
+        AddPage(path, std::string(1000, static_cast<char>('a' + i)));
+    }
+    AddPage("/big/list.htm", list);
+    // Room for the list and three pages with their headings, not four.
+    const std::uint64_t total = list.size() + 3 * 1100 + 50;
+    const DeepRead r = Read(server_.Url("/big/list.htm"), L"", {}, total);
+    std::size_t pages = 0;
+    for (std::size_t at = r.text.find(L"<!-- "); at != std::wstring::npos;
+         at = r.text.find(L"<!-- ", at + 1))
+        ++pages;
+    EXPECT_EQ(pages, 3u);
+    EXPECT_LE(WideToUtf8(r.text).size(), total + 8 * 2);
+    EXPECT_EQ(r.box, L"读取了4个网页\n\n另有5个网页超出文字总量" + std::to_wstring(total) +
+                         L"字节的上限，没有读取");
 }
 
 }  // namespace
