@@ -157,7 +157,9 @@ HMENU frmmain::CreateMenus() {
     // 列表操作: hidden from the bar, shown as the list's popup.
     listCommands_.CreatePopup();
     ACCEL keys[] = {{FVIRTKEY | FCONTROL, 'V', IDM_PASTE_LINKS},
-                    {FVIRTKEY | FCONTROL, 'Z', IDM_UNDO}};
+                    {FVIRTKEY | FCONTROL, 'Z', IDM_UNDO},
+                    {FVIRTKEY | FALT, VK_HOME, IDM_MOVE_TOP},
+                    {FVIRTKEY | FALT, VK_END, IDM_MOVE_BOTTOM}};
     accelerators_.Reset(CreateAcceleratorTableW(keys, static_cast<int>(std::size(keys))));
     return bar;
 }
@@ -569,6 +571,11 @@ LRESULT frmmain::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
             if (header->hwndFrom == list_.Hwnd() && header->code == LVN_KEYDOWN &&
                 reinterpret_cast<const NMLVKEYDOWN*>(lp)->wVKey == VK_DELETE) {
                 listCommands_.Handle(IDM_REMOVE_SELECTED);
+                return 0;
+            }
+            if (header->hwndFrom == list_.Hwnd() && header->code == LVN_COLUMNCLICK) {
+                // A header is a sort button, as in every list of Windows.
+                listCommands_.SortByColumn(reinterpret_cast<const NMLISTVIEW*>(lp)->iSubItem);
                 return 0;
             }
             bool handled = false;
