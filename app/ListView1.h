@@ -113,7 +113,10 @@ class ListView1 : public ShownLinkList {
     // A new order applied as a step of undo, the selection and the focus
     // following their rows; false when nothing moved.
     bool Reorder(const std::vector<std::uint32_t>& order);
-    // The rows' selection set anew, at these places (ascending).
+    // The rows' selection set anew, at these places (ascending), the focus
+    // on focus; when more than kMostReselected rows would change, the
+    // focused row alone is selected.
+    static constexpr std::size_t kMostReselected = 2000;
     void Reselect(const std::vector<std::uint32_t>& places, int focus);
     // The arrow shown in the sorted column's header, or taken away.
     void ShowSortMark(int column, bool descending);

@@ -343,45 +343,58 @@ bool ListView1::Reorder(const std::vector<std::uint32_t>& order) {
 
 void ListView1::Reselect(const std::vector<std::uint32_t>& places, int focus) {
     // Each row whose selection changes is told to the control, one at a
-    // time (Wine visits every row even for "all"): the rows that go out of
-    // the selection and those that come in. When that is more rows than
-    // the new selection, the selection is dropped at once and made anew.
+    // time: the rows that go out of the selection and those that come in.
     const std::vector<std::uint32_t> before = SelectedRows();
     std::size_t common = 0;
-    {
-        std::size_t i = 0, j = 0;
-        while (i < before.size() && j < places.size()) {
-            if (before[i] < places[j]) {
-                ++i;
-            } else if (places[j] < before[i]) {
-                ++j;
-            } else {
-                ++common, ++i, ++j;
-            }
+    for (std::size_t i = 0, j = 0; i < before.size() && j < places.size();) {
+        if (before[i] < places[j]) {
+            ++i;
+        } else if (places[j] < before[i]) {
+            ++j;
+        } else {
+            ++common, ++i, ++j;
         }
     }
     const std::size_t changes = before.size() + places.size() - 2 * common;
-    if (changes > places.size() + 1) {
-        ListView_SetItemState(hwnd_, -1, 0, LVIS_SELECTED);
-        for (const std::uint32_t row : places)
-            ListView_SetItemState(hwnd_, static_cast<int>(row), LVIS_SELECTED, LVIS_SELECTED);
-    } else {
-        std::size_t i = 0, j = 0;
-        while (i < before.size() || j < places.size()) {
-            if (j == places.size() || (i < before.size() && before[i] < places[j])) {
-                ListView_SetItemState(hwnd_, static_cast<int>(before[i++]), 0, LVIS_SELECTED);
-            } else if (i == before.size() || places[j] < before[i]) {
-                ListView_SetItemState(hwnd_, static_cast<int>(places[j++]), LVIS_SELECTED,
-                                      LVIS_SELECTED);
-            } else {
-                ++i, ++j;
-            }
+    if (changes > kMostReselected) {
+        // Wine's control asks this window for the state of each row it is
+        // told of, a tenth of a millisecond or more a row: half a million
+        // rows would hold the window for a minute. The selection is dropped
+        // instead, at once, and the focused row (or the first of the rows
+        // moved) selected alone.
+        const int top = ListView_GetTopIndex(hwnd_);
+        DropSelection();
+        Sync();
+        RECT first{};
+        if (top > 0 && ListView_GetItemRect(hwnd_, 0, &first, LVIR_BOUNDS))
+            ListView_Scroll(hwnd_, 0, top * (first.bottom - first.top));
+        if (!places.empty() &&
+            !std::binary_search(places.begin(), places.end(), static_cast<std::uint32_t>(focus)))
+            focus = static_cast<int>(places.front());
+        if (focus >= 0) {
+            ListView_SetItemState(hwnd_, focus, LVIS_SELECTED | LVIS_FOCUSED,
+                                  LVIS_SELECTED | LVIS_FOCUSED);
+            ListView_SetSelectionMark(hwnd_, focus);
+            ListView_EnsureVisible(hwnd_, focus, FALSE);
+        }
+        return;
+    }
+    // Without redrawing meanwhile: each row told would otherwise be
+    // invalidated on its own.
+    SendMessageW(hwnd_, WM_SETREDRAW, FALSE, 0);
+    for (std::size_t i = 0, j = 0; i < before.size() || j < places.size();) {
+        if (j == places.size() || (i < before.size() && before[i] < places[j])) {
+            ListView_SetItemState(hwnd_, static_cast<int>(before[i++]), 0, LVIS_SELECTED);
+        } else if (i == before.size() || places[j] < before[i]) {
+            ListView_SetItemState(hwnd_, static_cast<int>(places[j++]), LVIS_SELECTED,
+                                  LVIS_SELECTED);
+        } else {
+            ++i, ++j;
         }
     }
-    if (focus >= 0) {
-        ListView_SetItemState(hwnd_, focus, LVIS_FOCUSED, LVIS_FOCUSED);
-        ListView_EnsureVisible(hwnd_, focus, FALSE);
-    }
+    if (focus >= 0) ListView_SetItemState(hwnd_, focus, LVIS_FOCUSED, LVIS_FOCUSED);
+    SendMessageW(hwnd_, WM_SETREDRAW, TRUE, 0);
+    if (focus >= 0) ListView_EnsureVisible(hwnd_, focus, FALSE);
 }
 
 void ListView1::ShowSortMark(int column, bool descending) {
