@@ -138,8 +138,9 @@ bool frmmain::Create(HINSTANCE instance, const std::wstring& arguments, int show
 
 HMENU frmmain::CreateMenus() {
     // 粘贴链接 has the keyboard shortcut Ctrl+V, in the File menu and the
-    // popup alike, and 撤销 Ctrl+Z; Del in the list is 删除所选 (the list's
-    // own key, not a shortcut of the window).
+    // popup alike, 撤销 Ctrl+Z, 移到最前 Alt+Home and 移到最后 Alt+End; Del
+    // in the list is 删除所选, and Alt+Up and Alt+Down there move the selected
+    // rows (the list's own keys, not shortcuts of the window).
     HMENU bar = CreateMenu();
     HMENU file = CreatePopupMenu();
     AppendMenuW(file, MF_STRING, IDM_OPEN, L"打开...");
