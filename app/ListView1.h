@@ -72,7 +72,12 @@ class ListView1 : public ShownLinkList {
     bool SortedDescending() const { return sortDescending_; }
     // The selected rows moved (移到最前, 移到最后, Alt+Up, Alt+Down), the
     // selection and the focus going with them. False when nothing moved.
+    // When more than kMostReselected rows would change their selection, the
+    // selection is dropped and the focused moved row (or the first of them)
+    // alone selected: Wine's control asks the window for every row it is
+    // told of.
     enum class RowMove { ToTop, ToBottom, Up, Down };
+    static constexpr std::size_t kMostReselected = 2000;
     bool MoveSelected(RowMove move);
 
     // The popup's tick commands.
@@ -116,7 +121,6 @@ class ListView1 : public ShownLinkList {
     // The rows' selection set anew, at these places (ascending), the focus
     // on focus; when more than kMostReselected rows would change, the
     // focused row alone is selected.
-    static constexpr std::size_t kMostReselected = 2000;
     void Reselect(const std::vector<std::uint32_t>& places, int focus);
     // The arrow shown in the sorted column's header, or taken away.
     void ShowSortMark(int column, bool descending);

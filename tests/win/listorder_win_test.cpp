@@ -341,6 +341,43 @@ TEST_F(ListOrderTest, SelectedRowsMoveByTheKeysAndThePopupAndEachMoveIsUndone) {
     EXPECT_FALSE(form_->List().CanUndo());
 }
 
+TEST_F(ListOrderTest, AMoveThatWouldReselectThousandsOfRowsSelectsTheFirstMovedAlone) {
+    // 3,000 rows, the last 1,500 selected and moved to the top: 3,000 rows
+    // would change their selection, more than the control is told of one by
+    // one. Half as many: the moved rows stay selected.
+    SettingIniBesideProgram ini("[Setting]\r\nKeepList=0\r\n");  // each window its own rows
+    for (const int moved : {1500, 600}) {
+        SCOPED_TRACE(moved);
+        Start();
+        LinkList& model = form_->List().Model();
+        for (int i = 0; i < 3000; ++i) {
+            const std::string name = "第" + std::to_string(i) + "集";
+            ASSERT_TRUE(model.AddLinkEntry(name, "qvod://1|HASH|" + name + "|", {}));
+        }
+        form_->List().Sync();
+        ListView_SetItemState(List(), -1, 0, LVIS_SELECTED);
+        for (int row = 3000 - moved; row < 3000; ++row)
+            ListView_SetItemState(List(), row, LVIS_SELECTED, LVIS_SELECTED);
+        Command(IDM_MOVE_TOP);
+        EXPECT_EQ(Cell(List(), 0, 0), Utf8ToWide("第" + std::to_string(3000 - moved) + "集"));
+        EXPECT_EQ(Cell(List(), moved, 0), L"第0集");
+        const std::vector<int> selected = Selected();
+        if (moved * 2 > static_cast<int>(ListView1::kMostReselected)) {
+            EXPECT_EQ(selected, std::vector<int>{0});
+        } else {
+            ASSERT_EQ(selected.size(), static_cast<std::size_t>(moved));
+            EXPECT_EQ(selected.front(), 0);
+            EXPECT_EQ(selected.back(), moved - 1);
+        }
+        EXPECT_EQ(ListView_GetSelectedCount(List()), selected.size());
+        // The window's own record of the selection agrees: Del takes them.
+        Command(IDM_REMOVE_SELECTED);
+        EXPECT_EQ(model.Count(), 3000u - selected.size());
+        form_.reset();
+        Pump();
+    }
+}
+
 TEST_F(ListOrderTest, TheOrderIsKeptAcrossARestart) {
     StartWithRows();
     ClickHeader(0);
