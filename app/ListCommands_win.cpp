@@ -156,7 +156,7 @@ void ListCommands::Undo() {
             note_(Utf8ToWide("撤销了替换，恢复了" + std::to_string(undone.rows) + "行"));
             break;
         case ListHistory::Undone::Kind::Reorder:
-            note_(L"撤销了排序或移动，恢复了原来的顺序");
+            note_(undone.sort ? L"撤销了排序，恢复了原来的顺序" : L"撤销了移动，恢复了原来的顺序");
             break;
     }
 }

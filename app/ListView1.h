@@ -117,7 +117,7 @@ class ListView1 : public ShownLinkList {
     void ResizeMarks(std::size_t rows);
     // A new order applied as a step of undo, the selection and the focus
     // following their rows; false when nothing moved.
-    bool Reorder(const std::vector<std::uint32_t>& order);
+    bool Reorder(const std::vector<std::uint32_t>& order, bool sort);
     // The rows' selection set anew, at these places (ascending), the focus
     // on focus; when more than kMostReselected rows would change, the
     // focused row alone is selected.

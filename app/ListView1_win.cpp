@@ -288,7 +288,7 @@ bool ListView1::SortByColumn(int column) {
     if (column < 0 || column >= static_cast<int>(std::size(kColumns))) return false;
     Sync();
     const bool descending = sortColumn_ == column && !sortDescending_;
-    const bool moved = Reorder(SortOrder(model_, kColumns[column], descending));
+    const bool moved = Reorder(SortOrder(model_, kColumns[column], descending), true);
     // Already in that order, the list still counts as sorted by it.
     ShowSortMark(column, descending);
     return moved;
@@ -314,16 +314,16 @@ bool ListView1::MoveSelected(RowMove move) {
             order = MoveDownOrder(count, rows);
             break;
     }
-    if (!Reorder(order)) return false;
+    if (!Reorder(order, false)) return false;
     ShowSortMark(-1, false);
     return true;
 }
 
-bool ListView1::Reorder(const std::vector<std::uint32_t>& order) {
+bool ListView1::Reorder(const std::vector<std::uint32_t>& order, bool sort) {
     if (IsIdentityOrder(order)) return false;
     const std::vector<std::uint32_t> selected = SelectedRows();
     const int focus = hwnd_ ? ListView_GetNextItem(hwnd_, -1, LVNI_FOCUSED) : -1;
-    if (!history_.Reorder(order)) return false;
+    if (!history_.Reorder(order, sort)) return false;
     if (!hwnd_) return true;
     int focusAfter = -1;
     if (focus >= 0 && static_cast<std::size_t>(focus) < order.size()) {

@@ -62,12 +62,13 @@ void ListHistory::AdoptReplaced(std::unique_ptr<LinkList> rows) {
     Push(std::move(step));
 }
 
-bool ListHistory::Reorder(const std::vector<std::uint32_t>& order) {
+bool ListHistory::Reorder(const std::vector<std::uint32_t>& order, bool sort) {
     if (order.size() != list_.Count() || IsIdentityOrder(order)) return false;
     // The way back is made first: when memory runs out for it, the list
     // has not moved.
     Step step;
     step.inverse = InverseOrder(order);
+    step.sort = sort;
     if (!list_.ApplyOrder(order)) return false;
     Push(std::move(step));
     return true;
@@ -84,6 +85,7 @@ ListHistory::Undone ListHistory::Undo() {
     // The step goes only once its rows are back: if memory runs out on the
     // way, the list and the step stay as they were.
     if (!step.inverse.empty()) {
+        undone.sort = step.sort;
         // Rows pasted since went to the end and stay there; a removal or a
         // replacement since is a newer step, undone before this one.
         std::vector<std::uint32_t> back = std::move(step.inverse);

@@ -44,14 +44,15 @@ class ListHistory {
     // disk across a crash): the newest step, as if that replacement had just
     // been made, so that undo brings them back.
     void AdoptReplaced(std::unique_ptr<LinkList> rows);
-    // A sort or a move: the rows put in this order (ListOrder.h), the order
-    // that takes it back kept as a step. False, and no step, when the order
-    // changes nothing or is refused by the list.
-    bool Reorder(const std::vector<std::uint32_t>& order);
+    // A sort (sort true) or a move: the rows put in this order (ListOrder.h),
+    // the order that takes it back kept as a step. False, and no step, when
+    // the order changes nothing or is refused by the list.
+    bool Reorder(const std::vector<std::uint32_t>& order, bool sort = false);
 
     struct Undone {
         enum class Kind { Nothing, Removal, Replacement, Reorder } kind = Kind::Nothing;
         std::size_t rows = 0;  // rows brought back
+        bool sort = false;     // a Reorder: the order undone was a sort's
     };
     // Takes back the newest step.
     Undone Undo();
@@ -63,8 +64,9 @@ class ListHistory {
         RemovedRows rows;               // a removal of some rows
         std::unique_ptr<LinkList> all;  // or the list whole
         bool replacement = false;
-        // or a new order: the one that takes it back.
+        // or a new order: the one that takes it back, and whether a sort made it.
         std::vector<std::uint32_t> inverse;
+        bool sort = false;
         // An order costs as many rows as it names; it holds no text.
         std::size_t Count() const {
             return all ? all->Count() : !inverse.empty() ? inverse.size() : rows.Count();

@@ -395,7 +395,7 @@ TEST(ListHistoryTest, ASortOrAMoveIsOneStepThatUndoTakesBackAmongTheOthers) {
 
     // A sort descending by address, then a move of two rows to the top, a
     // removal between, each undone newest first back to the state before.
-    ASSERT_TRUE(history.Reorder(SortOrder(list, SortColumn::Address, true)));
+    ASSERT_TRUE(history.Reorder(SortOrder(list, SortColumn::Address, true), true));
     EXPECT_NE(State(list), start);
     const auto sorted = State(list);
     ASSERT_TRUE(history.Reorder(MoveToTopOrder(list.Count(), {30, 12})));
@@ -409,10 +409,13 @@ TEST(ListHistoryTest, ASortOrAMoveIsOneStepThatUndoTakesBackAmongTheOthers) {
     EXPECT_EQ(State(list), moved);
     auto undone = history.Undo();
     EXPECT_EQ(undone.kind, ListHistory::Undone::Kind::Reorder);
+    EXPECT_FALSE(undone.sort);  // the move
     EXPECT_EQ(undone.rows, 40u);
     EXPECT_EQ(State(list), sorted);
     ExpectKeysIndexed(list);
-    EXPECT_EQ(history.Undo().kind, ListHistory::Undone::Kind::Reorder);
+    undone = history.Undo();
+    EXPECT_EQ(undone.kind, ListHistory::Undone::Kind::Reorder);
+    EXPECT_TRUE(undone.sort);
     EXPECT_EQ(State(list), start);
     ExpectKeysIndexed(list);
     EXPECT_FALSE(history.CanUndo());

@@ -268,7 +268,7 @@ TEST_F(ListOrderTest, CtrlZTakesBackASortAndTheArrowGoesWhenTheOrderChangesOther
     Press({VK_CONTROL}, 'Z');
     EXPECT_EQ(Order(), kAscending[0]) << "back to the order by name";
     EXPECT_EQ(Arrows(), ArrowAt(-1, false));
-    EXPECT_EQ(Strip(), L"撤销了排序或移动，恢复了原来的顺序");
+    EXPECT_EQ(Strip(), L"撤销了排序，恢复了原来的顺序");
     Press({VK_CONTROL}, 'Z');
     EXPECT_EQ(Order(), (std::vector<int>{0, 1, 2, 3}));
     EXPECT_FALSE(form_->List().CanUndo());
@@ -336,6 +336,7 @@ TEST_F(ListOrderTest, SelectedRowsMoveByTheKeysAndThePopupAndEachMoveIsUndone) {
         if (moved) {
             Press({VK_CONTROL}, 'Z');
             EXPECT_EQ(Order(), (std::vector<int>{0, 1, 2, 3}));
+            EXPECT_EQ(Strip(), L"撤销了移动，恢复了原来的顺序");
         }
     }
     EXPECT_FALSE(form_->List().CanUndo());
