@@ -27,6 +27,15 @@ HMENU ListCommands::CreatePopup() {
     AppendMenuW(popup, MF_STRING, IDM_CLEAR_LIST, L"清空列表");
     AppendMenuW(popup, MF_STRING, IDM_UNDO, L"撤销\tCtrl+Z");
     AppendMenuW(popup, MF_SEPARATOR, 0, nullptr);
+    AppendMenuW(popup, MF_STRING, IDM_MOVE_TOP, L"移到最前\tAlt+Home");
+    AppendMenuW(popup, MF_STRING, IDM_MOVE_BOTTOM, L"移到最后\tAlt+End");
+    sortMenu_ = CreatePopupMenu();
+    AppendMenuW(sortMenu_, MF_STRING, IDM_SORT_NAME, L"按名称");
+    AppendMenuW(sortMenu_, MF_STRING, IDM_SORT_ADDRESS, L"按地址");
+    AppendMenuW(sortMenu_, MF_STRING, IDM_SORT_STATUS, L"按状态");
+    AppendMenuW(sortMenu_, MF_STRING, IDM_SORT_SIZE, L"按大小");
+    AppendMenuW(popup, MF_POPUP, reinterpret_cast<UINT_PTR>(sortMenu_), L"排序");
+    AppendMenuW(popup, MF_SEPARATOR, 0, nullptr);
     AppendMenuW(popup, MF_STRING, IDM_ABOUT_POPUP, L"关于本软件");
     AppendMenuW(popup, MF_SEPARATOR, 0, nullptr);
     AppendMenuW(popup, MF_STRING, IDM_TICK_FAILED, L"只选失败项");
@@ -43,6 +52,11 @@ void ListCommands::UpdatePopup() {
     enable(IDM_REMOVE_SUCCEEDED, idle && list_.HasSucceeded());
     enable(IDM_CLEAR_LIST, idle && !list_.Model().Empty());
     enable(IDM_UNDO, idle && list_.CanUndo());
+    enable(IDM_MOVE_TOP, idle && list_.HasSelection());
+    enable(IDM_MOVE_BOTTOM, idle && list_.HasSelection());
+    const bool sortable = idle && !list_.Model().Empty();
+    for (const UINT id : {IDM_SORT_NAME, IDM_SORT_ADDRESS, IDM_SORT_STATUS, IDM_SORT_SIZE})
+        EnableMenuItem(sortMenu_, id, MF_BYCOMMAND | (sortable ? MF_ENABLED : MF_GRAYED));
 }
 
 bool ListCommands::Handle(UINT id) {
@@ -67,8 +81,44 @@ bool ListCommands::Handle(UINT id) {
         case IDM_UNDO:
             Undo();
             return true;
+        case IDM_MOVE_TOP:
+        case IDM_MOVE_BOTTOM:
+        case IDM_MOVE_UP:
+        case IDM_MOVE_DOWN:
+        case IDM_SORT_NAME:
+        case IDM_SORT_ADDRESS:
+        case IDM_SORT_STATUS:
+        case IDM_SORT_SIZE:
+            MoveRows(id);
+            return true;
     }
     return false;
+}
+
+void ListCommands::SortByColumn(int column) {
+    if (column >= 0 && column < 4) MoveRows(IDM_SORT_NAME + static_cast<UINT>(column));
+}
+
+void ListCommands::MoveRows(UINT command) {
+    if (running_()) return;
+    switch (command) {
+        case IDM_MOVE_TOP:
+            list_.MoveSelected(ListView1::RowMove::ToTop);
+            break;
+        case IDM_MOVE_BOTTOM:
+            list_.MoveSelected(ListView1::RowMove::ToBottom);
+            break;
+        case IDM_MOVE_UP:
+            list_.MoveSelected(ListView1::RowMove::Up);
+            break;
+        case IDM_MOVE_DOWN:
+            list_.MoveSelected(ListView1::RowMove::Down);
+            break;
+        default:
+            if (list_.Model().Empty()) return;
+            list_.SortByColumn(static_cast<int>(command - IDM_SORT_NAME));
+            break;
+    }
 }
 
 void ListCommands::RemoveRows(UINT command) {
@@ -104,6 +154,9 @@ void ListCommands::Undo() {
             break;
         case ListHistory::Undone::Kind::Replacement:
             note_(Utf8ToWide("撤销了替换，恢复了" + std::to_string(undone.rows) + "行"));
+            break;
+        case ListHistory::Undone::Kind::Reorder:
+            note_(undone.sort ? L"撤销了排序，恢复了原来的顺序" : L"撤销了移动，恢复了原来的顺序");
             break;
     }
 }

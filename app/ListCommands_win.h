@@ -1,5 +1,6 @@
 // The list's commands: its popup menu (列表操作, hidden from the menu bar)
-// and what its items do to the rows: the ticks, the removals and undo. The
+// and what its items do to the rows: the ticks, the removals, undo, the
+// moves of the selected rows and the sorts. The
 // main window owns one, hands it every command, and says whether a run goes
 // on (none of the removals and no undo then) and how to show a word in the
 // status strip. The items that are the window's own (复制该网址, 粘贴链接,
@@ -30,16 +31,22 @@ class ListCommands {
     void UpdatePopup();
     // Carries out a command of the list's; false when id is none of them.
     bool Handle(UINT id);
+    // A click on a column's header: the list sorted by it, as 排序 does.
+    void SortByColumn(int column);
 
   private:
     // 删除所选, 清除成功项, 清空列表; none during a run.
     void RemoveRows(UINT command);
     void Undo();
+    // 移到最前, 移到最后, Alt+Up, Alt+Down and the 排序 items; none during a
+    // run, which walks the rows in their order.
+    void MoveRows(UINT command);
 
     ListView1& list_;
     std::function<bool()> running_;
     std::function<void(const std::wstring&)> note_;
     UniqueMenu popup_;
+    HMENU sortMenu_ = nullptr;  // 排序, owned by the popup
 };
 
 }  // namespace tesmora

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "list/ListHistory.h"
+#include "list/ListOrder.h"
 #include "list/ShownLinkList.h"
 
 namespace tesmora {
@@ -59,6 +60,26 @@ class ListView1 : public ShownLinkList {
     bool HasSelection() const;
     bool HasSucceeded() const;
 
+    // The list's order, each change one step of undo that the kept list
+    // follows. A sort by a column (0 名称, 1 qvod地址, 2 状态, 3 大小):
+    // ascending, or descending when the list stands sorted ascending by that
+    // column now; its header shows the direction until the order changes
+    // otherwise (rows added or removed, a move, undo). False when nothing
+    // moved.
+    bool SortByColumn(int column);
+    // The column the list stands sorted by, -1 for none, and its direction.
+    int SortedColumn() const { return sortColumn_; }
+    bool SortedDescending() const { return sortDescending_; }
+    // The selected rows moved (移到最前, 移到最后, Alt+Up, Alt+Down), the
+    // selection and the focus going with them. False when nothing moved.
+    // When more than kMostReselected rows would change their selection, the
+    // selection is dropped and the focused moved row (or the first of them)
+    // alone selected: Wine's control asks the window for every row it is
+    // told of.
+    enum class RowMove { ToTop, ToBottom, Up, Down };
+    static constexpr std::size_t kMostReselected = 2000;
+    bool MoveSelected(RowMove move);
+
     // The popup's tick commands.
     void TickAll();
     void TickNone();
@@ -94,6 +115,15 @@ class ListView1 : public ShownLinkList {
     // The selection as the control's notifications tell it, rows from..to.
     void MarkSelected(std::size_t from, std::size_t to, bool on);
     void ResizeMarks(std::size_t rows);
+    // A new order applied as a step of undo, the selection and the focus
+    // following their rows; false when nothing moved.
+    bool Reorder(const std::vector<std::uint32_t>& order, bool sort);
+    // The rows' selection set anew, at these places (ascending), the focus
+    // on focus; when more than kMostReselected rows would change, the
+    // focused row alone is selected.
+    void Reselect(const std::vector<std::uint32_t>& places, int focus);
+    // The arrow shown in the sorted column's header, or taken away.
+    void ShowSortMark(int column, bool descending);
 
     HWND hwnd_ = nullptr;
     HMENU popup_ = nullptr;
@@ -111,6 +141,12 @@ class ListView1 : public ShownLinkList {
     static constexpr std::size_t kMarksLost = ~std::size_t{0};
     std::string shownHeader_ = "名称";
     std::uint64_t shownGeneration_ = 0;
+    // The sort the header shows, and the list as it was then: rows added or
+    // a clear since take the arrow away.
+    int sortColumn_ = -1;
+    bool sortDescending_ = false;
+    std::size_t sortedCount_ = 0;
+    std::uint64_t sortedGeneration_ = 0;
 };
 
 }  // namespace tesmora

@@ -4,11 +4,14 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <new>
+#include <string>
 #include <utility>
 
 #include "app/ListView1.h"
+#include "app/MainCommands.h"
 #include "platform/Win32Text.h"
 #include "wingui/FormWindow.h"
 #include "wingui/Win32Sizes.h"
@@ -132,13 +135,20 @@ bool ListView1::Create(HWND parent, const RECT& rect, HMENU popup, HWND popupOwn
     font_ = CreateSongFont(975);
     if (font_) SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), TRUE);
 
+    // 大小 right-aligned, as numbers are; qvod地址 gives it its width, so
+    // that the four fit the window as created.
     struct Column {
         const wchar_t* header;
         int twips;
-    } columns[] = {{L"名称", 3400}, {L"qvod地址", 6000}, {L"状态", 1000}};
-    for (int i = 0; i < 3; ++i) {
+        int format;
+    } columns[] = {{L"名称", 3400, LVCFMT_LEFT},
+                   {L"qvod地址", 5100, LVCFMT_LEFT},
+                   {L"状态", 1000, LVCFMT_LEFT},
+                   {L"大小", 900, LVCFMT_RIGHT}};
+    for (int i = 0; i < static_cast<int>(std::size(columns)); ++i) {
         LVCOLUMNW col{};
-        col.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM;
+        col.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM | LVCF_FMT;
+        col.fmt = columns[i].format;
         col.pszText = const_cast<wchar_t*>(columns[i].header);
         col.cx = TwipsToPixelsX(columns[i].twips);
         col.iSubItem = i;
@@ -262,12 +272,156 @@ std::size_t ListView1::RemoveAll() {
 ListHistory::Undone ListView1::Undo() {
     const ListHistory::Undone undone = history_.Undo();
     if (undone.kind == ListHistory::Undone::Kind::Removal) Reshow();
+    if (undone.kind == ListHistory::Undone::Kind::Reorder && hwnd_) {
+        // The selection stays on the places it had; the rows under it are
+        // the ones that stood there before the sort or the move.
+        ShowSortMark(-1, false);
+        InvalidateRect(hwnd_, nullptr, FALSE);
+    }
     Sync();
     return undone;
 }
 
+bool ListView1::SortByColumn(int column) {
+    static constexpr SortColumn kColumns[] = {SortColumn::Name, SortColumn::Address,
+                                              SortColumn::Status, SortColumn::Size};
+    if (column < 0 || column >= static_cast<int>(std::size(kColumns))) return false;
+    Sync();
+    const bool descending = sortColumn_ == column && !sortDescending_;
+    const bool moved = Reorder(SortOrder(model_, kColumns[column], descending), true);
+    // Already in that order, the list still counts as sorted by it.
+    ShowSortMark(column, descending);
+    return moved;
+}
+
+bool ListView1::MoveSelected(RowMove move) {
+    Sync();
+    const std::vector<std::uint32_t> rows = SelectedRows();
+    if (rows.empty()) return false;
+    const std::size_t count = model_.Count();
+    std::vector<std::uint32_t> order;
+    switch (move) {
+        case RowMove::ToTop:
+            order = MoveToTopOrder(count, rows);
+            break;
+        case RowMove::ToBottom:
+            order = MoveToBottomOrder(count, rows);
+            break;
+        case RowMove::Up:
+            order = MoveUpOrder(count, rows);
+            break;
+        case RowMove::Down:
+            order = MoveDownOrder(count, rows);
+            break;
+    }
+    if (!Reorder(order, false)) return false;
+    ShowSortMark(-1, false);
+    return true;
+}
+
+bool ListView1::Reorder(const std::vector<std::uint32_t>& order, bool sort) {
+    if (IsIdentityOrder(order)) return false;
+    const std::vector<std::uint32_t> selected = SelectedRows();
+    const int focus = hwnd_ ? ListView_GetNextItem(hwnd_, -1, LVNI_FOCUSED) : -1;
+    if (!history_.Reorder(order, sort)) return false;
+    if (!hwnd_) return true;
+    int focusAfter = -1;
+    if (focus >= 0 && static_cast<std::size_t>(focus) < order.size()) {
+        const std::vector<std::uint32_t> at =
+            PlacesAfter(order, {static_cast<std::uint32_t>(focus)});
+        if (!at.empty()) focusAfter = static_cast<int>(at.front());
+    }
+    // Every row selected stays every row selected, whatever the order.
+    if (selected.size() == model_.Count()) {
+        if (focusAfter >= 0) ListView_SetItemState(hwnd_, focusAfter, LVIS_FOCUSED, LVIS_FOCUSED);
+    } else {
+        Reselect(PlacesAfter(order, selected), focusAfter);
+    }
+    InvalidateRect(hwnd_, nullptr, FALSE);
+    return true;
+}
+
+void ListView1::Reselect(const std::vector<std::uint32_t>& places, int focus) {
+    // Each row whose selection changes is told to the control, one at a
+    // time: the rows that go out of the selection and those that come in.
+    const std::vector<std::uint32_t> before = SelectedRows();
+    std::size_t common = 0;
+    for (std::size_t i = 0, j = 0; i < before.size() && j < places.size();) {
+        if (before[i] < places[j]) {
+            ++i;
+        } else if (places[j] < before[i]) {
+            ++j;
+        } else {
+            ++common, ++i, ++j;
+        }
+    }
+    const std::size_t changes = before.size() + places.size() - 2 * common;
+    if (changes > kMostReselected) {
+        // Wine's control asks this window for the state of each row it is
+        // told of, a tenth of a millisecond or more a row: half a million
+        // rows would hold the window for a minute. The selection is dropped
+        // instead, at once, and the focused row (or the first of the rows
+        // moved) selected alone.
+        const int top = ListView_GetTopIndex(hwnd_);
+        DropSelection();
+        Sync();
+        RECT first{};
+        if (top > 0 && ListView_GetItemRect(hwnd_, 0, &first, LVIR_BOUNDS))
+            ListView_Scroll(hwnd_, 0, top * (first.bottom - first.top));
+        if (!places.empty() &&
+            !std::binary_search(places.begin(), places.end(), static_cast<std::uint32_t>(focus)))
+            focus = static_cast<int>(places.front());
+        if (focus >= 0) {
+            ListView_SetItemState(hwnd_, focus, LVIS_SELECTED | LVIS_FOCUSED,
+                                  LVIS_SELECTED | LVIS_FOCUSED);
+            ListView_SetSelectionMark(hwnd_, focus);
+            ListView_EnsureVisible(hwnd_, focus, FALSE);
+        }
+        return;
+    }
+    // Without redrawing meanwhile: each row told would otherwise be
+    // invalidated on its own.
+    SendMessageW(hwnd_, WM_SETREDRAW, FALSE, 0);
+    for (std::size_t i = 0, j = 0; i < before.size() || j < places.size();) {
+        if (j == places.size() || (i < before.size() && before[i] < places[j])) {
+            ListView_SetItemState(hwnd_, static_cast<int>(before[i++]), 0, LVIS_SELECTED);
+        } else if (i == before.size() || places[j] < before[i]) {
+            ListView_SetItemState(hwnd_, static_cast<int>(places[j++]), LVIS_SELECTED,
+                                  LVIS_SELECTED);
+        } else {
+            ++i, ++j;
+        }
+    }
+    if (focus >= 0) ListView_SetItemState(hwnd_, focus, LVIS_FOCUSED, LVIS_FOCUSED);
+    SendMessageW(hwnd_, WM_SETREDRAW, TRUE, 0);
+    if (focus >= 0) ListView_EnsureVisible(hwnd_, focus, FALSE);
+}
+
+void ListView1::ShowSortMark(int column, bool descending) {
+    sortColumn_ = column;
+    sortDescending_ = descending;
+    sortedCount_ = model_.Count();
+    sortedGeneration_ = model_.Generation();
+    if (!hwnd_) return;
+    // The arrow is the header item's own format: the control draws it, and
+    // the skin, which paints the header itself, reads it there.
+    HWND header = ListView_GetHeader(hwnd_);
+    const int items = header ? Header_GetItemCount(header) : 0;
+    for (int i = 0; i < items; ++i) {
+        HDITEMW item{};
+        item.mask = HDI_FORMAT;
+        if (!Header_GetItem(header, i, &item)) continue;
+        int fmt = item.fmt & ~(HDF_SORTUP | HDF_SORTDOWN);
+        if (i == column) fmt |= descending ? HDF_SORTDOWN : HDF_SORTUP;
+        if (fmt == item.fmt) continue;
+        item.fmt = fmt;
+        Header_SetItem(header, i, &item);
+    }
+}
+
 void ListView1::Reshow() {
     if (!hwnd_) return;
+    ShowSortMark(-1, false);
     // The selection and the focus were places in the rows as they stood;
     // the view stays where it was.
     const int top = ListView_GetTopIndex(hwnd_);
@@ -307,6 +461,9 @@ void ListView1::Sync() {
     }
     if (selectedCount_ != kMarksLost && (shownCount_ + 63) / 64 != selected_.size())
         ResizeMarks(shownCount_);
+    // Rows added, or the list cleared or replaced: no longer sorted.
+    if (sortColumn_ >= 0 && (count != sortedCount_ || model_.Generation() != sortedGeneration_))
+        ShowSortMark(-1, false);
 }
 
 void ListView1::TickAll() {
@@ -382,6 +539,7 @@ LRESULT ListView1::OnNotify(const NMHDR* header, bool& handled) {
             const auto row = static_cast<std::size_t>(item.iItem);
             if (item.mask & LVIF_TEXT) {
                 std::string_view text;
+                std::string size;
                 switch (item.iSubItem) {
                     case 0:
                         text = model_.Name(row);
@@ -391,6 +549,10 @@ LRESULT ListView1::OnNotify(const NMHDR* header, bool& handled) {
                         break;
                     case 2:
                         text = StatusText(model_.Status(row));
+                        break;
+                    case 3:
+                        size = LinkSizeText(model_.Address(row));
+                        text = size;
                         break;
                 }
                 CopyCell(text, item.pszText, item.cchTextMax);
@@ -496,6 +658,15 @@ LRESULT CALLBACK ListView1::SubclassProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM 
             SetFocus(hwnd);
             self->OnRightButtonDown(lp);
             return 0;
+        case WM_SYSKEYDOWN:
+            // Alt+Up and Alt+Down move the selected rows, commands of the
+            // popup's owner as the popup's items are (refused during a run).
+            if ((wp == VK_UP || wp == VK_DOWN) && self->popupOwner_) {
+                SendMessageW(self->popupOwner_, WM_COMMAND,
+                             wp == VK_UP ? IDM_MOVE_UP : IDM_MOVE_DOWN, 0);
+                return 0;
+            }
+            break;
         case WM_NCDESTROY:
             RemoveWindowSubclass(hwnd, SubclassProc, kSubclassId);
             self->hwnd_ = nullptr;

@@ -31,6 +31,15 @@ enum MainCommand : UINT {
     IDM_REMOVE_SUCCEEDED = 126,  // 清除成功项
     IDM_CLEAR_LIST = 127,        // 清空列表
     IDM_UNDO = 128,              // 撤销, and Ctrl+Z
+    // The list's order: moves of the selected rows and the 排序 submenu.
+    IDM_MOVE_TOP = 140,     // 移到最前, Alt+Home
+    IDM_MOVE_BOTTOM = 141,  // 移到最后, Alt+End
+    IDM_MOVE_UP = 142,      // Alt+Up in the list
+    IDM_MOVE_DOWN = 143,    // Alt+Down in the list
+    IDM_SORT_NAME = 144,  // 按名称 (then 按地址, 按状态, 按大小: one a column, in order)
+    IDM_SORT_ADDRESS = 145,
+    IDM_SORT_STATUS = 146,
+    IDM_SORT_SIZE = 147,
 };
 
 }  // namespace tesmora

@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "app/AppState.h"
+#include "app/ListExport_win.h"
 #include "app/about/frmabout.h"
+#include "app/frmmainParts.h"
 #include "import/PasteLinks.h"
 #include "import/frmAdd.h"
 #include "list/LinkExport.h"
@@ -35,13 +37,6 @@ namespace {
 constexpr wchar_t kPictureClassName[] = L"ThunderRT6PictureBoxDC";
 constexpr wchar_t kWelcomeText[] = L"欢迎使用柘澜qvod批量下载器。";
 
-// A window's whole text.
-std::wstring TextOf(HWND window) {
-    std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
-    text.resize(static_cast<std::size_t>(
-        GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
-    return text;
-}
 constexpr COLORREF kStripColour = RGB(255, 255, 128);
 // Posted to the window by its drop target: the drop is handled once the drag
 // has ended, so that a long file import does not hold the dragging program.
@@ -49,9 +44,6 @@ constexpr UINT WM_APP_DROPPED = WM_APP + 20;
 // Posted by the kept list's writer thread when a write failed (wParam 0) and
 // when writing works again (wParam 1).
 constexpr UINT WM_APP_KEPT_FAILED = WM_APP + 21;
-// Posted to itself when a second start handed over its command line: the file
-// is read after WM_COPYDATA has returned, so the second start ends at once.
-constexpr UINT WM_APP_HANDED_OVER = WM_APP + 22;
 
 // %APPDATA%\Tesmora: the user's roaming application data, as the
 // environment names it (the shell's folder when it does not).
@@ -68,48 +60,12 @@ std::string KeptListFolder() {
     return WideToUtf8(folder + L"Tesmora");
 }
 
-// A clipboard another program holds open is tried again four times a second
-// for ten seconds before that copy is given up.
-constexpr UINT kClipboardRetryMs = 250;
-constexpr int kClipboardRetries = 40;
-constexpr wchar_t kClipboardBusyText[] = L"剪贴板正被其他程序占用";
-
 // Dropped paths as the link-file reader takes them.
 std::vector<std::string> Utf8Paths(const std::vector<std::wstring>& paths) {
     std::vector<std::string> utf8;
     for (const std::wstring& path : paths) utf8.push_back(WideToUtf8(path));
     return utf8;
 }
-
-// An import gives way to the message loop at least every 10 ms, and at once
-// when input is waiting. Asking whether input waits costs a round trip to
-// the window server under Wine, so that is asked at most once a millisecond.
-class YieldClock {
-  public:
-    YieldClock() {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        ticksPerMs_ = f.QuadPart / 1000 > 0 ? f.QuadPart / 1000 : 1;
-        Reset();
-    }
-    void Reset() { lastYield_ = lastCheck_ = Now(); }
-    bool Due() {
-        const long long now = Now();
-        if (now - lastYield_ >= 10 * ticksPerMs_) return true;
-        if (now - lastCheck_ < ticksPerMs_) return false;
-        lastCheck_ = now;
-        return (GetQueueStatus(QS_INPUT | QS_POSTMESSAGE) >> 16) != 0;
-    }
-
-  private:
-    static long long Now() {
-        LARGE_INTEGER t;
-        QueryPerformanceCounter(&t);
-        return t.QuadPart;
-    }
-    long long ticksPerMs_;
-    long long lastYield_ = 0, lastCheck_ = 0;
-};
 
 }  // namespace
 
@@ -182,8 +138,9 @@ bool frmmain::Create(HINSTANCE instance, const std::wstring& arguments, int show
 
 HMENU frmmain::CreateMenus() {
     // 粘贴链接 has the keyboard shortcut Ctrl+V, in the File menu and the
-    // popup alike, and 撤销 Ctrl+Z; Del in the list is 删除所选 (the list's
-    // own key, not a shortcut of the window).
+    // popup alike, 撤销 Ctrl+Z, 移到最前 Alt+Home and 移到最后 Alt+End; Del
+    // in the list is 删除所选, and Alt+Up and Alt+Down there move the selected
+    // rows (the list's own keys, not shortcuts of the window).
     HMENU bar = CreateMenu();
     HMENU file = CreatePopupMenu();
     AppendMenuW(file, MF_STRING, IDM_OPEN, L"打开...");
@@ -201,7 +158,9 @@ HMENU frmmain::CreateMenus() {
     // 列表操作: hidden from the bar, shown as the list's popup.
     listCommands_.CreatePopup();
     ACCEL keys[] = {{FVIRTKEY | FCONTROL, 'V', IDM_PASTE_LINKS},
-                    {FVIRTKEY | FCONTROL, 'Z', IDM_UNDO}};
+                    {FVIRTKEY | FCONTROL, 'Z', IDM_UNDO},
+                    {FVIRTKEY | FALT, VK_HOME, IDM_MOVE_TOP},
+                    {FVIRTKEY | FALT, VK_END, IDM_MOVE_BOTTOM}};
     accelerators_.Reset(CreateAcceleratorTableW(keys, static_cast<int>(std::size(keys))));
     return bar;
 }
@@ -515,287 +474,6 @@ void frmmain::Layout() {
     place(command2_, layout_.button);
 }
 
-bool frmmain::YieldToMessages() {
-    if (!DispatchPendingMessages()) {
-        // The quit is posted again for the main loop, so the application
-        // still ends; the import stops here.
-        quitSeen_ = true;
-        return false;
-    }
-    return hwnd_ != nullptr;
-}
-
-void frmmain::ImportLinkFile(const std::string& path) {
-    ImportLinkFiles(std::vector<std::string>{path});
-}
-
-void frmmain::ImportLinkFiles(const std::vector<std::string>& paths) {
-    if (paths.empty() || (paths.size() == 1 && paths[0].empty())) return;
-    if (RefuseWhileRunning(hwnd_)) return;
-    {
-        // Pastes made while a file is read wait for the outermost read to
-        // end, so that they neither land between its rows nor are checked
-        // for duplicates against only the rows read so far.
-        struct Reading {
-            int& depth;
-            explicit Reading(int& d) : depth(d) { ++depth; }
-            ~Reading() { --depth; }
-        } reading(importDepth_);
-        ReadLinkFiles(paths);
-    }
-    if (importDepth_ == 0) {
-        AppendHeldPastes();
-        if (!handOvers_.empty() && hwnd_) PostMessageW(hwnd_, WM_APP_HANDED_OVER, 0, 0);
-    }
-}
-
-void frmmain::ReadLinkFiles(const std::vector<std::string>& paths) {
-    std::string problems, notes;
-    bool replaced = false;
-    std::uint64_t serial = 0, generation = 0;
-    YieldClock clock;
-    unsigned yields = 0;
-    for (const std::string& path : paths) {
-        LinkFileReader reader;
-        std::string error;
-        if (!reader.Open(path, kSystemCodePage, &error)) {
-            problems += "无法打开链接文件：\n" + path + "\n" + error + "\n\n";
-            continue;
-        }
-        if (!replaced) {
-            // The list goes only once a file has opened. From here a newer
-            // import, or a clear from elsewhere, ends this one: the list then
-            // holds one import's rows, never a mix.
-            serial = ++importSerial_;
-            list_.ClearLinkList();
-            generation = list_.Model().Generation();
-            replaced = true;
-        }
-        for (;;) {
-            // Give way to the window before a line, but skip the empty
-            // message checks while no input waits and the last one was only
-            // just now.
-            if (clock.Due()) {
-                // The count and the header follow a few times a second; every
-                // refresh repaints the list, which would cost more than the load.
-                if (++yields % 16 == 0) list_.Sync();
-                if (!YieldToMessages() || serial != importSerial_ ||
-                    list_.Model().Generation() != generation) {
-                    return;
-                }
-                clock.Reset();
-            }
-            const auto step = reader.Next();
-            if (step == LinkFileReader::Step::End) break;
-            if (step == LinkFileReader::Step::Link)
-                list_.AddLinkEntry(reader.Name(), reader.Address(), {});
-        }
-        if (reader.ReadFailed())
-            problems += "链接文件只读取了一部分：\n" + path +
-                        "\n读取时出错，出错前读到的链接已在列表中。\n\n";
-        const std::string note = reader.OtherEncodingNote();
-        if (!note.empty()) notes += (notes.empty() ? "" : "；") + note;
-    }
-    list_.Sync();
-    // Lines pasted in from a file of the other encoding were read in it: say
-    // so, as the file's own encoding would have garbled their addresses.
-    if (!notes.empty() && hwnd_) ShowNote(Utf8ToWide(notes));
-    if (problems.empty() || !hwnd_) return;
-    problems += replaced ? "其余的链接文件已读入列表。" : "列表没有改变。";
-    MessageBoxW(hwnd_, Utf8ToWide(problems).c_str(), L"Tesmora", MB_OK | MB_ICONEXCLAMATION);
-}
-
-void frmmain::AppendHeldPastes() {
-    if (heldPastes_.empty()) return;
-    const std::vector<std::string> texts = std::move(heldPastes_);
-    heldPastes_.clear();
-    if (!hwnd_) return;
-    PasteResult total;
-    for (const std::string& text : texts) {
-        const PasteResult result = AppendPastedLinks(text, list_.Model());
-        total.found += result.found;
-        total.added += result.added;
-    }
-    list_.Sync();
-    ShowNote(Utf8ToWide(PasteResultText(total)));
-}
-
-void frmmain::CopyAddress() {
-    const int row = list_.SelectedRow();
-    if (row < 0) return;
-    const std::wstring text = Utf8ToWide(list_.Model().Address(static_cast<std::size_t>(row)));
-    if (!OpenClipboard(hwnd_)) return;
-    EmptyClipboard();
-    if (HGLOBAL mem = GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * sizeof(wchar_t))) {
-        if (void* p = GlobalLock(mem)) {
-            std::copy(text.c_str(), text.c_str() + text.size() + 1, static_cast<wchar_t*>(p));
-            GlobalUnlock(mem);
-            if (!SetClipboardData(CF_UNICODETEXT, mem)) GlobalFree(mem);
-        } else {
-            GlobalFree(mem);
-        }
-    }
-    CloseClipboard();
-    MessageBoxW(hwnd_, L"复制成功！", L"Tesmora", MB_OK | MB_ICONINFORMATION);
-}
-
-void frmmain::ExportList() {
-    if (list_.Model().Empty()) {
-        MessageBoxW(hwnd_, L"列表是空的，没有可导出的链接。", L"Tesmora",
-                    MB_OK | MB_ICONINFORMATION);
-        return;
-    }
-    const ExportRows offered = ChooseExportRows(list_.Model());
-    const std::string path =
-        PickSaveFile("文本文件(*.txt)|*.txt",
-                     ExportDialogTitle(offered, CountExportRows(list_.Model(), offered)), "txt",
-                     "qvod链接.txt", hwnd_);
-    if (path.empty() || !hwnd_) return;
-    // The smart-import window stays usable while the dialog is open and may
-    // have filled the list anew: the rule is applied to the rows there now.
-    const ExportRows rows = ChooseExportRows(list_.Model());
-    ExportCounts counts;
-    std::string error, kept;
-    if (!SaveLinkFile(list_.Model(), rows, path, counts, error, kept)) {
-        // The system gave up half-way through replacing the old file: the
-        // rows are safe under another name, which the user must be told.
-        const std::string text = kept.empty()
-                                     ? "导出失败，文件没有写入：\n" + path + "\n\n" + error
-                                     : "导出没有完成：原来的文件已被移走，导出的链接没能存为\n" +
-                                           path + "\n它们保存在\n" + kept + "\n\n" + error;
-        MessageBoxW(hwnd_, Utf8ToWide(text).c_str(), L"Tesmora", MB_OK | MB_ICONEXCLAMATION);
-        return;
-    }
-    if (counts.written == 0) {
-        // Every chosen row was one that would not read back as itself.
-        MessageBoxW(hwnd_,
-                    Utf8ToWide("没有可导出的链接，文件没有写入：\n" + path + "\n\n要导出的" +
-                               std::to_string(counts.leftOut) +
-                               "行都没有导出：其地址含有换行，或名称不是地址的第三段，读回时不会"
-                               "是同一行。")
-                        .c_str(),
-                    L"Tesmora", MB_OK | MB_ICONEXCLAMATION);
-        return;
-    }
-    std::string done = "已导出" + std::to_string(counts.written) + "个链接到\n" + path;
-    if (counts.leftOut)
-        done += "\n\n另有" + std::to_string(counts.leftOut) +
-                "行没有导出：其地址含有换行，或名称不是地址的第三段，读回时不会是同一行。";
-    MessageBoxW(hwnd_, Utf8ToWide(done).c_str(), L"Tesmora", MB_OK | MB_ICONINFORMATION);
-}
-
-void frmmain::PasteLinks(const std::string& text) {
-    if (importDepth_ > 0) {
-        heldPastes_.push_back(text);
-        ShowNote(L"正在读取链接文件，粘贴的链接读完后再加入");
-        return;
-    }
-    // Allowed during a run: the rows go past the run's last row.
-    const PasteResult result = AppendPastedLinks(text, list_.Model());
-    list_.Sync();
-    ShowNote(Utf8ToWide(PasteResultText(result)));
-}
-
-void frmmain::AddLinksFromFile(const std::string& path) {
-    // Read aside, yielding as an import does; the list goes on meanwhile
-    // (a run, a paste), and the new links go to its end once all are read.
-    LinkList links;
-    LinkFileReader reader;
-    std::string error;
-    if (!reader.Open(path, kSystemCodePage, &error)) {
-        MessageBoxW(
-            hwnd_,
-            Utf8ToWide("无法打开链接文件：\n" + path + "\n" + error + "\n\n列表没有改变。").c_str(),
-            L"Tesmora", MB_OK | MB_ICONEXCLAMATION);
-        return;
-    }
-    YieldClock clock;
-    for (;;) {
-        if (clock.Due()) {
-            if (!YieldToMessages()) return;
-            clock.Reset();
-        }
-        const auto step = reader.Next();
-        if (step == LinkFileReader::Step::End) break;
-        if (step == LinkFileReader::Step::Link)
-            links.AddLinkEntry(reader.Name(), reader.Address(), {});
-    }
-    const std::size_t added = AppendLinksNotHeld(links, list_.Model());
-    list_.Sync();
-    const std::string note = reader.OtherEncodingNote();
-    const std::wstring said =
-        Utf8ToWide("添加了" + std::to_string(added) + "个链接" + (note.empty() ? "" : "；" + note));
-    // What the start said (Ctrl+Z brings back the list a file replaced)
-    // still holds: it stays first.
-    const std::wstring shown = TextOf(lblResult_);
-    if (!running_ && !startNote_.empty() && shown.rfind(startNote_, 0) == 0) {
-        ShowStripText(startNote_ + L"；" + said);
-        return;
-    }
-    ShowNote(said);
-}
-
-void frmmain::TakeHandOvers() {
-    // One at a time: a file read yields, and another hand-over may come in
-    // meanwhile; it waits its turn in handOvers_. While a link file is read
-    // into the list, they wait for its end, as pastes do, so that their rows
-    // do not land among its rows; during the start-up they wait for its end.
-    while (!handOvers_.empty() && hwnd_ && importDepth_ == 0 && !startingUp_) {
-        const std::wstring path = std::move(handOvers_.front());
-        handOvers_.erase(handOvers_.begin());
-        if (path.empty()) continue;
-        // Any program may hand a path over: one naming a pipe or a device
-        // would hold this window in its first read, so it is not read.
-        if (NamesPipeOrDevice(path)) {
-            MessageBoxW(
-                hwnd_,
-                (L"无法打开链接文件：\n" + path + L"\n这不是磁盘上的文件。\n\n列表没有改变。")
-                    .c_str(),
-                L"Tesmora", MB_OK | MB_ICONEXCLAMATION);
-            continue;
-        }
-        AddLinksFromFile(WideToUtf8(path));
-    }
-}
-
-ClipboardRead frmmain::PasteFromClipboard(int attempts) {
-    std::string text;
-    const ClipboardRead read = ReadClipboard(hwnd_, text, attempts);
-    // Held by another program is not empty: the text is still to come.
-    if (read == ClipboardRead::Busy)
-        ShowNote(kClipboardBusyText);
-    else
-        PasteLinks(text);
-    return read;
-}
-
-void frmmain::TakeWatchedClipboard(bool retry) {
-    KillTimer(hwnd_, IDT_CLIPBOARD_RETRY);
-    if (!retry) clipboardRetries_ = 0;
-    // New text from any program but this one: 复制该网址, and Ctrl+C in the
-    // smart-import window's boxes, copy what the user already has.
-    if (!clipboardWatch_.Watching() || ClipboardOwnedByThisProcess() ||
-        !(IsClipboardFormatAvailable(CF_UNICODETEXT) || IsClipboardFormatAvailable(CF_TEXT)))
-        return;
-    // The first try waits a little for the copying program to let go; the
-    // retries do not hold the window.
-    if (PasteFromClipboard(retry ? 1 : 10) == ClipboardRead::Busy &&
-        ++clipboardRetries_ <= kClipboardRetries)
-        SetTimer(hwnd_, IDT_CLIPBOARD_RETRY, kClipboardRetryMs, nullptr);
-}
-
-void frmmain::SetWatchClipboard(bool on) {
-    if (on == clipboardWatch_.Watching()) return;
-    if (on) {
-        if (!clipboardWatch_.Start(hwnd_)) return;
-    } else {
-        clipboardWatch_.Stop();
-        KillTimer(hwnd_, IDT_CLIPBOARD_RETRY);
-    }
-    CheckMenuItem(GetMenu(hwnd_), IDM_WATCH_CLIPBOARD,
-                  MF_BYCOMMAND | (on ? MF_CHECKED : MF_UNCHECKED));
-}
-
 void frmmain::ShowAbout() {
     if (!about_) about_ = std::make_unique<frmabout>(hwnd_);
     about_->Show();
@@ -829,10 +507,10 @@ void frmmain::OnCommand(UINT id) {
             ShellOpen(HomePageAddress(SettingIniPath()));
             break;
         case IDM_COPY_ADDRESS:
-            CopyAddress();
+            CopySelectedAddress(hwnd_, list_);
             break;
         case IDM_EXPORT_LIST:
-            ExportList();
+            ExportList(hwnd_, list_);
             break;
         case IDM_PASTE_LINKS:
             PasteFromClipboard();
@@ -894,6 +572,11 @@ LRESULT frmmain::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
             if (header->hwndFrom == list_.Hwnd() && header->code == LVN_KEYDOWN &&
                 reinterpret_cast<const NMLVKEYDOWN*>(lp)->wVKey == VK_DELETE) {
                 listCommands_.Handle(IDM_REMOVE_SELECTED);
+                return 0;
+            }
+            if (header->hwndFrom == list_.Hwnd() && header->code == LVN_COLUMNCLICK) {
+                // A header is a sort button, as in every list of Windows.
+                listCommands_.SortByColumn(reinterpret_cast<const NMLISTVIEW*>(lp)->iSubItem);
                 return 0;
             }
             bool handled = false;

@@ -123,9 +123,7 @@ class frmmain : public FormWindow {
     HMENU CreateMenus();  // the menu bar; the popup is listCommands_'s
     void Layout();
     void OnCommand(UINT id);
-    void CopyAddress();
     void ShowAbout();
-    void ExportList();
     // attempts: how many times a clipboard another program holds is tried.
     ClipboardRead PasteFromClipboard(int attempts = 10);
     // A change the watch heard of, and the retries after a busy clipboard.

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "list/ListOrder.h"
+
 namespace tesmora {
 
 void ListHistory::Push(Step step) {
@@ -60,15 +62,37 @@ void ListHistory::AdoptReplaced(std::unique_ptr<LinkList> rows) {
     Push(std::move(step));
 }
 
+bool ListHistory::Reorder(const std::vector<std::uint32_t>& order, bool sort) {
+    if (order.size() != list_.Count() || IsIdentityOrder(order)) return false;
+    // The way back is made first: when memory runs out for it, the list
+    // has not moved.
+    Step step;
+    step.inverse = InverseOrder(order);
+    step.sort = sort;
+    if (!list_.ApplyOrder(order)) return false;
+    Push(std::move(step));
+    return true;
+}
+
 ListHistory::Undone ListHistory::Undo() {
     Undone undone;
     if (steps_.empty()) return undone;
     Step& step = steps_.back();
     undone.rows = step.Count();
-    undone.kind = step.replacement ? Undone::Kind::Replacement : Undone::Kind::Removal;
+    undone.kind = step.replacement        ? Undone::Kind::Replacement
+                  : !step.inverse.empty() ? Undone::Kind::Reorder
+                                          : Undone::Kind::Removal;
     // The step goes only once its rows are back: if memory runs out on the
     // way, the list and the step stay as they were.
-    if (step.all) {
+    if (!step.inverse.empty()) {
+        undone.sort = step.sort;
+        // Rows pasted since went to the end and stay there; a removal or a
+        // replacement since is a newer step, undone before this one.
+        std::vector<std::uint32_t> back = std::move(step.inverse);
+        for (std::size_t i = back.size(); i < list_.Count(); ++i)
+            back.push_back(static_cast<std::uint32_t>(i));
+        if (!list_.ApplyOrder(back)) undone.rows = 0;
+    } else if (step.all) {
         // The rows the list holds now (those that came after the step) go
         // with the step.
         list_.PutBack(*step.all);

@@ -1,7 +1,8 @@
-// The main list's removals and replacements, each kept as a step that undo
-// takes back: the rows a step took are kept as they were (their records and
-// their text, not copies), so that undo puts them back at once and at their
-// places, with their ticks and statuses.
+// The main list's removals, replacements and new orders, each kept as a step
+// that undo takes back: the rows a step took are kept as they were (their
+// records and their text, not copies), so that undo puts them back at once
+// and at their places, with their ticks and statuses; a new order (a sort, a
+// move) is kept as the order that takes it back.
 #pragma once
 
 #include <cstddef>
@@ -43,10 +44,15 @@ class ListHistory {
     // disk across a crash): the newest step, as if that replacement had just
     // been made, so that undo brings them back.
     void AdoptReplaced(std::unique_ptr<LinkList> rows);
+    // A sort (sort true) or a move: the rows put in this order (ListOrder.h),
+    // the order that takes it back kept as a step. False, and no step, when
+    // the order changes nothing or is refused by the list.
+    bool Reorder(const std::vector<std::uint32_t>& order, bool sort = false);
 
     struct Undone {
-        enum class Kind { Nothing, Removal, Replacement } kind = Kind::Nothing;
+        enum class Kind { Nothing, Removal, Replacement, Reorder } kind = Kind::Nothing;
         std::size_t rows = 0;  // rows brought back
+        bool sort = false;     // a Reorder: the order undone was a sort's
     };
     // Takes back the newest step.
     Undone Undo();
@@ -58,7 +64,13 @@ class ListHistory {
         RemovedRows rows;               // a removal of some rows
         std::unique_ptr<LinkList> all;  // or the list whole
         bool replacement = false;
-        std::size_t Count() const { return all ? all->Count() : rows.Count(); }
+        // or a new order: the one that takes it back, and whether a sort made it.
+        std::vector<std::uint32_t> inverse;
+        bool sort = false;
+        // An order costs as many rows as it names; it holds no text.
+        std::size_t Count() const {
+            return all ? all->Count() : !inverse.empty() ? inverse.size() : rows.Count();
+        }
     };
     void Push(Step step);
 

@@ -18,6 +18,32 @@ SkinRect CentredGlyph(SkinRect area, int glyphWidth, int glyphHeight, SkinDpi dp
             w, h};
 }
 
+SkinRect SortArrowRect(SkinRect item, SkinDpi dpi) {
+    const int room = std::min(item.w, GlyphExtent(kSortArrowRoom, dpi.x));
+    return CentredGlyph({item.x + item.w - room, item.y, room, item.h}, kSortArrowWidth,
+                        kSortArrowHeight, dpi);
+}
+
+std::vector<SortArrowSpan> SortArrowSpans(bool descending, int w, int h) {
+    // Bitmap row r (0 at the top) of the up arrow covers the columns within
+    // r of the middle one: 1, 3, 5, 7 pixels; the down arrow is it upside down.
+    std::vector<SortArrowSpan> spans;
+    for (int y = 0; y < h; ++y) {
+        int r = GlyphSourceIndex(y, h, kSortArrowHeight);
+        if (descending) r = kSortArrowHeight - 1 - r;
+        int first = -1, last = -1;
+        for (int x = 0; x < w; ++x) {
+            const int c = GlyphSourceIndex(x, w, kSortArrowWidth);
+            if (c >= kSortArrowWidth / 2 - r && c <= kSortArrowWidth / 2 + r) {
+                if (first < 0) first = x;
+                last = x;
+            }
+        }
+        if (first >= 0) spans.push_back({y, first, last - first + 1});
+    }
+    return spans;
+}
+
 ComboButtonLayout ComboButtonLayoutOf(int windowWidth, int windowHeight, int scrollWidth,
                                       SkinDpi dpi) {
     ComboButtonLayout layout;

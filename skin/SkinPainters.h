@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "skin/SkinGeometry.h"
 
@@ -99,6 +100,22 @@ struct FlatBorderPlan {
     int count = 0;
 };
 FlatBorderPlan FlatBorderFrames(int windowWidth, int windowHeight, int bx);
+
+// The sort arrow of a header item sorted by its column: a 7 x 4 triangle (at
+// 96 dpi) pointing up for ascending, down for descending, centred in the
+// item's last 16 pixels (scaled), where the text centred in the item leaves
+// room. SortArrowRect: where it goes for an item (in the header's
+// coordinates); SortArrowSpans: the drawn rows, each as its first pixel and
+// its width, left to right, top to bottom, relative to the rectangle: the
+// bitmap's pixels taken as GlyphSourceIndex takes them, so that the arrow
+// scales as the skin's other glyphs do.
+inline constexpr int kSortArrowWidth = 7, kSortArrowHeight = 4, kSortArrowRoom = 16;
+SkinRect SortArrowRect(SkinRect item, SkinDpi dpi);
+struct SortArrowSpan {
+    int y = 0, x = 0, w = 0;
+    bool operator==(const SortArrowSpan&) const = default;
+};
+std::vector<SortArrowSpan> SortArrowSpans(bool descending, int w, int h);
 
 // Which header frame an item gets while the whole header is painted: the
 // pressed look wins over the hot one.

@@ -73,6 +73,22 @@ std::wstring HeaderItemText(HWND hwnd, int index) {
     return buffer;
 }
 
+// The sort arrow of an item whose format asks for one (HDF_SORTUP,
+// HDF_SORTDOWN: the list that sorts sets them, whether skinned or not), over
+// what is painted at dc, the item's rectangle r being offset by dx there.
+void PaintSortArrow(HWND hwnd, HDC dc, int index, const RECT& r, int dx) {
+    HDITEMW item{};
+    item.mask = HDI_FORMAT;
+    if (!SendMessageW(hwnd, HDM_GETITEMW, static_cast<WPARAM>(index),
+                      reinterpret_cast<LPARAM>(&item)) ||
+        !(item.fmt & (HDF_SORTUP | HDF_SORTDOWN)))
+        return;
+    const SkinRect at =
+        SortArrowRect({r.left + dx, r.top, r.right - r.left, r.bottom - r.top}, ScreenDpi());
+    for (const SortArrowSpan& span : SortArrowSpans((item.fmt & HDF_SORTDOWN) != 0, at.w, at.h))
+        FillSolid(dc, at.x + span.x, at.y + span.y, span.w, 1, SkinBlack);
+}
+
 bool HeaderItemRect(HWND hwnd, int index, RECT& rect) {
     rect = {};
     return SendMessageW(hwnd, HDM_GETITEMRECT, static_cast<WPARAM>(index),
@@ -267,6 +283,7 @@ void PaintHeaderItem(HWND hwnd, HDC dc, int index, int state) {
             SetTextColor(sdc, SkinBlack);
             DrawTextIn(sdc, text, 0, 0, w, box.height, kSkinTextFlags);
         }
+        PaintSortArrow(hwnd, sdc, index, RECT{r.left, 0, r.right, box.height}, -r.left);
         if (dc) {
             BitBlt(dc, r.left, 0, w, r.bottom - r.top, sdc, 0, 0, SRCCOPY);
         } else {
@@ -310,6 +327,7 @@ LRESULT PaintHeader(HWND hwnd) {
             }
             if (!text.empty())
                 DrawTextIn(sdc, text, r.left, 0, r.right - r.left, r.bottom, kSkinTextFlags);
+            PaintSortArrow(hwnd, sdc, i, RECT{r.left, 0, r.right, H}, 0);
         }
     }
     PaintContext paint(hwnd);

@@ -8,6 +8,7 @@
 
 #include "list/LinkList.h"
 #include "list/ListHistory.h"
+#include "list/ListOrder.h"
 #include "list/NewLinks.h"
 
 namespace tesmora {
@@ -384,6 +385,63 @@ TEST(ListHistoryTest, TheLastTenStepsAlwaysStayAndOlderOnesWithinTheBudget) {
         }
         EXPECT_FALSE(history.CanUndo());
     }
+}
+
+TEST(ListHistoryTest, ASortOrAMoveIsOneStepThatUndoTakesBackAmongTheOthers) {
+    LinkList list;
+    ListHistory history(list);
+    Fill(list, 40);
+    const auto start = State(list);
+
+    // A sort descending by address, then a move of two rows to the top, a
+    // removal between, each undone newest first back to the state before.
+    ASSERT_TRUE(history.Reorder(SortOrder(list, SortColumn::Address, true), true));
+    EXPECT_NE(State(list), start);
+    const auto sorted = State(list);
+    ASSERT_TRUE(history.Reorder(MoveToTopOrder(list.Count(), {30, 12})));
+    EXPECT_EQ(list.Address(0), sorted[12].address);
+    EXPECT_EQ(list.Address(1), sorted[30].address);
+    const auto moved = State(list);
+    EXPECT_EQ(history.RemoveRows({0, 5}), 2u);
+    EXPECT_EQ(history.Steps(), 3u);
+
+    EXPECT_EQ(history.Undo().kind, ListHistory::Undone::Kind::Removal);
+    EXPECT_EQ(State(list), moved);
+    auto undone = history.Undo();
+    EXPECT_EQ(undone.kind, ListHistory::Undone::Kind::Reorder);
+    EXPECT_FALSE(undone.sort);  // the move
+    EXPECT_EQ(undone.rows, 40u);
+    EXPECT_EQ(State(list), sorted);
+    ExpectKeysIndexed(list);
+    undone = history.Undo();
+    EXPECT_EQ(undone.kind, ListHistory::Undone::Kind::Reorder);
+    EXPECT_TRUE(undone.sort);
+    EXPECT_EQ(State(list), start);
+    ExpectKeysIndexed(list);
+    EXPECT_FALSE(history.CanUndo());
+
+    // An order that changes nothing, or that does not fit the list, is no
+    // step and leaves the rows where they are.
+    EXPECT_FALSE(history.Reorder(MoveToTopOrder(list.Count(), {0, 1})));
+    EXPECT_FALSE(history.Reorder({1, 0}));
+    EXPECT_FALSE(history.Reorder(MoveUpOrder(list.Count(), {0, 9})));
+    EXPECT_FALSE(history.CanUndo());
+    EXPECT_EQ(State(list), start);
+}
+
+TEST(ListHistoryTest, RowsPastedAfterASortStayAtTheEndWhenTheSortIsUndone) {
+    LinkList list;
+    ListHistory history(list);
+    Fill(list, 10);
+    const auto start = State(list);
+    ASSERT_TRUE(history.Reorder(SortOrder(list, SortColumn::Address, true)));
+    Fill(list, 3, 100);  // a paste: no step of its own
+    const auto pasted = State(list);
+    EXPECT_EQ(history.Undo().kind, ListHistory::Undone::Kind::Reorder);
+    auto expected = start;
+    expected.insert(expected.end(), pasted.end() - 3, pasted.end());
+    EXPECT_EQ(State(list), expected);
+    ExpectKeysIndexed(list);
 }
 
 TEST(NewLinksTest, OnlyLinksTheListDoesNotHoldGoToItsEndTickedOnceEach) {

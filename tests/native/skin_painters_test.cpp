@@ -134,6 +134,28 @@ TEST(CentredGlyph, KeepsTodaysPlaceAt96DpiAndCentresTheScaledSize) {
     EXPECT_EQ(CentredGlyph({0, 0, 8, 8}, 7, 4, {192, 192}), (SkinRect{-3, 0, 14, 8}));
 }
 
+TEST(SortArrow, ATriangleUpOrDownAtTheItemsRightEndScaledAsTheOtherGlyphs) {
+    // 96 dpi: 7 x 4 centred in the last 16 pixels of the item; 144 dpi: the
+    // room 24 and the glyph 10 x 6 (7 * 1.5 = 10.5 halves to even); an item
+    // narrower than the room gives it all it has.
+    EXPECT_EQ(SortArrowRect({100, 0, 80, 20}, {}), (SkinRect{168, 8, 7, 4}));  // 164 + 4.5 -> 168
+    // (halves to even, as CentredGlyph places)
+    EXPECT_TRUE(true);
+    EXPECT_EQ(SortArrowRect({0, 0, 100, 30}, {144, 144}), (SkinRect{83, 12, 10, 6}));
+    EXPECT_EQ(SortArrowRect({50, 0, 9, 20}, {}), (SkinRect{51, 8, 7, 4}));
+
+    using Spans = std::vector<SortArrowSpan>;
+    const Spans up{{0, 3, 1}, {1, 2, 3}, {2, 1, 5}, {3, 0, 7}};
+    const Spans down{{0, 0, 7}, {1, 1, 5}, {2, 2, 3}, {3, 3, 1}};
+    EXPECT_EQ(SortArrowSpans(false, 7, 4), up);
+    EXPECT_EQ(SortArrowSpans(true, 7, 4), down);
+    // Twice the size: every bitmap pixel twice, rows and columns.
+    const Spans up2{{0, 6, 2},  {1, 6, 2},  {2, 4, 6},  {3, 4, 6},
+                    {4, 2, 10}, {5, 2, 10}, {6, 0, 14}, {7, 0, 14}};
+    EXPECT_EQ(SortArrowSpans(false, 14, 8), up2);
+    EXPECT_TRUE(SortArrowSpans(false, 0, 0).empty());
+}
+
 TEST(Progress, FractionOfThirtyThousand) {
     EXPECT_FLOAT_EQ(ProgressFraction(15000), 0.5f);
     EXPECT_FLOAT_EQ(ProgressFraction(7500), 0.25f);

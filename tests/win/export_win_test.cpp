@@ -219,11 +219,12 @@ TEST_F(ExportTest, MenusHoldTheNewItemsAndKeepEveryOtherWhereItWas) {
         EXPECT_EQ(MenuText(file, i), fileItems[i]) << i;
         EXPECT_EQ(GetMenuItemID(file, i), fileIds[i]) << i;
     }
-    ASSERT_EQ(GetMenuItemCount(form_->PopupMenu()), 15);
-    for (int i = 0; i < 15; ++i)
+    const int items = static_cast<int>(std::size(testing::kListPopup));
+    ASSERT_EQ(GetMenuItemCount(form_->PopupMenu()), items);
+    for (int i = 0; i < items; ++i)
         EXPECT_EQ(MenuText(form_->PopupMenu(), i), testing::kListPopup[i]) << i;
-    EXPECT_EQ(GetMenuItemID(form_->PopupMenu(), 14), static_cast<UINT>(IDM_TICK_FAILED));
-    EXPECT_TRUE(GetMenuState(form_->PopupMenu(), 13, MF_BYPOSITION) & MF_SEPARATOR);
+    EXPECT_EQ(GetMenuItemID(form_->PopupMenu(), items - 1), static_cast<UINT>(IDM_TICK_FAILED));
+    EXPECT_TRUE(GetMenuState(form_->PopupMenu(), items - 2, MF_BYPOSITION) & MF_SEPARATOR);
 }
 
 // The rows of a GBK link file: Chinese names, blanks, a long line.

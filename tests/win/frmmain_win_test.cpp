@@ -129,9 +129,18 @@ TEST_F(FrmmainTest, StartsWithCaptionEmptyListHeaderAndMenus) {
     col.cchTextMax = 32;
     ListView_GetColumn(List(), 1, &col);
     EXPECT_STREQ(column, L"qvod地址");
-    EXPECT_EQ(col.cx, 400);  // 6000 twips
+    EXPECT_EQ(col.cx, 340);  // 5100 twips
     ListView_GetColumn(List(), 2, &col);
     EXPECT_STREQ(column, L"状态");
+    // 大小 last, right-aligned, 900 twips.
+    LVCOLUMNW size{LVCF_TEXT | LVCF_WIDTH | LVCF_FMT};
+    size.pszText = column;
+    size.cchTextMax = 32;
+    ASSERT_TRUE(ListView_GetColumn(List(), 3, &size));
+    EXPECT_STREQ(column, L"大小");
+    EXPECT_EQ(size.cx, 60);
+    EXPECT_EQ(size.fmt & LVCFMT_JUSTIFYMASK, LVCFMT_RIGHT);
+    EXPECT_EQ(Header_GetItemCount(ListView_GetHeader(List())), 4);
 
     HMENU bar = GetMenu(form_->Hwnd());
     ASSERT_EQ(GetMenuItemCount(bar), 2);
@@ -147,8 +156,9 @@ TEST_F(FrmmainTest, StartsWithCaptionEmptyListHeaderAndMenus) {
     HMENU help = GetSubMenu(bar, 1);
     EXPECT_EQ(MenuText(help, 0), L"关于");
     EXPECT_EQ(MenuText(help, 1), L"访问软件主页");
-    ASSERT_EQ(GetMenuItemCount(form_->PopupMenu()), 15);
-    for (int i = 0; i < 15; ++i)
+    ASSERT_EQ(GetMenuItemCount(form_->PopupMenu()),
+              static_cast<int>(std::size(testing::kListPopup)));
+    for (int i = 0; i < GetMenuItemCount(form_->PopupMenu()); ++i)
         EXPECT_EQ(MenuText(form_->PopupMenu(), i), testing::kListPopup[i]) << i;
 
     wchar_t label[64] = {};

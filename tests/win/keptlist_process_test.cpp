@@ -339,6 +339,47 @@ TEST_F(KeptListProcessTest, KilledDuringAnImportOverAKeptListItsRowsComeBackWith
               INVALID_FILE_ATTRIBUTES);
 }
 
+TEST_F(KeptListProcessTest, KilledAfterASortItStartsWithTheListInOneOrderWholeAndKeepsTheSort) {
+    // A kept list of 3,000 rows, their addresses descending.
+    constexpr int kRows = 3000;
+    std::string bytes = KeptHeaderV1();
+    for (int i = kRows - 1; i >= 0; --i) bytes += "row\t0\t\tn\t" + Link(i) + "\t\n";
+    CreateDirectoryW(KeptFolder().c_str(), nullptr);
+    WriteBytes(KeptFile(), bytes);
+    std::vector<Row> descending, ascending;
+    for (int i = kRows - 1; i >= 0; --i) descending.push_back({Utf8ToWide(Link(i)), L""});
+    ascending.assign(descending.rbegin(), descending.rend());
+    {
+        // Killed as soon as the sort shows: the next start has the rows in
+        // the order before it or after it, never a mix.
+        Program program(L"");
+        ASSERT_NE(program.Window(), nullptr);
+        ASSERT_EQ(program.Count(), kRows);
+        PostMessageW(program.Window(), WM_COMMAND, IDM_SORT_ADDRESS, 0);
+        ASSERT_TRUE(
+            PumpUntil([&] { return program.Rows({0})[0].address == Utf8ToWide(Link(0)); }, 30000));
+        program.Kill();
+    }
+    {
+        Program again(L"");
+        ASSERT_NE(again.Window(), nullptr);
+        const auto rows = again.Rows();
+        EXPECT_TRUE(rows == ascending || rows == descending) << "half sorted";
+        // Sorted by address twice (ascending, then descending), and killed
+        // a while after: the start after it shows the last sort.
+        PostMessageW(again.Window(), WM_COMMAND, IDM_SORT_ADDRESS, 0);
+        PostMessageW(again.Window(), WM_COMMAND, IDM_SORT_ADDRESS, 0);
+        ASSERT_TRUE(PumpUntil(
+            [&] { return again.Rows({0})[0].address == Utf8ToWide(Link(kRows - 1)); }, 30000));
+        Sleep(2500);
+        again.Kill();
+    }
+    Program last(L"");
+    ASSERT_NE(last.Window(), nullptr);
+    EXPECT_EQ(last.Rows(), descending);
+    EXPECT_EQ(last.Close(), 0u);
+}
+
 TEST_F(KeptListProcessTest, KilledDuringACompactionItLeavesTheOldFileOrTheNewWhole) {
     // A kept list far larger than its rows: statuses written over and over,
     // which the program compacts a second after it starts.

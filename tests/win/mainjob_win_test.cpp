@@ -719,6 +719,61 @@ TEST_F(MainJobTest, DuringARunWhatWouldReplaceTheListIsRefused) {
     EXPECT_EQ(GetMenuState(file, IDM_OPEN, MF_BYCOMMAND) & MF_GRAYED, 0u) << "enabled again";
 }
 
+TEST_F(MainJobTest, TheRunWalksTheTickedRowsInTheOrderShown) {
+    Start(
+        "qvod://3|ABCDEFGHIJ|第10集.avi|\r\nqvod://1|ABCDEFGHIJ|第2集.avi|\r\n"
+        "qvod://2|ABCDEFGHIJ|第1集.avi|\r\n");
+    SendMessageW(form_->Hwnd(), WM_COMMAND, IDM_SORT_NAME, 0);
+    // The first row moved to the bottom as well.
+    ListView_SetItemState(form_->List().Hwnd(), 0, LVIS_SELECTED, LVIS_SELECTED);
+    SendMessageW(form_->Hwnd(), WM_COMMAND, IDM_MOVE_BOTTOM, 0);
+    RunWith([] { return true; });
+    std::vector<std::string> handed;
+    for (const std::string& line : TaskLines())
+        if (line.rfind("Url=", 0) == 0) handed.push_back(line.substr(4));
+    EXPECT_EQ(handed, (std::vector<std::string>{"qvod://1|ABCDEFGHIJ|第2集.avi|",
+                                                "qvod://3|ABCDEFGHIJ|第10集.avi|",
+                                                "qvod://2|ABCDEFGHIJ|第1集.avi|"}));
+}
+
+TEST_F(MainJobTest, DuringARunTheHeadersDoNotSortAndNoRowMoves) {
+    UseScript("link *\npoll 0 10\n");  // never decided: the run waits until stopped
+    const std::string a = "qvod://2|ABCDEFGHIJ|b.avi|", b = "qvod://1|ABCDEFGHIJ|a.avi|";
+    Start(a + "\r\n" + b + "\r\n");
+    HWND list = form_->List().Hwnd();
+    ListView_SetItemState(list, 1, LVIS_SELECTED, LVIS_SELECTED);
+    HMENU popup = form_->PopupMenu();
+    std::vector<UINT> greyed;
+    RunWith([&] {
+        if (Occurrences(TaskLog(), "PlayState: 10") < 1) return false;
+        SendMessageW(form_->Hwnd(), WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(popup), 0);
+        for (const UINT id : {IDM_SORT_NAME, IDM_SORT_ADDRESS, IDM_SORT_STATUS, IDM_SORT_SIZE,
+                              IDM_MOVE_TOP, IDM_MOVE_BOTTOM})
+            if (GetMenuState(popup, id, MF_BYCOMMAND) & MF_GRAYED) greyed.push_back(id);
+        // Sent straight to the header, past the disabled list, and as
+        // commands: each refused.
+        HWND header = ListView_GetHeader(list);
+        RECT r{};
+        Header_GetItemRect(header, 0, &r);
+        const LPARAM at = MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+        SendMessageW(header, WM_LBUTTONDOWN, MK_LBUTTON, at);
+        SendMessageW(header, WM_LBUTTONUP, 0, at);
+        for (const UINT id : {IDM_SORT_NAME, IDM_MOVE_TOP, IDM_MOVE_UP})
+            SendMessageW(form_->Hwnd(), WM_COMMAND, id, 0);
+        SendMessageW(list, WM_SYSKEYDOWN, VK_UP, 0);
+        ClickStop(*form_);
+        return true;
+    });
+    EXPECT_EQ(greyed.size(), 6u);
+    ASSERT_EQ(form_->List().Model().Count(), 2u);
+    EXPECT_EQ(form_->List().Model().Address(0), a);
+    EXPECT_EQ(form_->List().Model().Address(1), b);
+    EXPECT_EQ(form_->List().SortedColumn(), -1);
+    // After the run, the same click sorts.
+    SendMessageW(form_->Hwnd(), WM_COMMAND, IDM_SORT_NAME, 0);
+    EXPECT_EQ(form_->List().Model().Address(0), b);
+}
+
 TEST_F(MainJobTest, APasteDuringARunStaysBesideTheProgressAndIsNotHandedOver) {
     const std::string held = "qvod://1|ABCDEFGHIJ|held.avi|";
     const std::string next = "qvod://2|ABCDEFGHIJ|next.avi|";
