@@ -105,6 +105,9 @@ void ListCommands::Undo() {
         case ListHistory::Undone::Kind::Replacement:
             note_(Utf8ToWide("撤销了替换，恢复了" + std::to_string(undone.rows) + "行"));
             break;
+        case ListHistory::Undone::Kind::Ticks:
+            note_(Utf8ToWide("撤销了勾选，" + std::to_string(undone.rows) + "行的勾选恢复了原样"));
+            break;
     }
 }
 

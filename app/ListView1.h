@@ -59,11 +59,19 @@ class ListView1 : public ShownLinkList {
     bool HasSelection() const;
     bool HasSucceeded() const;
 
-    // The popup's tick commands.
+    // The popup's tick commands, each a step of undo when it changes a tick.
     void TickAll();
     void TickNone();
     void InvertTicks();
     void TickFailedOnly();  // 只选失败项
+    // Every row's tick set from bits (LinkList::TickBits), a step of undo
+    // when any changes; returns how many rows changed.
+    std::size_t SetTicks(const std::vector<std::uint64_t>& bits);
+    // Makes these rows (ascending) the control's selection, the focus on
+    // the first, scrolled into view; every other row unselected.
+    void SelectRows(const std::vector<std::uint32_t>& rows);
+    // Ctrl+A: every row selected.
+    void SelectAll();
 
     // Row index of the selection (the focused row when it is selected, else
     // the first selected one), or -1.

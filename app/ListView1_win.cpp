@@ -262,6 +262,8 @@ std::size_t ListView1::RemoveAll() {
 ListHistory::Undone ListView1::Undo() {
     const ListHistory::Undone undone = history_.Undo();
     if (undone.kind == ListHistory::Undone::Kind::Removal) Reshow();
+    if (undone.kind == ListHistory::Undone::Kind::Ticks && hwnd_)
+        InvalidateRect(hwnd_, nullptr, FALSE);
     Sync();
     return undone;
 }
@@ -310,23 +312,53 @@ void ListView1::Sync() {
 }
 
 void ListView1::TickAll() {
-    model_.TickAll();
+    history_.Ticks(TickCommand::All);
     if (hwnd_) InvalidateRect(hwnd_, nullptr, FALSE);
 }
 
 void ListView1::TickNone() {
-    model_.TickNone();
+    history_.Ticks(TickCommand::None);
     if (hwnd_) InvalidateRect(hwnd_, nullptr, FALSE);
 }
 
 void ListView1::InvertTicks() {
-    model_.InvertTicks();
+    history_.Ticks(TickCommand::Invert);
     if (hwnd_) InvalidateRect(hwnd_, nullptr, FALSE);
 }
 
 void ListView1::TickFailedOnly() {
-    model_.TickFailedOnly();
+    history_.Ticks(TickCommand::FailedOnly);
     if (hwnd_) InvalidateRect(hwnd_, nullptr, FALSE);
+}
+
+std::size_t ListView1::SetTicks(const std::vector<std::uint64_t>& bits) {
+    const std::size_t changed = history_.SetTicks(bits);
+    if (changed && hwnd_) InvalidateRect(hwnd_, nullptr, FALSE);
+    return changed;
+}
+
+void ListView1::SelectAll() {
+    if (!hwnd_ || model_.Empty()) return;
+    // One change of every row: the control tells it as one notification
+    // (row -1), which the marks take in one pass.
+    ListView_SetItemState(hwnd_, -1, LVIS_SELECTED, LVIS_SELECTED);
+}
+
+void ListView1::SelectRows(const std::vector<std::uint32_t>& rows) {
+    if (!hwnd_) return;
+    ListView_SetItemState(hwnd_, -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
+    const std::size_t count = model_.Count();
+    // An owner-data control keeps its selection as ranges: a row at a time
+    // costs little, and the marks follow each notification.
+    for (const std::uint32_t row : rows)
+        if (row < count)
+            ListView_SetItemState(hwnd_, static_cast<int>(row), LVIS_SELECTED, LVIS_SELECTED);
+    if (!rows.empty() && rows.front() < count) {
+        const int first = static_cast<int>(rows.front());
+        ListView_SetItemState(hwnd_, first, LVIS_FOCUSED, LVIS_FOCUSED);
+        ListView_SetSelectionMark(hwnd_, first);
+        ListView_EnsureVisible(hwnd_, first, FALSE);
+    }
 }
 
 int ListView1::SelectedRow() const {
@@ -492,6 +524,12 @@ LRESULT CALLBACK ListView1::SubclassProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM 
                                          DWORD_PTR data) {
     auto* self = reinterpret_cast<ListView1*>(data);
     switch (msg) {
+        case WM_KEYDOWN:
+            if (wp == 'A' && GetKeyState(VK_CONTROL) < 0 && GetKeyState(VK_MENU) >= 0) {
+                self->SelectAll();
+                return 0;
+            }
+            break;
         case WM_RBUTTONDOWN:
             SetFocus(hwnd);
             self->OnRightButtonDown(lp);

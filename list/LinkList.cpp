@@ -332,6 +332,54 @@ void LinkList::TickFailedOnly() {
     if (observer_) observer_->TicksChanged(TickCommand::FailedOnly);
 }
 
+std::vector<std::uint64_t> LinkList::TickBits() const {
+    std::vector<std::uint64_t> bits((count_ + 63) / 64, 0);
+    for (std::size_t c = 0; c < chunks_.size(); ++c) {
+        const RowRec* rows = chunks_[c].get();
+        const std::size_t base = c << kChunkShift;
+        const std::size_t n = std::min(kChunkRows, count_ - base);
+        for (std::size_t i = 0; i < n; ++i)
+            if (rows[i].flags & kTicked)
+                bits[(base + i) >> 6] |= std::uint64_t{1} << ((base + i) & 63);
+    }
+    return bits;
+}
+
+std::size_t LinkList::SetTicks(const std::vector<std::uint64_t>& bits) {
+    const std::size_t rows = std::min(count_, bits.size() * 64);
+    const std::vector<std::uint64_t> before = TickBits();
+    // The rows that change, found a word at a time: a step of a million rows
+    // usually changes a few, and a chunk no row of which changes is not made
+    // the list's own (a snapshot may still read it).
+    std::size_t changed = 0;
+    const std::size_t words = (rows + 63) / 64;
+    for (std::size_t w = 0; w < words; ++w) {
+        std::uint64_t diff = before[w] ^ bits[w];
+        if (w == words - 1 && rows % 64) diff &= (std::uint64_t{1} << (rows % 64)) - 1;
+        changed += static_cast<std::size_t>(__builtin_popcountll(diff));
+    }
+    if (changed == 0) return 0;
+    std::vector<std::uint32_t> few;
+    if (changed <= kFewTicks) few.reserve(changed);
+    for (std::size_t w = 0; w < words; ++w) {
+        std::uint64_t diff = before[w] ^ bits[w];
+        if (w == words - 1 && rows % 64) diff &= (std::uint64_t{1} << (rows % 64)) - 1;
+        for (; diff; diff &= diff - 1) {
+            const std::size_t i = w * 64 + static_cast<std::size_t>(__builtin_ctzll(diff));
+            Mut(i).flags ^= kTicked;
+            if (changed <= kFewTicks) few.push_back(static_cast<std::uint32_t>(i));
+        }
+    }
+    if (observer_) {
+        if (changed <= kFewTicks) {
+            for (const std::uint32_t i : few) observer_->TickChanged(i);
+        } else {
+            observer_->TicksRestored();
+        }
+    }
+    return changed;
+}
+
 namespace {
 
 // Rows, key links and the key index made anew, beside the list, from rows

@@ -44,8 +44,15 @@ class ListHistory {
     // been made, so that undo brings them back.
     void AdoptReplaced(std::unique_ptr<LinkList> rows);
 
+    // A bulk change of ticks, each a step of undo when it changes any tick
+    // (a click on one row's box is none): the popup's tick commands, and
+    // the ticks set from bits as LinkList::TickBits gives them (the 选择链接
+    // window's buttons, 只选新链接). Return how many rows changed.
+    std::size_t Ticks(TickCommand command);
+    std::size_t SetTicks(const std::vector<std::uint64_t>& bits);
+
     struct Undone {
-        enum class Kind { Nothing, Removal, Replacement } kind = Kind::Nothing;
+        enum class Kind { Nothing, Removal, Replacement, Ticks } kind = Kind::Nothing;
         std::size_t rows = 0;  // rows brought back
     };
     // Takes back the newest step.
@@ -58,7 +65,14 @@ class ListHistory {
         RemovedRows rows;               // a removal of some rows
         std::unique_ptr<LinkList> all;  // or the list whole
         bool replacement = false;
-        std::size_t Count() const { return all ? all->Count() : rows.Count(); }
+        // or the ticks as they were before a bulk change of them
+        std::vector<std::uint64_t> ticks;
+        bool tickStep = false;
+        // Held against the row budget: a step of ticks weighs a row for
+        // each 64 it keeps.
+        std::size_t Count() const {
+            return tickStep ? ticks.size() : all ? all->Count() : rows.Count();
+        }
     };
     void Push(Step step);
 
