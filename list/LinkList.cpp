@@ -229,6 +229,7 @@ bool LinkList::AddLinkEntry(std::string_view name, std::string_view address, std
         IndexKey(index, tag);
         ++keyed_;
     }
+    ++revision_;
     if (observer_) observer_->RowAdded(index);
     return true;
 }
@@ -250,6 +251,7 @@ void LinkList::ClearLinkList() {
     std::vector<std::uint32_t>().swap(buckets_);
     keyed_ = 0;
     separateKeys_.clear();
+    ++revision_;
     if (observer_) observer_->RowsCleared();
 }
 
@@ -470,6 +472,7 @@ RemovedRows LinkList::RemoveRows(std::vector<std::uint32_t> positions) {
     }
     out.positions_ = std::move(positions);
     Adopt(built);
+    ++revision_;
     if (observer_) observer_->RowsRemoved(out.positions_);
     return out;
 }
@@ -545,6 +548,7 @@ void LinkList::RestoreRows(RemovedRows&& rows) {
     if (rows.rows_.empty()) return;
     headerTouched_ = true;
     Merge(std::move(rows));
+    ++revision_;
     if (observer_) observer_->RowsRestored(rows.positions_);
 }
 
@@ -569,6 +573,7 @@ bool LinkList::InsertRows(const std::vector<std::uint32_t>& positions, LinkList&
     incoming.blocks_ = rows.blocks_;
     headerTouched_ = true;
     Merge(std::move(incoming));
+    ++revision_;
     if (observer_) observer_->RowsRestored(incoming.positions_);
     return true;
 }
@@ -604,6 +609,7 @@ void LinkList::Rearrange(const std::vector<std::uint32_t>& order,
     }
     headerTouched_ = true;
     Adopt(built);
+    ++revision_;
 }
 
 void LinkList::SwapRows(LinkList& other) noexcept {
@@ -626,6 +632,7 @@ std::unique_ptr<LinkList> LinkList::TakeAll() {
     taken->headerTouched_ = true;
     headerTouched_ = true;
     ++generation_;
+    ++revision_;
     if (observer_) observer_->AllRowsTaken();
     return taken;
 }
@@ -635,6 +642,7 @@ void LinkList::PutBack(LinkList& rows) {
     headerTouched_ = true;
     ++generation_;
     ++rows.generation_;
+    ++revision_;
     if (observer_) observer_->RowsReplaced();
 }
 
@@ -702,6 +710,7 @@ bool LinkList::ApplyOrder(const std::vector<std::uint32_t>& order) {
                    (r.flags & kKeyStored) ? separateKeys_.at(p) : std::string_view());
     }
     Adopt(built);
+    ++revision_;
     if (observer_) observer_->RowsReordered(order);
     return true;
 }

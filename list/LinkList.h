@@ -287,6 +287,11 @@ class LinkList {
     // long-running reader of the list (the batch run, a paused import) can
     // tell that the rows it knew are gone.
     std::uint64_t Generation() const { return generation_; }
+    // Bumped by every change of which rows stand where (rows added, removed,
+    // put back, reordered, replaced), not by ticks or statuses: a reader of
+    // the names and addresses (the 选择链接 window's count) knows when to
+    // look again.
+    std::uint64_t Revision() const { return revision_; }
 
     // The one observer of changes, or none.
     void SetObserver(LinkListObserver* observer) { observer_ = observer; }
@@ -367,6 +372,7 @@ class LinkList {
     detail::SeparateKeys separateKeys_;
     bool headerTouched_ = false;
     std::uint64_t generation_ = 0;
+    std::uint64_t revision_ = 0;
     LinkListObserver* observer_ = nullptr;
 };
 
