@@ -7,6 +7,7 @@
 #include <commctrl.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,6 +40,11 @@ class ListView1 : public ShownLinkList {
     bool AddLinkEntry(std::string_view name, std::string_view address, std::string_view key);
     void ClearLinkList() override;
     void Sync() override;
+    void Imported() override {
+        if (imported_) imported_();
+    }
+    // What Imported does: told by the list's commands.
+    void SetImportedHandler(std::function<void()> handler) { imported_ = std::move(handler); }
     // ClearLinkList, telling whether the rows went into a step (false: the
     // list was empty).
     bool ClearForReplacement();
@@ -47,6 +53,8 @@ class ListView1 : public ShownLinkList {
     // rows whose status is 成功 (清除成功项), every row (清空列表). Each returns
     // how many rows went.
     std::size_t RemoveSelected();
+    // The rows at these places (删除重复项).
+    std::size_t RemoveRows(std::vector<std::uint32_t> positions);
     std::size_t RemoveSucceeded();
     std::size_t RemoveAll();
     // 撤销: the rows of the newest step back where they were.
@@ -119,6 +127,7 @@ class ListView1 : public ShownLinkList {
     static constexpr std::size_t kMarksLost = ~std::size_t{0};
     std::string shownHeader_ = "名称";
     std::uint64_t shownGeneration_ = 0;
+    std::function<void()> imported_;
 };
 
 }  // namespace tesmora

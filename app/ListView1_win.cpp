@@ -247,6 +247,12 @@ std::size_t ListView1::RemoveSelected() {
     return taken;
 }
 
+std::size_t ListView1::RemoveRows(std::vector<std::uint32_t> positions) {
+    const std::size_t taken = history_.RemoveRows(std::move(positions));
+    if (taken) Reshow();
+    return taken;
+}
+
 std::size_t ListView1::RemoveSucceeded() {
     const std::size_t taken = history_.RemoveSucceeded();
     if (taken) Reshow();

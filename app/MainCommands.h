@@ -21,16 +21,20 @@ enum MainCommand : UINT {
     IDC_PICTURE1,
     IDC_LBLRESULT,
     IDT_TIMERQVOD = 301,
-    IDT_CLIPBOARD_RETRY = 302,   // the watch's next try at a clipboard another program held
-    IDT_KEPT = 303,              // the kept list's look now and then at its file
-    IDM_EXPORT_LIST = 121,       // 导出列表...
-    IDM_TICK_FAILED = 122,       // 只选失败项
-    IDM_PASTE_LINKS = 123,       // 粘贴链接, in the File menu and the popup
-    IDM_WATCH_CLIPBOARD = 124,   // 监视剪贴板
-    IDM_REMOVE_SELECTED = 125,   // 删除所选, and Del in the list
-    IDM_REMOVE_SUCCEEDED = 126,  // 清除成功项
-    IDM_CLEAR_LIST = 127,        // 清空列表
-    IDM_UNDO = 128,              // 撤销, and Ctrl+Z
+    IDT_CLIPBOARD_RETRY = 302,    // the watch's next try at a clipboard another program held
+    IDT_KEPT = 303,               // the kept list's look now and then at its file
+    IDM_EXPORT_LIST = 121,        // 导出列表...
+    IDM_TICK_FAILED = 122,        // 只选失败项
+    IDM_PASTE_LINKS = 123,        // 粘贴链接, in the File menu and the popup
+    IDM_WATCH_CLIPBOARD = 124,    // 监视剪贴板
+    IDM_REMOVE_SELECTED = 125,    // 删除所选, and Del in the list
+    IDM_REMOVE_SUCCEEDED = 126,   // 清除成功项
+    IDM_CLEAR_LIST = 127,         // 清空列表
+    IDM_UNDO = 128,               // 撤销, and Ctrl+Z
+    IDM_SELECT = 150,             // 选择..., and Ctrl+F: the 选择链接 window
+    IDM_TICK_NEW = 151,           // 只选新链接
+    IDM_REMOVE_DUPLICATES = 152,  // 删除重复项
+    IDM_CLEAR_TAKEN = 153,        // 清除下载记录, in the File menu
 };
 
 }  // namespace tesmora

@@ -191,6 +191,7 @@ HMENU frmmain::CreateMenus() {
     AppendMenuW(file, MF_STRING, IDM_EXPORT_LIST, L"导出列表...");
     AppendMenuW(file, MF_STRING, IDM_PASTE_LINKS, L"粘贴链接\tCtrl+V");
     AppendMenuW(file, MF_STRING, IDM_WATCH_CLIPBOARD, L"监视剪贴板");
+    AppendMenuW(file, MF_STRING, IDM_CLEAR_TAKEN, L"清除下载记录");
     AppendMenuW(file, MF_SEPARATOR, 0, nullptr);
     AppendMenuW(file, MF_STRING, IDM_EXIT, L"退出软件");
     HMENU help = CreatePopupMenu();
@@ -201,7 +202,8 @@ HMENU frmmain::CreateMenus() {
     // 列表操作: hidden from the bar, shown as the list's popup.
     listCommands_.CreatePopup();
     ACCEL keys[] = {{FVIRTKEY | FCONTROL, 'V', IDM_PASTE_LINKS},
-                    {FVIRTKEY | FCONTROL, 'Z', IDM_UNDO}};
+                    {FVIRTKEY | FCONTROL, 'Z', IDM_UNDO},
+                    {FVIRTKEY | FCONTROL, 'F', IDM_SELECT}};
     accelerators_.Reset(CreateAcceleratorTableW(keys, static_cast<int>(std::size(keys))));
     return bar;
 }
@@ -287,7 +289,10 @@ void frmmain::Load(int show) {
     SetWindowTextW(hwnd_, VersionCaption(nullptr).c_str());
     // The kept list, unless the settings turn keeping off: the window shows
     // with the rows it had.
-    if (ReadIniValue("Setting", "KeepList", SettingIniPath()) != "0") OpenKeptList();
+    if (ReadIniValue("Setting", "KeepList", SettingIniPath()) != "0") {
+        OpenKeptList();
+        listCommands_.OpenTakenLinks(KeptListFolder());
+    }
     // 5. Show.
     ShowWindow(hwnd_, show);
     UpdateWindow(hwnd_);
@@ -305,7 +310,9 @@ void frmmain::Load(int show) {
         // The file's rows replace the kept list, which undo brings back.
         const bool keptReplaced = !list_.Model().Empty();
         ImportLinkFile(CommandLinePath(WideToUtf8(arguments_)));
-        if (hwnd_) list_.TickAll();
+        // Ticked as loaded, not a step of undo: Ctrl+Z brings back the list
+        // the file replaced.
+        if (hwnd_) list_.Model().TickAll();
         if (keptReplaced && list_.CanUndo())
             said += std::string(said.empty() ? "" : "；") + "已载入文件；按Ctrl+Z可恢复上次的列表";
     }
@@ -441,7 +448,11 @@ void frmmain::RunBatch() {
     runNote_.clear();
     PlayerControlPort player(*player_);
     ListView1& view = list_;
-    LinkListBatch rows(list_.Model(), [&view](std::size_t row) { view.RefreshRow(row); });
+    ListCommands& commands = listCommands_;
+    LinkListBatch rows(list_.Model(), [&view, &commands](std::size_t row) {
+        view.RefreshRow(row);
+        commands.RowDecided(row);
+    });
     PumpingBatchWait wait;
     RunView window(*this);
     BatchOptions options;
@@ -599,6 +610,9 @@ void frmmain::ReadLinkFiles(const std::vector<std::string>& paths) {
     list_.Sync();
     // Lines pasted in from a file of the other encoding were read in it: say
     // so, as the file's own encoding would have garbled their addresses.
+    // And whether links downloaded before came in.
+    if (const std::string taken = listCommands_.TakenNote(); !taken.empty())
+        notes += (notes.empty() ? "" : "；") + taken;
     if (!notes.empty() && hwnd_) ShowNote(Utf8ToWide(notes));
     if (problems.empty() || !hwnd_) return;
     problems += replaced ? "其余的链接文件已读入列表。" : "列表没有改变。";
@@ -723,8 +737,10 @@ void frmmain::AddLinksFromFile(const std::string& path) {
     const std::size_t added = AppendLinksNotHeld(links, list_.Model());
     list_.Sync();
     const std::string note = reader.OtherEncodingNote();
+    const std::string taken = listCommands_.TakenNote(list_.Model().Count() - added);
     const std::wstring said =
-        Utf8ToWide("添加了" + std::to_string(added) + "个链接" + (note.empty() ? "" : "；" + note));
+        Utf8ToWide("添加了" + std::to_string(added) + "个链接" + (note.empty() ? "" : "；" + note) +
+                   (taken.empty() ? "" : "；" + taken));
     // What the start said (Ctrl+Z brings back the list a file replaced)
     // still holds: it stays first.
     const std::wstring shown = TextOf(lblResult_);
