@@ -291,7 +291,9 @@ void frmmain::Load(int show) {
     // with the rows it had.
     if (ReadIniValue("Setting", "KeepList", SettingIniPath()) != "0") {
         OpenKeptList();
-        listCommands_.OpenTakenLinks(KeptListFolder());
+        // Beside the kept list, when it is kept: a folder that cannot be
+        // written keeps no record either (held for this run alone).
+        if (journal_) listCommands_.OpenTakenLinks(KeptListFolder());
     }
     // 5. Show.
     ShowWindow(hwnd_, show);

@@ -253,21 +253,10 @@ inline std::wstring MenuText(HMENU menu, int pos) {
 }
 
 // The main window's list's right-click menu, top to bottom ("" a separator).
-inline constexpr const wchar_t* kListPopup[] = {L"全选",
-                                                L"全不选",
-                                                L"反选",
-                                                L"",
-                                                L"复制该网址",
-                                                L"粘贴链接\tCtrl+V",
-                                                L"",
-                                                L"删除所选\tDel",
-                                                L"清除成功项",
-                                                L"清空列表",
-                                                L"撤销\tCtrl+Z",
-                                                L"",
-                                                L"关于本软件",
-                                                L"",
-                                                L"只选失败项"};
+inline constexpr const wchar_t* kListPopup[] = {
+    L"全选", L"全不选",        L"反选",       L"",           L"复制该网址", L"粘贴链接\tCtrl+V",
+    L"",     L"删除所选\tDel", L"清除成功项", L"删除重复项", L"清空列表",   L"撤销\tCtrl+Z",
+    L"",     L"关于本软件",    L"",           L"只选失败项", L"只选新链接", L"选择...\tCtrl+F"};
 
 // Where the main window keeps its list: the test program's own %APPDATA%.
 inline std::wstring KeptFolder() {
