@@ -343,28 +343,80 @@ std::size_t ListView1::SetTicks(const std::vector<std::uint64_t>& bits) {
     return changed;
 }
 
+namespace {
+
+// Many rows' selection changed at once: the control draws nothing, and asks
+// the window for no row's check box (the callback mask), until all are set;
+// otherwise it would repaint and ask row by row, a tenth of a millisecond
+// each under Wine. Then it draws once.
+class BulkSelection {
+  public:
+    explicit BulkSelection(HWND list) : list_(list), mask_(ListView_GetCallbackMask(list)) {
+        SendMessageW(list_, WM_SETREDRAW, FALSE, 0);
+        ListView_SetCallbackMask(list_, 0);
+    }
+    ~BulkSelection() {
+        ListView_SetCallbackMask(list_, mask_);
+        SendMessageW(list_, WM_SETREDRAW, TRUE, 0);
+        InvalidateRect(list_, nullptr, FALSE);
+    }
+    BulkSelection(const BulkSelection&) = delete;
+    BulkSelection& operator=(const BulkSelection&) = delete;
+
+  private:
+    HWND list_;
+    UINT mask_;
+};
+
+}  // namespace
+
 void ListView1::SelectAll() {
     if (!hwnd_ || model_.Empty()) return;
-    // One change of every row: the control tells it as one notification
-    // (row -1), which the marks take in one pass.
+    // One change of every row, told as one notification (row -1), which
+    // the marks take in one pass; the control draws nothing meanwhile (it
+    // would invalidate each row on its own, a tenth of a millisecond each
+    // under Wine).
+    BulkSelection bulk(hwnd_);
     ListView_SetItemState(hwnd_, -1, LVIS_SELECTED, LVIS_SELECTED);
 }
 
 void ListView1::SelectRows(const std::vector<std::uint32_t>& rows) {
     if (!hwnd_) return;
-    ListView_SetItemState(hwnd_, -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
+    // The old selection dropped through an empty control (a state taken off
+    // every row of a full one visits each of them), then the rows shown again.
+    DropSelection();
+    Sync();
     const std::size_t count = model_.Count();
-    // An owner-data control keeps its selection as ranges: a row at a time
-    // costs little, and the marks follow each notification.
-    for (const std::uint32_t row : rows)
-        if (row < count)
-            ListView_SetItemState(hwnd_, static_cast<int>(row), LVIS_SELECTED, LVIS_SELECTED);
+    // Each row set on its own is told on its own (two notifications a row):
+    // when most rows are picked, every row is selected at once and the
+    // others are taken off one by one instead. The control draws nothing
+    // until all are set.
+    {
+        BulkSelection bulk(hwnd_);
+        if (rows.size() > count / 2) {
+            ListView_SetItemState(hwnd_, -1, LVIS_SELECTED, LVIS_SELECTED);
+            std::size_t next = 0;
+            for (std::size_t row = 0; row < count; ++row) {
+                if (next < rows.size() && rows[next] == row) {
+                    ++next;
+                    continue;
+                }
+                ListView_SetItemState(hwnd_, static_cast<int>(row), 0, LVIS_SELECTED);
+            }
+        } else {
+            for (const std::uint32_t row : rows)
+                if (row < count)
+                    ListView_SetItemState(hwnd_, static_cast<int>(row), LVIS_SELECTED,
+                                          LVIS_SELECTED);
+        }
+    }
     if (!rows.empty() && rows.front() < count) {
         const int first = static_cast<int>(rows.front());
         ListView_SetItemState(hwnd_, first, LVIS_FOCUSED, LVIS_FOCUSED);
         ListView_SetSelectionMark(hwnd_, first);
         ListView_EnsureVisible(hwnd_, first, FALSE);
     }
+    InvalidateRect(hwnd_, nullptr, FALSE);
 }
 
 int ListView1::SelectedRow() const {

@@ -127,6 +127,22 @@ int wmain(int argc, wchar_t** argv) {
         Timed([&] { SendMessageW(select->Control(tesmora::IDC_SEL_TICK_ONLY), BM_CLICK, 0, 0); });
     const double undo = Timed([&] { SendMessageW(form.Hwnd(), WM_COMMAND, tesmora::IDM_UNDO, 0); });
     std::printf("只勾选这些: %7.1f ms, its undo: %7.1f ms (goal 500 ms each)\n", tickOnly, undo);
+    // 选中 on the same rows: the list view's selection made of them.
+    const double selectRows =
+        Timed([&] { SendMessageW(select->Control(tesmora::IDC_SEL_SELECT), BM_CLICK, 0, 0); });
+    std::printf("选中 (%u rows): %7.1f ms\n",
+                static_cast<unsigned>(ListView_GetSelectedCount(form.List().Hwnd())), selectRows);
+    // Ctrl+A in the list: every row selected.
+    SetFocus(form.List().Hwnd());
+    BYTE keys[256];
+    GetKeyboardState(keys);
+    keys[VK_CONTROL] = 0x80;  // Ctrl held, as the list asks
+    SetKeyboardState(keys);
+    const double all = Timed([&] { SendMessageW(form.List().Hwnd(), WM_KEYDOWN, 'A', 0); });
+    keys[VK_CONTROL] = 0;
+    SetKeyboardState(keys);
+    std::printf("Ctrl+A (%u rows): %7.1f ms\n",
+                static_cast<unsigned>(ListView_GetSelectedCount(form.List().Hwnd())), all);
     const double duplicates =
         Timed([&] { SendMessageW(form.Hwnd(), WM_COMMAND, tesmora::IDM_REMOVE_DUPLICATES, 0); });
     std::printf("删除重复项: %7.1f ms (goal 500 ms): %s\n", duplicates,

@@ -8,6 +8,7 @@
 #include <windows.h>
 #include <commctrl.h>
 #include <gtest/gtest.h>
+#include <shlobj.h>
 
 #include <memory>
 #include <string>
@@ -16,6 +17,7 @@
 #include "app/frmSelect_win.h"
 #include "app/frmmain.h"
 #include "hosted_main.h"
+#include "import/frmAdd.h"
 #include "keep/KeptFormat.h"
 #include "platform/Win32Text.h"
 #include "win_test_util.h"
@@ -336,6 +338,16 @@ TEST_F(SelectTest, EachButtonActsOnThePickedRowsAndTheTickButtonsAreUndone) {
     EXPECT_EQ(SelectedRows(List()), (std::vector<int>{1, 3}));
     EXPECT_EQ(ListView_GetNextItem(List(), -1, LVNI_FOCUSED), 1);
     EXPECT_EQ(form_->List().SelectedRows(), (std::vector<std::uint32_t>{1, 3}));
+    // Most rows picked (the other way of making the selection).
+    Click(IDC_SEL_INVERT);
+    ASSERT_EQ(Counted(), L"有4行符合");
+    Click(IDC_SEL_SELECT);
+    EXPECT_EQ(SelectedRows(List()), (std::vector<int>{0, 2, 4, 5}));
+    EXPECT_EQ(form_->List().SelectedRows(), (std::vector<std::uint32_t>{0, 2, 4, 5}));
+    Click(IDC_SEL_INVERT);
+    ASSERT_EQ(Counted(), L"有2行符合");
+    Click(IDC_SEL_SELECT);
+    EXPECT_EQ(SelectedRows(List()), (std::vector<int>{1, 3}));
     Command(IDM_REMOVE_SELECTED);
     EXPECT_EQ(Strip(), L"删除了2行");
     EXPECT_EQ(ListView_GetItemCount(List()), 4);
@@ -488,6 +500,60 @@ TEST_F(SelectTest, LinksTakenBeforeAreToldApartAfterARestartAndForgottenWhenClea
     EXPECT_EQ(Strip().find(L"以前下载过"), std::wstring::npos) << Strip();
     Command(IDM_TICK_NEW);
     EXPECT_EQ(Strip(), L"勾选了1个新链接，0个以前下载过");
+}
+
+TEST_F(SelectTest, ADropAndTheSmartImportsSayWhichLinksWereDownloadedBefore) {
+    // Hashes as long as real ones: the smart import's filter passes them.
+    Start("qvod://1001|AAAAAAAAAAAAAAAAAAAA|a|\r\nqvod://1002|BBBBBBBBBBBBBBBBBBBB|b|\r\n");
+    for (const std::size_t row : {0u, 1u}) {
+        form_->List().Model().SetStatus(row, LinkStatus::Success);
+        form_->Commands().RowDecided(row);
+    }
+    const std::wstring said = L"可用“只选新链接”只勾选其余的";
+    // A dropped file with one of them.
+    {
+        const std::wstring path = Utf8ToWide(dir_.Write(
+            "dropped.txt", "qvod://1002|bbbbbbbbbbbbbbbbbbbb|b|\r\nqvod://7001|NEWNEWNEW|n|\r\n"));
+        const std::size_t bytes = sizeof(DROPFILES) + (path.size() + 2) * sizeof(wchar_t);
+        HGLOBAL mem = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, bytes);
+        auto* drop = static_cast<DROPFILES*>(GlobalLock(mem));
+        drop->pFiles = sizeof(DROPFILES);
+        drop->fWide = TRUE;
+        std::copy(path.begin(), path.end(), reinterpret_cast<wchar_t*>(drop + 1));
+        GlobalUnlock(mem);
+        SendMessageW(form_->Hwnd(), WM_DROPFILES, reinterpret_cast<WPARAM>(mem), 0);
+        Pump();
+    }
+    ASSERT_EQ(ListView_GetItemCount(List()), 2);
+    EXPECT_EQ(Strip(), L"有1个链接以前下载过，" + said);
+    // 导入软件 and 全智能识别 in the smart-import window.
+    auto add = std::make_unique<frmAdd>(form_->Hwnd(), form_->List());
+    add->Show();
+    Pump();
+    SetWindowTextW(add->Text1(),
+                   L"http://host/1001/AAAAAAAAAAAAAAAAAAAA/one.rmvb/ and "
+                   L"http://host/1002/BBBBBBBBBBBBBBBBBBBB/two.rmvb/ and "
+                   L"http://host/9/CCCCCCCCCCCCCCCCCCCC/c.rmvb/");
+    SetWindowTextW(add->Combo1(), L"http://[*]/[A]/[B]/[C]/");
+    std::wstring box;
+    {
+        InsideModal answer(AnswerBox(L"提示", box));
+        SendMessageW(add->Hwnd(), WM_COMMAND, IDC_ADD_COMMAND3, 0);
+    }
+    ASSERT_EQ(ListView_GetItemCount(List()), 3);
+    EXPECT_EQ(Strip(), L"有2个链接以前下载过，" + said);
+    SetWindowTextW(add->Text1(),
+                   L"qvod://1001|AAAAAAAAAAAAAAAAAAAA|x.rmvb| qvod://900|FEDCBA9876543210FEDC|y|");
+    {
+        InsideModal answer(AnswerBox(L"提示", box));
+        SendMessageW(add->Hwnd(), WM_COMMAND, IDC_ADD_COMMAND4, 0);
+    }
+    ASSERT_EQ(ListView_GetItemCount(List()), 2);
+    EXPECT_EQ(Strip(), L"有1个链接以前下载过，" + said);
+    add.reset();
+    // 打开... of a file with none of them has nothing of the kind to say.
+    form_->ImportLinkFile(dir_.Write("none.txt", "qvod://5|NONENONE|z|\r\n"));
+    EXPECT_EQ(form_->Commands().TakenNote(), "");
 }
 
 TEST_F(SelectTest, AtTheRecordsFirstStartTheRowsAlready成功CountAsTaken) {
