@@ -373,11 +373,19 @@ class BulkSelection {
 void ListView1::SelectAll() {
     if (!hwnd_ || model_.Empty()) return;
     // One change of every row, told as one notification (row -1), which
-    // the marks take in one pass; the control draws nothing meanwhile (it
-    // would invalidate each row on its own, a tenth of a millisecond each
-    // under Wine).
-    BulkSelection bulk(hwnd_);
-    ListView_SetItemState(hwnd_, -1, LVIS_SELECTED, LVIS_SELECTED);
+    // the marks take in one pass. The selection there was goes first,
+    // through an empty control: the control merges each row into the
+    // ranges it keeps, and scattered ranges make every merge a long copy
+    // (under Wine a million rows over twenty thousand ranges took a minute).
+    const int focused = ListView_GetNextItem(hwnd_, -1, LVNI_FOCUSED);
+    DropSelection();
+    Sync();
+    {
+        BulkSelection bulk(hwnd_);
+        ListView_SetItemState(hwnd_, -1, LVIS_SELECTED, LVIS_SELECTED);
+    }
+    if (focused >= 0 && static_cast<std::size_t>(focused) < model_.Count())
+        ListView_SetItemState(hwnd_, focused, LVIS_FOCUSED, LVIS_FOCUSED);
 }
 
 void ListView1::SelectRows(const std::vector<std::uint32_t>& rows) {
