@@ -9,18 +9,24 @@
 
 #include <windows.h>
 
+#include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "app/ListView1.h"
+#include "keep/TakenLinks.h"
 #include "wingui/WinHandles.h"
 
 namespace tesmora {
+
+class frmSelect;
 
 class ListCommands {
   public:
     ListCommands(ListView1& list, std::function<bool()> running,
                  std::function<void(const std::wstring&)> note);
+    ~ListCommands();
     ListCommands(const ListCommands&) = delete;
     ListCommands& operator=(const ListCommands&) = delete;
 
@@ -34,6 +40,20 @@ class ListCommands {
     // A click on a column's header: the list sorted by it, as 排序 does.
     void SortByColumn(int column);
 
+    // The record of links downloaded before, read from folder (held in
+    // memory alone when folder is empty: KeepList=0, or when it cannot be
+    // used). At its first start the rows already 成功 count as taken.
+    void OpenTakenLinks(const std::string& folder);
+    TakenLinks& Taken() { return *taken_; }
+    // A row the batch run just decided: remembered when it is 成功.
+    void RowDecided(std::size_t row);
+    // After rows came in (an import, a hand-over): "有M个链接以前下载过，
+    // 可用“只选新链接”只勾选其余的" for the rows from first on that were taken
+    // before, empty when none was.
+    std::string TakenNote(std::size_t first = 0) const;
+    // The 选择链接 window, once opened.
+    frmSelect* SelectWindow() const { return select_.get(); }
+
   private:
     // 删除所选, 清除成功项, 清空列表; none during a run.
     void RemoveRows(UINT command);
@@ -41,12 +61,18 @@ class ListCommands {
     // 移到最前, 移到最后, Alt+Up, Alt+Down and the 排序 items; none during a
     // run, which walks the rows in their order.
     void MoveRows(UINT command);
+    void TickNew();           // 只选新链接
+    void RemoveDuplicates();  // 删除重复项
+    void ClearTaken();        // 清除下载记录
+    void ShowSelect();        // 选择...
 
     ListView1& list_;
     std::function<bool()> running_;
     std::function<void(const std::wstring&)> note_;
     UniqueMenu popup_;
     HMENU sortMenu_ = nullptr;  // 排序, owned by the popup
+    std::unique_ptr<TakenLinks> taken_ = std::make_unique<TakenLinks>();
+    std::unique_ptr<frmSelect> select_;  // made at its first opening
 };
 
 }  // namespace tesmora

@@ -7,6 +7,7 @@
 #include <commctrl.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,6 +41,11 @@ class ListView1 : public ShownLinkList {
     bool AddLinkEntry(std::string_view name, std::string_view address, std::string_view key);
     void ClearLinkList() override;
     void Sync() override;
+    void Imported() override {
+        if (imported_) imported_();
+    }
+    // What Imported does: told by the list's commands.
+    void SetImportedHandler(std::function<void()> handler) { imported_ = std::move(handler); }
     // ClearLinkList, telling whether the rows went into a step (false: the
     // list was empty).
     bool ClearForReplacement();
@@ -48,6 +54,8 @@ class ListView1 : public ShownLinkList {
     // rows whose status is 成功 (清除成功项), every row (清空列表). Each returns
     // how many rows went.
     std::size_t RemoveSelected();
+    // The rows at these places (删除重复项).
+    std::size_t RemoveRows(std::vector<std::uint32_t> positions);
     std::size_t RemoveSucceeded();
     std::size_t RemoveAll();
     // 撤销: the rows of the newest step back where they were.
@@ -80,11 +88,19 @@ class ListView1 : public ShownLinkList {
     static constexpr std::size_t kMostReselected = 2000;
     bool MoveSelected(RowMove move);
 
-    // The popup's tick commands.
+    // The popup's tick commands, each a step of undo when it changes a tick.
     void TickAll();
     void TickNone();
     void InvertTicks();
     void TickFailedOnly();  // 只选失败项
+    // Every row's tick set from bits (LinkList::TickBits), a step of undo
+    // when any changes; returns how many rows changed.
+    std::size_t SetTicks(const std::vector<std::uint64_t>& bits);
+    // Makes these rows (ascending) the control's selection, the focus on
+    // the first, scrolled into view; every other row unselected.
+    void SelectRows(const std::vector<std::uint32_t>& rows);
+    // Ctrl+A: every row selected.
+    void SelectAll();
 
     // Row index of the selection (the focused row when it is selected, else
     // the first selected one), or -1.
@@ -147,6 +163,7 @@ class ListView1 : public ShownLinkList {
     bool sortDescending_ = false;
     std::size_t sortedCount_ = 0;
     std::uint64_t sortedGeneration_ = 0;
+    std::function<void()> imported_;
 };
 
 }  // namespace tesmora

@@ -257,6 +257,12 @@ std::size_t ListView1::RemoveSelected() {
     return taken;
 }
 
+std::size_t ListView1::RemoveRows(std::vector<std::uint32_t> positions) {
+    const std::size_t taken = history_.RemoveRows(std::move(positions));
+    if (taken) Reshow();
+    return taken;
+}
+
 std::size_t ListView1::RemoveSucceeded() {
     const std::size_t taken = history_.RemoveSucceeded();
     if (taken) Reshow();
@@ -278,6 +284,8 @@ ListHistory::Undone ListView1::Undo() {
         ShowSortMark(-1, false);
         InvalidateRect(hwnd_, nullptr, FALSE);
     }
+    if (undone.kind == ListHistory::Undone::Kind::Ticks && hwnd_)
+        InvalidateRect(hwnd_, nullptr, FALSE);
     Sync();
     return undone;
 }
@@ -467,23 +475,113 @@ void ListView1::Sync() {
 }
 
 void ListView1::TickAll() {
-    model_.TickAll();
+    history_.Ticks(TickCommand::All);
     if (hwnd_) InvalidateRect(hwnd_, nullptr, FALSE);
 }
 
 void ListView1::TickNone() {
-    model_.TickNone();
+    history_.Ticks(TickCommand::None);
     if (hwnd_) InvalidateRect(hwnd_, nullptr, FALSE);
 }
 
 void ListView1::InvertTicks() {
-    model_.InvertTicks();
+    history_.Ticks(TickCommand::Invert);
     if (hwnd_) InvalidateRect(hwnd_, nullptr, FALSE);
 }
 
 void ListView1::TickFailedOnly() {
-    model_.TickFailedOnly();
+    history_.Ticks(TickCommand::FailedOnly);
     if (hwnd_) InvalidateRect(hwnd_, nullptr, FALSE);
+}
+
+std::size_t ListView1::SetTicks(const std::vector<std::uint64_t>& bits) {
+    const std::size_t changed = history_.SetTicks(bits);
+    if (changed && hwnd_) InvalidateRect(hwnd_, nullptr, FALSE);
+    return changed;
+}
+
+namespace {
+
+// Many rows' selection changed at once: the control draws nothing, and asks
+// the window for no row's check box (the callback mask), until all are set;
+// otherwise it would repaint and ask row by row, a tenth of a millisecond
+// each under Wine. Then it draws once.
+class BulkSelection {
+  public:
+    explicit BulkSelection(HWND list) : list_(list), mask_(ListView_GetCallbackMask(list)) {
+        SendMessageW(list_, WM_SETREDRAW, FALSE, 0);
+        ListView_SetCallbackMask(list_, 0);
+    }
+    ~BulkSelection() {
+        ListView_SetCallbackMask(list_, mask_);
+        SendMessageW(list_, WM_SETREDRAW, TRUE, 0);
+        InvalidateRect(list_, nullptr, FALSE);
+    }
+    BulkSelection(const BulkSelection&) = delete;
+    BulkSelection& operator=(const BulkSelection&) = delete;
+
+  private:
+    HWND list_;
+    UINT mask_;
+};
+
+}  // namespace
+
+void ListView1::SelectAll() {
+    if (!hwnd_ || model_.Empty()) return;
+    // One change of every row, told as one notification (row -1), which
+    // the marks take in one pass. The selection there was goes first,
+    // through an empty control: the control merges each row into the
+    // ranges it keeps, and scattered ranges make every merge a long copy
+    // (under Wine a million rows over twenty thousand ranges took a minute).
+    const int focused = ListView_GetNextItem(hwnd_, -1, LVNI_FOCUSED);
+    DropSelection();
+    Sync();
+    {
+        BulkSelection bulk(hwnd_);
+        ListView_SetItemState(hwnd_, -1, LVIS_SELECTED, LVIS_SELECTED);
+    }
+    if (focused >= 0 && static_cast<std::size_t>(focused) < model_.Count())
+        ListView_SetItemState(hwnd_, focused, LVIS_FOCUSED, LVIS_FOCUSED);
+}
+
+void ListView1::SelectRows(const std::vector<std::uint32_t>& rows) {
+    if (!hwnd_) return;
+    // The old selection dropped through an empty control (a state taken off
+    // every row of a full one visits each of them), then the rows shown again.
+    DropSelection();
+    Sync();
+    const std::size_t count = model_.Count();
+    // Each row set on its own is told on its own (two notifications a row):
+    // when most rows are picked, every row is selected at once and the
+    // others are taken off one by one instead. The control draws nothing
+    // until all are set.
+    {
+        BulkSelection bulk(hwnd_);
+        if (rows.size() > count / 2) {
+            ListView_SetItemState(hwnd_, -1, LVIS_SELECTED, LVIS_SELECTED);
+            std::size_t next = 0;
+            for (std::size_t row = 0; row < count; ++row) {
+                if (next < rows.size() && rows[next] == row) {
+                    ++next;
+                    continue;
+                }
+                ListView_SetItemState(hwnd_, static_cast<int>(row), 0, LVIS_SELECTED);
+            }
+        } else {
+            for (const std::uint32_t row : rows)
+                if (row < count)
+                    ListView_SetItemState(hwnd_, static_cast<int>(row), LVIS_SELECTED,
+                                          LVIS_SELECTED);
+        }
+    }
+    if (!rows.empty() && rows.front() < count) {
+        const int first = static_cast<int>(rows.front());
+        ListView_SetItemState(hwnd_, first, LVIS_FOCUSED, LVIS_FOCUSED);
+        ListView_SetSelectionMark(hwnd_, first);
+        ListView_EnsureVisible(hwnd_, first, FALSE);
+    }
+    InvalidateRect(hwnd_, nullptr, FALSE);
 }
 
 int ListView1::SelectedRow() const {
@@ -654,6 +752,12 @@ LRESULT CALLBACK ListView1::SubclassProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM 
                                          DWORD_PTR data) {
     auto* self = reinterpret_cast<ListView1*>(data);
     switch (msg) {
+        case WM_KEYDOWN:
+            if (wp == 'A' && GetKeyState(VK_CONTROL) < 0 && GetKeyState(VK_MENU) >= 0) {
+                self->SelectAll();
+                return 0;
+            }
+            break;
         case WM_RBUTTONDOWN:
             SetFocus(hwnd);
             self->OnRightButtonDown(lp);

@@ -40,6 +40,11 @@ enum MainCommand : UINT {
     IDM_SORT_ADDRESS = 145,
     IDM_SORT_STATUS = 146,
     IDM_SORT_SIZE = 147,
+    // Choosing rows: the 选择链接 window, the record of links taken before.
+    IDM_SELECT = 150,             // 选择..., and Ctrl+F: the 选择链接 window
+    IDM_TICK_NEW = 151,           // 只选新链接
+    IDM_REMOVE_DUPLICATES = 152,  // 删除重复项
+    IDM_CLEAR_TAKEN = 153,        // 清除下载记录, in the File menu
 };
 
 }  // namespace tesmora

@@ -140,6 +140,9 @@ void frmmain::ReadLinkFiles(const std::vector<std::string>& paths) {
     list_.Sync();
     // Lines pasted in from a file of the other encoding were read in it: say
     // so, as the file's own encoding would have garbled their addresses.
+    // And whether links downloaded before came in.
+    if (const std::string taken = listCommands_.TakenNote(); !taken.empty())
+        notes += (notes.empty() ? "" : "；") + taken;
     if (!notes.empty() && hwnd_) ShowNote(Utf8ToWide(notes));
     if (problems.empty() || !hwnd_) return;
     problems += replaced ? "其余的链接文件已读入列表。" : "列表没有改变。";
@@ -200,8 +203,10 @@ void frmmain::AddLinksFromFile(const std::string& path) {
     const std::size_t added = AppendLinksNotHeld(links, list_.Model());
     list_.Sync();
     const std::string note = reader.OtherEncodingNote();
+    const std::string taken = listCommands_.TakenNote(list_.Model().Count() - added);
     const std::wstring said =
-        Utf8ToWide("添加了" + std::to_string(added) + "个链接" + (note.empty() ? "" : "；" + note));
+        Utf8ToWide("添加了" + std::to_string(added) + "个链接" + (note.empty() ? "" : "；" + note) +
+                   (taken.empty() ? "" : "；" + taken));
     // What the start said (Ctrl+Z brings back the list a file replaced)
     // still holds: it stays first.
     const std::wstring shown = TextOf(lblResult_);

@@ -148,6 +148,7 @@ HMENU frmmain::CreateMenus() {
     AppendMenuW(file, MF_STRING, IDM_EXPORT_LIST, L"导出列表...");
     AppendMenuW(file, MF_STRING, IDM_PASTE_LINKS, L"粘贴链接\tCtrl+V");
     AppendMenuW(file, MF_STRING, IDM_WATCH_CLIPBOARD, L"监视剪贴板");
+    AppendMenuW(file, MF_STRING, IDM_CLEAR_TAKEN, L"清除下载记录");
     AppendMenuW(file, MF_SEPARATOR, 0, nullptr);
     AppendMenuW(file, MF_STRING, IDM_EXIT, L"退出软件");
     HMENU help = CreatePopupMenu();
@@ -160,7 +161,8 @@ HMENU frmmain::CreateMenus() {
     ACCEL keys[] = {{FVIRTKEY | FCONTROL, 'V', IDM_PASTE_LINKS},
                     {FVIRTKEY | FCONTROL, 'Z', IDM_UNDO},
                     {FVIRTKEY | FALT, VK_HOME, IDM_MOVE_TOP},
-                    {FVIRTKEY | FALT, VK_END, IDM_MOVE_BOTTOM}};
+                    {FVIRTKEY | FALT, VK_END, IDM_MOVE_BOTTOM},
+                    {FVIRTKEY | FCONTROL, 'F', IDM_SELECT}};
     accelerators_.Reset(CreateAcceleratorTableW(keys, static_cast<int>(std::size(keys))));
     return bar;
 }
@@ -246,7 +248,12 @@ void frmmain::Load(int show) {
     SetWindowTextW(hwnd_, VersionCaption(nullptr).c_str());
     // The kept list, unless the settings turn keeping off: the window shows
     // with the rows it had.
-    if (ReadIniValue("Setting", "KeepList", SettingIniPath()) != "0") OpenKeptList();
+    if (ReadIniValue("Setting", "KeepList", SettingIniPath()) != "0") {
+        OpenKeptList();
+        // Beside the kept list, when it is kept: a folder that cannot be
+        // written keeps no record either (held for this run alone).
+        if (journal_) listCommands_.OpenTakenLinks(KeptListFolder());
+    }
     // 5. Show.
     ShowWindow(hwnd_, show);
     UpdateWindow(hwnd_);
@@ -264,7 +271,9 @@ void frmmain::Load(int show) {
         // The file's rows replace the kept list, which undo brings back.
         const bool keptReplaced = !list_.Model().Empty();
         ImportLinkFile(CommandLinePath(WideToUtf8(arguments_)));
-        if (hwnd_) list_.TickAll();
+        // Ticked as loaded, not a step of undo: Ctrl+Z brings back the list
+        // the file replaced.
+        if (hwnd_) list_.Model().TickAll();
         if (keptReplaced && list_.CanUndo())
             said += std::string(said.empty() ? "" : "；") + "已载入文件；按Ctrl+Z可恢复上次的列表";
     }
@@ -400,7 +409,11 @@ void frmmain::RunBatch() {
     runNote_.clear();
     PlayerControlPort player(*player_);
     ListView1& view = list_;
-    LinkListBatch rows(list_.Model(), [&view](std::size_t row) { view.RefreshRow(row); });
+    ListCommands& commands = listCommands_;
+    LinkListBatch rows(list_.Model(), [&view, &commands](std::size_t row) {
+        view.RefreshRow(row);
+        commands.RowDecided(row);
+    });
     PumpingBatchWait wait;
     RunView window(*this);
     BatchOptions options;

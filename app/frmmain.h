@@ -67,6 +67,8 @@ class frmmain : public FormWindow {
     HWND Picture1() const { return picture1_; }
     HWND LblResult() const { return lblResult_; }
     HMENU PopupMenu() const { return listCommands_.Popup(); }
+    // The list's commands: the 选择链接 window, the links taken before.
+    ListCommands& Commands() { return listCommands_; }
     frmabout* About() const { return about_.get(); }
     // The smart-import window, once 智能导入 has been chosen.
     frmAdd* SmartImport() const { return smartImport_.get(); }

@@ -332,6 +332,7 @@ void frmAdd::ImportWithTemplate() {
         ConvertByTemplate(templ, source, filter, list_.Model());
         list_.Sync();
     }
+    list_.Imported();
     ShowResult();
 }
 
@@ -346,6 +347,7 @@ void frmAdd::ImportWithBuiltIns() {
         ConvertByBuiltInTemplates(source, list_.Model());
         list_.Sync();
     }
+    list_.Imported();
     ShowResult();
 }
 

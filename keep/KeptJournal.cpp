@@ -607,6 +607,22 @@ void KeptJournal::RowsReplaced() noexcept {
     }
 }
 
+void KeptJournal::TicksRestored() noexcept {
+    // Many ticks set at once (undo of a tick command over a million rows):
+    // one record a row would be a compaction's worth of text on the
+    // window's thread, so the file is rewritten from a snapshot on the
+    // writer's thread instead. The rows a replacement took stay kept: the
+    // list is still the one that came after it.
+    try {
+        RecountLiveBytes();
+        wantRewrite_ = false;
+        needRewrite_ = true;
+        Rewrite();
+    } catch (...) {
+        needRewrite_ = true;
+    }
+}
+
 // Until the journal has a record of its own for a new order, the file is
 // rewritten from the rows as they now stand, as after a replacement: a
 // snapshot handed to the writer, so the window does not wait on the disk.

@@ -138,6 +138,7 @@ class KeptJournal final : public LinkListObserver {
     void RowsRemoved(const std::vector<std::uint32_t>& positions) noexcept override;
     void RowsRestored(const std::vector<std::uint32_t>& positions) noexcept override;
     void RowsReplaced() noexcept override;
+    void TicksRestored() noexcept override;
     void RowsReordered(const std::vector<std::uint32_t>& order) noexcept override;
 
   private:

@@ -229,6 +229,7 @@ bool LinkList::AddLinkEntry(std::string_view name, std::string_view address, std
         IndexKey(index, tag);
         ++keyed_;
     }
+    ++revision_;
     if (observer_) observer_->RowAdded(index);
     return true;
 }
@@ -250,6 +251,7 @@ void LinkList::ClearLinkList() {
     std::vector<std::uint32_t>().swap(buckets_);
     keyed_ = 0;
     separateKeys_.clear();
+    ++revision_;
     if (observer_) observer_->RowsCleared();
 }
 
@@ -330,6 +332,54 @@ void LinkList::TickFailedOnly() {
         r.flags = failed ? (r.flags | kTicked) : (r.flags & ~kTicked);
     });
     if (observer_) observer_->TicksChanged(TickCommand::FailedOnly);
+}
+
+std::vector<std::uint64_t> LinkList::TickBits() const {
+    std::vector<std::uint64_t> bits((count_ + 63) / 64, 0);
+    for (std::size_t c = 0; c < chunks_.size(); ++c) {
+        const RowRec* rows = chunks_[c].get();
+        const std::size_t base = c << kChunkShift;
+        const std::size_t n = std::min(kChunkRows, count_ - base);
+        for (std::size_t i = 0; i < n; ++i)
+            if (rows[i].flags & kTicked)
+                bits[(base + i) >> 6] |= std::uint64_t{1} << ((base + i) & 63);
+    }
+    return bits;
+}
+
+std::size_t LinkList::SetTicks(const std::vector<std::uint64_t>& bits) {
+    const std::size_t rows = std::min(count_, bits.size() * 64);
+    const std::vector<std::uint64_t> before = TickBits();
+    // The rows that change, found a word at a time: a step of a million rows
+    // usually changes a few, and a chunk no row of which changes is not made
+    // the list's own (a snapshot may still read it).
+    std::size_t changed = 0;
+    const std::size_t words = (rows + 63) / 64;
+    for (std::size_t w = 0; w < words; ++w) {
+        std::uint64_t diff = before[w] ^ bits[w];
+        if (w == words - 1 && rows % 64) diff &= (std::uint64_t{1} << (rows % 64)) - 1;
+        changed += static_cast<std::size_t>(__builtin_popcountll(diff));
+    }
+    if (changed == 0) return 0;
+    std::vector<std::uint32_t> few;
+    if (changed <= kFewTicks) few.reserve(changed);
+    for (std::size_t w = 0; w < words; ++w) {
+        std::uint64_t diff = before[w] ^ bits[w];
+        if (w == words - 1 && rows % 64) diff &= (std::uint64_t{1} << (rows % 64)) - 1;
+        for (; diff; diff &= diff - 1) {
+            const std::size_t i = w * 64 + static_cast<std::size_t>(__builtin_ctzll(diff));
+            Mut(i).flags ^= kTicked;
+            if (changed <= kFewTicks) few.push_back(static_cast<std::uint32_t>(i));
+        }
+    }
+    if (observer_) {
+        if (changed <= kFewTicks) {
+            for (const std::uint32_t i : few) observer_->TickChanged(i);
+        } else {
+            observer_->TicksRestored();
+        }
+    }
+    return changed;
 }
 
 namespace {
@@ -422,6 +472,7 @@ RemovedRows LinkList::RemoveRows(std::vector<std::uint32_t> positions) {
     }
     out.positions_ = std::move(positions);
     Adopt(built);
+    ++revision_;
     if (observer_) observer_->RowsRemoved(out.positions_);
     return out;
 }
@@ -497,6 +548,7 @@ void LinkList::RestoreRows(RemovedRows&& rows) {
     if (rows.rows_.empty()) return;
     headerTouched_ = true;
     Merge(std::move(rows));
+    ++revision_;
     if (observer_) observer_->RowsRestored(rows.positions_);
 }
 
@@ -521,6 +573,7 @@ bool LinkList::InsertRows(const std::vector<std::uint32_t>& positions, LinkList&
     incoming.blocks_ = rows.blocks_;
     headerTouched_ = true;
     Merge(std::move(incoming));
+    ++revision_;
     if (observer_) observer_->RowsRestored(incoming.positions_);
     return true;
 }
@@ -556,6 +609,7 @@ void LinkList::Rearrange(const std::vector<std::uint32_t>& order,
     }
     headerTouched_ = true;
     Adopt(built);
+    ++revision_;
 }
 
 void LinkList::SwapRows(LinkList& other) noexcept {
@@ -578,6 +632,7 @@ std::unique_ptr<LinkList> LinkList::TakeAll() {
     taken->headerTouched_ = true;
     headerTouched_ = true;
     ++generation_;
+    ++revision_;
     if (observer_) observer_->AllRowsTaken();
     return taken;
 }
@@ -587,6 +642,7 @@ void LinkList::PutBack(LinkList& rows) {
     headerTouched_ = true;
     ++generation_;
     ++rows.generation_;
+    ++revision_;
     if (observer_) observer_->RowsReplaced();
 }
 
@@ -654,6 +710,7 @@ bool LinkList::ApplyOrder(const std::vector<std::uint32_t>& order) {
                    (r.flags & kKeyStored) ? separateKeys_.at(p) : std::string_view());
     }
     Adopt(built);
+    ++revision_;
     if (observer_) observer_->RowsReordered(order);
     return true;
 }

@@ -131,6 +131,10 @@ class LinkListObserver {
     // is where the row now at i stood before; a permutation of every row,
     // never the identity. Ticks, statuses and keys went with their rows.
     virtual void RowsReordered(const std::vector<std::uint32_t>& order) noexcept = 0;
+    // Many rows' ticks set at once from elsewhere (SetTicks: the undo of a
+    // tick command, the 选择链接 window's buttons): the rows' ticks are to be
+    // read anew. Few changed rows are told as TickChanged instead.
+    virtual void TicksRestored() noexcept { RowsReplaced(); }
     // Every row taken out at once by TakeAll, for undo to bring back (a
     // replacement, 清空列表): to an observer that does not keep them, a clear.
     virtual void AllRowsTaken() noexcept { RowsCleared(); }
@@ -224,6 +228,15 @@ class LinkList {
     // right now is judged by how it stood before.
     void TickFailedOnly();
 
+    // Every row's tick, a bit each (row i is bit i % 64 of word i / 64).
+    std::vector<std::uint64_t> TickBits() const;
+    // The rows' ticks set from bits as TickBits gives them; rows past the
+    // bits keep theirs. Returns how many rows changed. Up to kFewTicks
+    // changed rows are told one by one (TickChanged), more as one
+    // TicksRestored.
+    static constexpr std::size_t kFewTicks = 256;
+    std::size_t SetTicks(const std::vector<std::uint64_t>& bits);
+
     // Takes out the rows at the given positions (any order; repeats and
     // positions past the end are ignored) and returns them with their places.
     // Nothing changes when memory runs out part-way.
@@ -274,6 +287,11 @@ class LinkList {
     // long-running reader of the list (the batch run, a paused import) can
     // tell that the rows it knew are gone.
     std::uint64_t Generation() const { return generation_; }
+    // Bumped by every change of which rows stand where (rows added, removed,
+    // put back, reordered, replaced), not by ticks or statuses: a reader of
+    // the names and addresses (the 选择链接 window's count) knows when to
+    // look again.
+    std::uint64_t Revision() const { return revision_; }
 
     // The one observer of changes, or none.
     void SetObserver(LinkListObserver* observer) { observer_ = observer; }
@@ -354,6 +372,7 @@ class LinkList {
     detail::SeparateKeys separateKeys_;
     bool headerTouched_ = false;
     std::uint64_t generation_ = 0;
+    std::uint64_t revision_ = 0;
     LinkListObserver* observer_ = nullptr;
 };
 

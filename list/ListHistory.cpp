@@ -1,5 +1,6 @@
 #include "list/ListHistory.h"
 
+#include <bit>
 #include <utility>
 
 #include "list/ListOrder.h"
@@ -74,10 +75,55 @@ bool ListHistory::Reorder(const std::vector<std::uint32_t>& order, bool sort) {
     return true;
 }
 
+std::size_t ListHistory::Ticks(TickCommand command) {
+    Step step;
+    step.tickStep = true;
+    step.ticks = list_.TickBits();
+    switch (command) {
+        case TickCommand::All:
+            list_.TickAll();
+            break;
+        case TickCommand::None:
+            list_.TickNone();
+            break;
+        case TickCommand::Invert:
+            list_.InvertTicks();
+            break;
+        case TickCommand::FailedOnly:
+            list_.TickFailedOnly();
+            break;
+    }
+    // The command itself is told to the observer as the command (a short
+    // record for the kept list); what changed is counted against the bits.
+    std::size_t changed = 0;
+    const std::vector<std::uint64_t> after = list_.TickBits();
+    for (std::size_t w = 0; w < after.size(); ++w)
+        changed += static_cast<std::size_t>(std::popcount(after[w] ^ step.ticks[w]));
+    if (changed) Push(std::move(step));
+    return changed;
+}
+
+std::size_t ListHistory::SetTicks(const std::vector<std::uint64_t>& bits) {
+    Step step;
+    step.tickStep = true;
+    step.ticks = list_.TickBits();
+    const std::size_t changed = list_.SetTicks(bits);
+    if (changed) Push(std::move(step));
+    return changed;
+}
+
 ListHistory::Undone ListHistory::Undo() {
     Undone undone;
     if (steps_.empty()) return undone;
     Step& step = steps_.back();
+    if (step.tickStep) {
+        // Rows added since (at the end) keep their ticks; rows removed since
+        // are steps of their own, undone before this one.
+        undone.kind = Undone::Kind::Ticks;
+        undone.rows = list_.SetTicks(step.ticks);
+        steps_.pop_back();
+        return undone;
+    }
     undone.rows = step.Count();
     undone.kind = step.replacement        ? Undone::Kind::Replacement
                   : !step.inverse.empty() ? Undone::Kind::Reorder

@@ -49,8 +49,15 @@ class ListHistory {
     // the order changes nothing or is refused by the list.
     bool Reorder(const std::vector<std::uint32_t>& order, bool sort = false);
 
+    // A bulk change of ticks, each a step of undo when it changes any tick
+    // (a click on one row's box is none): the popup's tick commands, and
+    // the ticks set from bits as LinkList::TickBits gives them (the 选择链接
+    // window's buttons, 只选新链接). Return how many rows changed.
+    std::size_t Ticks(TickCommand command);
+    std::size_t SetTicks(const std::vector<std::uint64_t>& bits);
+
     struct Undone {
-        enum class Kind { Nothing, Removal, Replacement, Reorder } kind = Kind::Nothing;
+        enum class Kind { Nothing, Removal, Replacement, Reorder, Ticks } kind = Kind::Nothing;
         std::size_t rows = 0;  // rows brought back
         bool sort = false;     // a Reorder: the order undone was a sort's
     };
@@ -64,12 +71,19 @@ class ListHistory {
         RemovedRows rows;               // a removal of some rows
         std::unique_ptr<LinkList> all;  // or the list whole
         bool replacement = false;
-        // or a new order: the one that takes it back, and whether a sort made it.
+        // or a new order: the one that takes it back, and whether a sort made it;
         std::vector<std::uint32_t> inverse;
         bool sort = false;
-        // An order costs as many rows as it names; it holds no text.
+        // or the ticks as they were before a bulk change of them.
+        std::vector<std::uint64_t> ticks;
+        bool tickStep = false;
+        // Held against the row budget: an order costs as many rows as it
+        // names (it holds no text), a step of ticks a row for each 64 it keeps.
         std::size_t Count() const {
-            return all ? all->Count() : !inverse.empty() ? inverse.size() : rows.Count();
+            return tickStep           ? ticks.size()
+                   : all              ? all->Count()
+                   : !inverse.empty() ? inverse.size()
+                                      : rows.Count();
         }
     };
     void Push(Step step);

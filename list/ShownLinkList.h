@@ -14,6 +14,9 @@ class ShownLinkList {
     virtual void ClearLinkList() = 0;
     // Brings the control (row count, header) up to date with the rows.
     virtual void Sync() = 0;
+    // An import of another window's has filled the rows anew: the main
+    // window says what it must of them (links downloaded before).
+    virtual void Imported() {}
 
   protected:
     ~ShownLinkList() = default;

@@ -319,12 +319,12 @@ TEST_F(KeptJournalTest, TheFileAtEveryMomentReplaysToTheListAsItWas) {
             list.AddLinkEntry("名" + std::to_string(serial), link, serial % 2 ? link : "");
         }
     };
-    add(300);
+    add(700);
     const LinkStatus statuses[] = {LinkStatus::Success, LinkStatus::Failed, LinkStatus::FailedReady,
                                    LinkStatus::Connecting, LinkStatus::FailedTimeout};
-    for (int step = 0; step < 160; ++step) {
+    for (int step = 0; step < 200; ++step) {
         const std::size_t n = list.Count();
-        switch (pick(12)) {
+        switch (pick(13)) {
             case 0:
                 add(static_cast<int>(pick(40)) + 1);
                 break;
@@ -336,22 +336,26 @@ TEST_F(KeptJournalTest, TheFileAtEveryMomentReplaysToTheListAsItWas) {
                 if (n) list.SetTicked(pick(n), pick(2) == 1);
                 break;
             case 4: {
+                // A tick command as the popup gives it: a step of undo,
+                // told to the journal as the command.
                 const TickCommand commands[] = {TickCommand::All, TickCommand::None,
                                                 TickCommand::Invert, TickCommand::FailedOnly};
-                switch (commands[pick(4)]) {
-                    case TickCommand::All:
-                        list.TickAll();
-                        break;
-                    case TickCommand::None:
-                        list.TickNone();
-                        break;
-                    case TickCommand::Invert:
-                        list.InvertTicks();
-                        break;
-                    case TickCommand::FailedOnly:
-                        list.TickFailedOnly();
-                        break;
+                history.Ticks(commands[pick(4)]);
+                break;
+            }
+            case 12: {
+                // Ticks set from bits (the select window, 只选新链接): a few
+                // rows told one by one, or many told at once.
+                std::vector<std::uint64_t> bits = list.TickBits();
+                if (pick(2)) {
+                    for (std::size_t k = pick(5) + 1; k > 0 && n; --k) {
+                        const std::size_t row = pick(n);
+                        bits[row / 64] ^= std::uint64_t{1} << (row % 64);
+                    }
+                } else {
+                    for (auto& word : bits) word = ~word;
                 }
+                history.SetTicks(bits);
                 break;
             }
             case 5: {

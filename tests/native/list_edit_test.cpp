@@ -3,9 +3,11 @@
 // and the changes the observer hears of; and the undo history over them.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "list/LinkIdentity.h"
 #include "list/LinkList.h"
 #include "list/ListHistory.h"
 #include "list/ListOrder.h"
@@ -260,6 +262,7 @@ class Recorder final : public LinkListObserver {
     void RowsReordered(const std::vector<std::uint32_t>& order) noexcept override {
         heard.push_back("reorder" + Places(order));
     }
+    void TicksRestored() noexcept override { heard.push_back("ticks restored"); }
 
   private:
     static std::string Places(const std::vector<std::uint32_t>& p) {
@@ -442,6 +445,164 @@ TEST(ListHistoryTest, RowsPastedAfterASortStayAtTheEndWhenTheSortIsUndone) {
     expected.insert(expected.end(), pasted.end() - 3, pasted.end());
     EXPECT_EQ(State(list), expected);
     ExpectKeysIndexed(list);
+}
+
+// Ticks as bits: row r is bit r % 64 of word r / 64.
+std::vector<std::uint64_t> BitsOf(std::size_t rows, const std::vector<std::size_t>& ticked) {
+    std::vector<std::uint64_t> bits((rows + 63) / 64, 0);
+    for (const std::size_t r : ticked) bits[r / 64] |= std::uint64_t{1} << (r % 64);
+    return bits;
+}
+
+std::vector<bool> Ticks(const LinkList& list) {
+    std::vector<bool> ticks;
+    for (std::size_t i = 0; i < list.Count(); ++i) ticks.push_back(list.Ticked(i));
+    return ticks;
+}
+
+TEST(ListHistoryTest, EveryBulkTickChangeIsOneStepThatUndoTakesBack) {
+    // Over rows in several chunks, with failed rows for 只选失败项.
+    struct Case {
+        const char* what;
+        std::function<std::size_t(ListHistory&, LinkList&)> change;
+    } cases[] = {
+        {"全选", [](ListHistory& h, LinkList&) { return h.Ticks(TickCommand::All); }},
+        {"全不选", [](ListHistory& h, LinkList&) { return h.Ticks(TickCommand::None); }},
+        {"反选", [](ListHistory& h, LinkList&) { return h.Ticks(TickCommand::Invert); }},
+        {"只选失败项", [](ListHistory& h, LinkList&) { return h.Ticks(TickCommand::FailedOnly); }},
+        {"bits, a few rows",
+         [](ListHistory& h, LinkList& l) {
+             auto bits = l.TickBits();
+             bits[0] ^= 0b1011;
+             bits.back() ^= 1;
+             return h.SetTicks(bits);
+         }},
+        {"bits, every row", [](ListHistory& h, LinkList& l) {
+             auto bits = l.TickBits();
+             for (auto& w : bits) w = ~w;
+             return h.SetTicks(bits);
+         }}};
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        LinkList list;
+        ListHistory history(list);
+        Fill(list, 40000);
+        for (std::size_t i = 3; i < list.Count(); i += 7) list.SetStatus(i, LinkStatus::Failed);
+        const auto before = Ticks(list);
+        EXPECT_GT(c.change(history, list), 0u);
+        ASSERT_NE(Ticks(list), before);
+        const auto after = State(list);
+        EXPECT_EQ(history.Steps(), 1u);
+        // Rows added since keep their own ticks.
+        list.AddLinkEntry("late", "qvod://9|L|late|", "");
+        list.SetTicked(list.Count() - 1, true);
+        const auto undone = history.Undo();
+        EXPECT_EQ(undone.kind, ListHistory::Undone::Kind::Ticks);
+        EXPECT_GT(undone.rows, 0u);
+        auto expected = before;
+        expected.push_back(true);
+        EXPECT_EQ(Ticks(list), expected);
+        EXPECT_FALSE(history.CanUndo());
+    }
+}
+
+TEST(ListHistoryTest, ATickCommandThatChangesNoTickAndOneRowsClickMakeNoStep) {
+    LinkList list;
+    ListHistory history(list);
+    EXPECT_EQ(history.Ticks(TickCommand::All), 0u);  // an empty list
+    Fill(list, 5);
+    history.Ticks(TickCommand::All);
+    EXPECT_EQ(history.Steps(), 1u);
+    EXPECT_EQ(history.Ticks(TickCommand::All), 0u);  // every row ticked already
+    EXPECT_EQ(history.SetTicks(list.TickBits()), 0u);
+    list.SetTicked(2, false);  // one row's box
+    EXPECT_EQ(history.Steps(), 1u);
+    // Steps of ticks and removals undone newest first.
+    ASSERT_EQ(history.RemoveRows({0}), 1u);
+    history.Ticks(TickCommand::None);
+    EXPECT_EQ(history.Undo().kind, ListHistory::Undone::Kind::Ticks);
+    EXPECT_EQ(history.Undo().kind, ListHistory::Undone::Kind::Removal);
+    EXPECT_EQ(Ticks(list), (std::vector<bool>{true, true, false, true, true}));
+    EXPECT_EQ(history.Undo().kind, ListHistory::Undone::Kind::Ticks);
+    EXPECT_EQ(Ticks(list), (std::vector<bool>{true, false, true, false, true}));
+}
+
+TEST(ListEditTest, TicksSetFromBitsTellFewRowsOneByOneAndManyAtOnce) {
+    LinkList list;
+    Fill(list, 1000);
+    list.TickNone();
+    Recorder recorder(list);
+    list.SetObserver(&recorder);
+    EXPECT_EQ(list.SetTicks(BitsOf(1000, {1, 64, 999})), 3u);
+    EXPECT_EQ(recorder.heard, (std::vector<std::string>{"tick 1 1", "tick 64 1", "tick 999 1"}));
+    recorder.heard.clear();
+    // Bits for fewer rows than the list: the rows past them keep theirs.
+    std::vector<std::size_t> many;
+    for (std::size_t r = 0; r < LinkList::kFewTicks + 1; ++r) many.push_back(r + 100);
+    EXPECT_EQ(list.SetTicks(BitsOf(640, many)), LinkList::kFewTicks + 1 + 2);
+    EXPECT_EQ(recorder.heard, (std::vector<std::string>{"ticks restored"}));
+    EXPECT_TRUE(list.Ticked(999));
+    EXPECT_FALSE(list.Ticked(1));
+    EXPECT_TRUE(list.Ticked(100 + LinkList::kFewTicks));
+    list.SetObserver(nullptr);
+}
+
+TEST(LinkIdentityTest, TheSameFileIsTheSameSizeAndHashWhateverTheNameAndTheHashsCase) {
+    struct Case {
+        const char* a;
+        const char* b;
+        bool same;
+    } cases[] = {
+        {"qvod://100|ABCDEF|一.rmvb|", "qvod://100|abcdef|二.rmvb|", true},
+        {"QVOD://100|ABC|x|", "qvod://100|aBc|y|", true},
+        {"qvod://100|ABC|x|", "qvod://101|ABC|x|", false},
+        {"qvod://100|ABC|x|", "qvod://100|ABD|x|", false},
+        {"qvod://100|ABC|x|", "qvod://0100|ABC|x|", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.a) + " " + c.b);
+        LinkIdentity a, b;
+        ASSERT_TRUE(ParseLinkIdentity(c.a, a));
+        ASSERT_TRUE(ParseLinkIdentity(c.b, b));
+        EXPECT_EQ(SameFile(a, b), c.same);
+        EXPECT_EQ(IdentityFingerprint(a) == IdentityFingerprint(b), c.same);
+    }
+    for (const char* no :
+         {"http://1|A|a|", "qvod://|A|a|", "qvod://1||a|", "qvod://1|A", "qvod:/"}) {
+        LinkIdentity id;
+        EXPECT_FALSE(ParseLinkIdentity(no, id)) << no;
+    }
+}
+
+TEST(LinkIdentityTest, DuplicatesAreTheRowsAfterTheFirstOfEachFile) {
+    LinkList list;
+    const char* links[] = {
+        "qvod://1|AA|第01集.rmvb|",
+        "qvod://2|BB|第02集.rmvb|",
+        "qvod://1|aa|第01集 高清.rmvb|",
+        "not a link",
+        "not a link ",
+        "qvod://3|CC|c|",
+        "qvod://2|BB|again|",
+        "qvod://1|AA|第01集.rmvb|",
+    };
+    for (const char* l : links) list.AddLinkEntry("n", l, "");
+    EXPECT_EQ(DuplicateRows(list), (std::vector<std::uint32_t>{2, 6, 7}));
+    // Many rows: every file three times over, the copies found and only they.
+    LinkList big;
+    for (int i = 0; i < 30000; ++i)
+        big.AddLinkEntry(
+            "n", "qvod://" + std::to_string(i % 10000) + "|H" + std::to_string(i % 10000) + "|x|",
+            "");
+    const auto dup = DuplicateRows(big);
+    ASSERT_EQ(dup.size(), 20000u);
+    EXPECT_EQ(dup.front(), 10000u);
+    EXPECT_EQ(dup.back(), 29999u);
+    ListHistory history(big);
+    EXPECT_EQ(history.RemoveRows(dup), 20000u);
+    EXPECT_TRUE(DuplicateRows(big).empty());
+    EXPECT_EQ(history.Undo().rows, 20000u);
+    EXPECT_EQ(big.Count(), 30000u);
 }
 
 TEST(NewLinksTest, OnlyLinksTheListDoesNotHoldGoToItsEndTickedOnceEach) {

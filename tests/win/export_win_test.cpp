@@ -207,15 +207,24 @@ class ExportTest : public ::testing::Test {
 TEST_F(ExportTest, MenusHoldTheNewItemsAndKeepEveryOtherWhereItWas) {
     Start();
     HMENU file = GetSubMenu(GetMenu(form_->Hwnd()), 0);
-    const wchar_t* fileItems[] = {L"打开...",     L"智能导入(http转qvod)...",
-                                  L"导出列表...", L"粘贴链接\tCtrl+V",
-                                  L"监视剪贴板",  L"",
+    const wchar_t* fileItems[] = {L"打开...",
+                                  L"智能导入(http转qvod)...",
+                                  L"导出列表...",
+                                  L"粘贴链接\tCtrl+V",
+                                  L"监视剪贴板",
+                                  L"清除下载记录",
+                                  L"",
                                   L"退出软件"};
-    const UINT fileIds[] = {IDM_OPEN,        IDM_SMART_IMPORT,    IDM_EXPORT_LIST,
-                            IDM_PASTE_LINKS, IDM_WATCH_CLIPBOARD, 0,
+    const UINT fileIds[] = {IDM_OPEN,
+                            IDM_SMART_IMPORT,
+                            IDM_EXPORT_LIST,
+                            IDM_PASTE_LINKS,
+                            IDM_WATCH_CLIPBOARD,
+                            IDM_CLEAR_TAKEN,
+                            0,
                             IDM_EXIT};
-    ASSERT_EQ(GetMenuItemCount(file), 7);
-    for (int i = 0; i < 7; ++i) {
+    ASSERT_EQ(GetMenuItemCount(file), 8);
+    for (int i = 0; i < 8; ++i) {
         EXPECT_EQ(MenuText(file, i), fileItems[i]) << i;
         EXPECT_EQ(GetMenuItemID(file, i), fileIds[i]) << i;
     }
@@ -223,8 +232,9 @@ TEST_F(ExportTest, MenusHoldTheNewItemsAndKeepEveryOtherWhereItWas) {
     ASSERT_EQ(GetMenuItemCount(form_->PopupMenu()), items);
     for (int i = 0; i < items; ++i)
         EXPECT_EQ(MenuText(form_->PopupMenu(), i), testing::kListPopup[i]) << i;
-    EXPECT_EQ(GetMenuItemID(form_->PopupMenu(), items - 1), static_cast<UINT>(IDM_TICK_FAILED));
-    EXPECT_TRUE(GetMenuState(form_->PopupMenu(), items - 2, MF_BYPOSITION) & MF_SEPARATOR);
+    // 只选失败项 after the separator, before 只选新链接 and 选择...
+    EXPECT_EQ(GetMenuItemID(form_->PopupMenu(), items - 3), static_cast<UINT>(IDM_TICK_FAILED));
+    EXPECT_TRUE(GetMenuState(form_->PopupMenu(), items - 4, MF_BYPOSITION) & MF_SEPARATOR);
 }
 
 // The rows of a GBK link file: Chinese names, blanks, a long line.
@@ -572,11 +582,12 @@ TEST_F(ExportTest, TickFailedFromThePopupTicksExactlyTheFailedRows) {
     const LPARAM at = MAKELPARAM(row.left + 5, (row.top + row.bottom) / 2);
     bool chosen = false;
     {
-        // Up from no selection is the popup's last item; Enter chooses it.
+        // Up from no selection is the popup's last item (选择...); two more
+        // are 只选新链接 and 只选失败项, which Enter chooses.
         InsideModal choose([&] {
             HWND menu = FindWindowW(L"#32768", nullptr);
             if (!menu || !IsWindowVisible(menu)) return false;
-            PostMessageW(menu, WM_KEYDOWN, VK_UP, 0);
+            for (int k = 0; k < 3; ++k) PostMessageW(menu, WM_KEYDOWN, VK_UP, 0);
             PostMessageW(menu, WM_KEYDOWN, VK_RETURN, 0);
             chosen = true;
             return true;

@@ -152,7 +152,8 @@ TEST_F(FrmmainTest, StartsWithCaptionEmptyListHeaderAndMenus) {
     EXPECT_EQ(MenuText(file, 2), L"导出列表...");
     EXPECT_EQ(MenuText(file, 3), L"粘贴链接\tCtrl+V");
     EXPECT_EQ(MenuText(file, 4), L"监视剪贴板");
-    EXPECT_EQ(MenuText(file, 6), L"退出软件");
+    EXPECT_EQ(MenuText(file, 5), L"清除下载记录");
+    EXPECT_EQ(MenuText(file, 7), L"退出软件");
     HMENU help = GetSubMenu(bar, 1);
     EXPECT_EQ(MenuText(help, 0), L"关于");
     EXPECT_EQ(MenuText(help, 1), L"访问软件主页");

@@ -648,7 +648,9 @@ TEST_F(KeptListTest, AKeptFileThatCanOnlyBeReadIsShownAndTheStripSaysChangesAreN
         Pump();
         c.unlock(held);
         EXPECT_EQ(ReadBytes(KeptFile()), bytes);
-        EXPECT_EQ(KeptFiles(), std::vector<std::wstring>{L"KeptList.txt"});
+        // Nothing beside them (the record of links taken was made at the
+        // first start, when the folder could be written).
+        EXPECT_EQ(KeptFiles(), (std::vector<std::wstring>{L"KeptList.txt", L"TakenLinks.txt"}));
     }
 }
 

@@ -8,6 +8,7 @@
 #include <commctrl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -23,6 +24,16 @@
 
 namespace tesmora {
 namespace {
+
+// Where the popup holds 排序.
+int SortSubmenuPlace() {
+    const auto* begin = std::begin(testing::kListPopup);
+    const auto* end = std::end(testing::kListPopup);
+    return static_cast<int>(
+        std::find_if(begin, end,
+                     [](const wchar_t* item) { return std::wstring_view(item) == L"排序"; }) -
+        begin);
+}
 
 using testing::Pump;
 using testing::SettingIniBesideProgram;
@@ -220,7 +231,7 @@ TEST_F(ListOrderTest, AClickOnEachHeaderSortsItAscendingThenDescendingWithItsArr
 TEST_F(ListOrderTest, The排序ItemsSortAsTheHeadersDoAndAreOffWithNothingToSort) {
     Start();
     HMENU popup = form_->PopupMenu();
-    HMENU sort = GetSubMenu(popup, 14);
+    HMENU sort = GetSubMenu(popup, SortSubmenuPlace());
     ASSERT_NE(sort, nullptr);
     ASSERT_EQ(GetMenuItemCount(sort), 4);
     const wchar_t* captions[] = {L"按名称", L"按地址", L"按状态", L"按大小"};
@@ -240,7 +251,7 @@ TEST_F(ListOrderTest, The排序ItemsSortAsTheHeadersDoAndAreOffWithNothingToSort
 
     StartWithRows();
     popup = form_->PopupMenu();
-    sort = GetSubMenu(popup, 14);
+    sort = GetSubMenu(popup, SortSubmenuPlace());
     EXPECT_FALSE(enabled(popup, IDM_MOVE_TOP));  // nothing selected
     EXPECT_FALSE(enabled(popup, IDM_MOVE_BOTTOM));
     Select({1});

@@ -235,6 +235,38 @@ TEST_F(MainJobTest, ThreeLinksGiveTwoSuccessesAndOneReadyFailure) {
     EXPECT_EQ(TaskLines(), expected);
 }
 
+// The links a run took are remembered: the same page again a week later,
+// with new links among them, and 只选新链接 leaves the next run only the new
+// ones (and the one that failed).
+TEST_F(MainJobTest, LinksTakenInARunAreToldApartAfterARestartAndOnlyNewOnesGoNext) {
+    const std::string a = "qvod://734003200|A1B2C3D4E5F60718293A|电影第1集.rmvb|";
+    const std::string b = "qvod://367001600|0F1E2D3C4B5A69788796|movie02.avi|";
+    const std::string bad = "qvod://12|bad|broken.mkv|";
+    Start(a + "\r\n" + b + "\r\n" + bad + "\r\n");
+    RunWith([] { return true; });
+    ASSERT_EQ(Status(0), L"成功");
+    ASSERT_EQ(Status(1), L"成功");
+    SendMessageW(form_->Hwnd(), WM_CLOSE, 0, 0);
+    form_.reset();
+    Pump();
+    // The first under another name, its hash in lower case; two new links.
+    const std::string c = "qvod://100|C0C0C0C0C0C0C0C0C0C0|第3集.rmvb|";
+    const std::string d = "qvod://200|D0D0D0D0D0D0D0D0D0D0|第4集.rmvb|";
+    Start("qvod://734003200|a1b2c3d4e5f60718293a|第1集.rmvb|\r\n" + c + "\r\n" + b + "\r\n" + bad +
+          "\r\n" + d + "\r\n");
+    const std::wstring strip = TextOf(form_->LblResult());
+    EXPECT_NE(strip.find(L"有2个链接以前下载过，可用“只选新链接”只勾选其余的"), std::wstring::npos)
+        << WideToUtf8(strip);
+    SendMessageW(form_->Hwnd(), WM_COMMAND, IDM_TICK_NEW, 0);
+    EXPECT_EQ(TextOf(form_->LblResult()), L"勾选了3个新链接，2个以前下载过");
+    DeleteFileW(Utf8ToWide(log_).c_str());
+    RunWith([] { return true; });
+    std::vector<std::string> handed;
+    for (const std::string& line : TaskLines())
+        if (line.rfind("Url=", 0) == 0) handed.push_back(line.substr(4));
+    EXPECT_EQ(handed, (std::vector<std::string>{c, bad, d}));
+}
+
 TEST_F(MainJobTest, UntickedRowsAreLeftAlone) {
     Start("qvod://1|ABCDEFGHIJ|a|\r\nqvod://2|ABCDEFGHIJ|b|\r\n");
     form_->List().Model().SetTicked(0, false);

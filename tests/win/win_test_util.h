@@ -262,6 +262,7 @@ inline constexpr const wchar_t* kListPopup[] = {L"全选",
                                                 L"",
                                                 L"删除所选\tDel",
                                                 L"清除成功项",
+                                                L"删除重复项",
                                                 L"清空列表",
                                                 L"撤销\tCtrl+Z",
                                                 L"",
@@ -271,7 +272,9 @@ inline constexpr const wchar_t* kListPopup[] = {L"全选",
                                                 L"",
                                                 L"关于本软件",
                                                 L"",
-                                                L"只选失败项"};
+                                                L"只选失败项",
+                                                L"只选新链接",
+                                                L"选择...\tCtrl+F"};
 
 // Where the main window keeps its list: the test program's own %APPDATA%.
 inline std::wstring KeptFolder() {
