@@ -8,6 +8,7 @@
 # exactly what it exports.
 #
 # tesmora_delay_import_libraries(VAR dll...) sets VAR to the libraries made.
+# For x86_64 only (see the top CMakeLists.txt for why not 32-bit x86).
 function(tesmora_delay_import_libraries var)
   find_program(TESMORA_NM NAMES ${TOOLCHAIN_PREFIX}-nm REQUIRED)
   find_program(TESMORA_DLLTOOL NAMES ${TOOLCHAIN_PREFIX}-dlltool REQUIRED)
@@ -21,26 +22,17 @@ function(tesmora_delay_import_libraries var)
     if(NOT status EQUAL 0 OR NOT EXISTS "${implib}")
       message(FATAL_ERROR "no import library lib${dll}.a for delay loading (${implib})")
     endif()
-    # "... I __imp_Name" for each function; on 32-bit x86 the name carries the
-    # leading underscore and the @N of stdcall, which dlltool's --kill-at
-    # leaves off the name imported.
+    # "... I __imp_Name" for each function.
     string(REGEX MATCHALL " I __imp_[^\r\n]+" imports "${symbols}")
     set(names)
     foreach(import ${imports})
       string(REGEX REPLACE "^ I __imp_" "" name "${import}")
-      if(CMAKE_SIZEOF_VOID_P EQUAL 4)
-        string(REGEX REPLACE "^_" "" name "${name}")
-      endif()
       list(APPEND names "${name}")
     endforeach()
     list(REMOVE_DUPLICATES names)
     list(JOIN names "\n" exports)
     file(WRITE ${dir}/${dll}.def "LIBRARY ${dll}.dll\nEXPORTS\n${exports}\n")
-    set(kill_at)
-    if(CMAKE_SIZEOF_VOID_P EQUAL 4)
-      set(kill_at --kill-at)
-    endif()
-    execute_process(COMMAND ${TESMORA_DLLTOOL} ${kill_at} --input-def ${dir}/${dll}.def
+    execute_process(COMMAND ${TESMORA_DLLTOOL} --input-def ${dir}/${dll}.def
                             --dllname ${dll}.dll --output-delaylib ${dir}/lib${dll}_delay.a
                     RESULT_VARIABLE status ERROR_VARIABLE errors)
     if(NOT status EQUAL 0)
