@@ -44,6 +44,9 @@ constexpr UINT WM_APP_DROPPED = WM_APP + 20;
 // Posted by the kept list's writer thread when a write failed (wParam 0) and
 // when writing works again (wParam 1).
 constexpr UINT WM_APP_KEPT_FAILED = WM_APP + 21;
+// Posted as the window has painted first: OLE and the drop target, which
+// the window needs only once a user can drag onto it.
+constexpr UINT WM_APP_SHOWN = WM_APP + 23;
 
 // %APPDATA%\Tesmora: the user's roaming application data, as the
 // environment names it (the shell's folder when it does not).
@@ -222,7 +225,6 @@ void frmmain::CreateControls() {
             droppedText_.clear();
             PostMessageW(hwnd_, WM_APP_DROPPED, 0, 0);
         });
-    dropTarget_->Register(hwnd_);
 }
 
 IDropTarget* frmmain::DropTarget() const { return dropTarget_; }
@@ -257,6 +259,9 @@ void frmmain::Load(int show) {
     // 5. Show.
     ShowWindow(hwnd_, show);
     UpdateWindow(hwnd_);
+    // Posted messages come before input: nothing can be dropped before the
+    // target is registered.
+    PostMessageW(hwnd_, WM_APP_SHOWN, 0, 0);
     // 6. The one-shot player check, a second from now.
     if (options_.checkPlayer) SetTimer(hwnd_, IDT_TIMERQVOD, 1000, nullptr);
     // 7. A link file named on the command line, then every row ticked. A
@@ -629,6 +634,10 @@ LRESULT frmmain::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
         }
         case WM_APP_HANDED_OVER:
             TakeHandOvers();
+            return 0;
+        case WM_APP_SHOWN:
+            if (options_.shown) options_.shown();
+            if (dropTarget_) dropTarget_->Register(hwnd_);
             return 0;
         case WM_APP_KEPT_FAILED:
             if (!journal_) return 0;

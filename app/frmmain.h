@@ -49,6 +49,10 @@ class frmmain : public FormWindow {
         // reads anything: the program publishes it there for later starts,
         // whose files wait in the window until its start-up has ended.
         std::function<void(HWND)> created;
+        // Called once the window has shown and painted, from its messages:
+        // what the start-up leaves until the window is up (the program's
+        // OLE apartment) is done there, and then the drop target registered.
+        std::function<void()> shown;
     };
 
     frmmain();

@@ -26,20 +26,25 @@ std::wstring ArgumentText() {
     return p;
 }
 
-// OLE for the user-interface thread, from start-up to exit: the shell
-// (home page, vendor page, help), drag and drop and the player control all
-// run in this apartment. Undone after the window and everything in it are gone.
+// OLE for the user-interface thread, from the window's first paint to exit:
+// the shell (home page, vendor page, help), drag and drop and the player
+// control all run in this apartment, and none of them before the window is
+// up, so the start-up does not wait for it. Undone after the window and
+// everything in it are gone.
 class OleApartment {
   public:
-    OleApartment() : initialized_(SUCCEEDED(OleInitialize(nullptr))) {}
+    OleApartment() = default;
     ~OleApartment() {
         if (initialized_) OleUninitialize();
     }
     OleApartment(const OleApartment&) = delete;
     OleApartment& operator=(const OleApartment&) = delete;
+    void Enter() {
+        if (!initialized_) initialized_ = SUCCEEDED(OleInitialize(nullptr));
+    }
 
   private:
-    bool initialized_;
+    bool initialized_ = false;
 };
 
 // The file the command line names, as a full path from this process's
@@ -110,13 +115,14 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
     }
     INITCOMMONCONTROLSEX icc{sizeof icc, ICC_LISTVIEW_CLASSES | ICC_STANDARD_CLASSES};
     InitCommonControlsEx(&icc);
-    const OleApartment ole;
+    OleApartment ole;
     tesmora::frmmain form;
     tesmora::frmmain::Options options;
     // Published before the kept list and the command line are read, which
     // can take long: a start meanwhile hands its file over, and the window
     // reads it once its own start-up is done.
     options.created = [&one](HWND window) { one.Publish(window); };
+    options.shown = [&ole] { ole.Enter(); };
     if (!form.Create(instance, arguments, show, options)) return 1;
     return tesmora::RunMessageLoop();
 }

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -24,14 +25,43 @@ struct ScaledGlyph {
 std::vector<ScaledGlyph> g_scaledGlyphs;
 constexpr std::size_t kMaxScaledGlyphs = 32;
 
+// Whether dc holds every colour exactly as given: 24 bits or more a pixel
+// and no palette. There SetPixelV stores each colour unchanged, and one copy
+// of the whole image stores the same, in one call instead of one a pixel.
+bool HoldsExactColours(HDC dc) {
+    return GetDeviceCaps(dc, BITSPIXEL) * GetDeviceCaps(dc, PLANES) >= 24 &&
+           (GetDeviceCaps(dc, RASTERCAPS) & RC_PALETTE) == 0;
+}
+
+// The image's pixels copied into the surface at once, as 32-bit top-down
+// rows; false when the copy could not be made.
+bool CopyPixels(const Surface& surface, const SkinImageTable& table) {
+    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(table.width) * table.height);
+    // A 32-bit DIB pixel is 0x00RRGGBB, the table's own order.
+    for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = table.rgb[i] & 0xFFFFFFu;
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = table.width;
+    info.bmiHeader.biHeight = -table.height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    return SetDIBitsToDevice(surface.Dc(), 0, 0, table.width, table.height, 0, 0, 0, table.height,
+                             pixels.data(), &info, DIB_RGB_COLORS) == table.height;
+}
+
 }  // namespace
 
 Surface CreateSkinImageSurface(SkinImageId id) {
     const SkinImageTable& table = SkinImageTableOf(id);
     Surface surface = CreateSurface(table.width, table.height);
     if (!surface) return surface;
+    // Built at every start before the first window shows, so in one copy
+    // where the display keeps colours exactly.
+    if (HoldsExactColours(surface.Dc()) && CopyPixels(surface, table)) return surface;
     // Row by row, pixel by pixel: SetPixelV picks the nearest colour on a
-    // palette display, where a raw bit copy would not.
+    // palette display (and rounds as the display does on one of 15 or 16
+    // bits), where a raw bit copy would not.
     for (int y = 0; y < table.height; ++y) {
         for (int x = 0; x < table.width; ++x) {
             SetPixelV(surface.Dc(), x, y, ColorRefOfRgb(table.rgb[y * table.width + x]));

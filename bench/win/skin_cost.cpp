@@ -1,9 +1,12 @@
 // What the skin costs: start-up to a visible main window with the skin
 // against the same window with UnSkin=1, the processor time of push-button
 // fades (each tick is one alpha blend of the button), and an idle skinned
-// main window holding a large list.
+// main window holding a large list. Given a folder holding tesmora.exe and
+// minimal_window.exe, also the program's whole start-up, process and all, to
+// a visible main window against a minimal Win32 program's, skinned, with
+// UnSkin=1 and with KeepList=0.
 //
-//   skin_cost.exe LINKFILE [IDLE_SECONDS]
+//   skin_cost.exe LINKFILE [IDLE_SECONDS [PROGRAM_FOLDER]]
 #include <windows.h>
 
 #include <algorithm>
@@ -21,6 +24,7 @@
 namespace {
 
 using tesmora::bench::CpuSeconds;
+using tesmora::bench::Median;
 using tesmora::bench::NowSeconds;
 using tesmora::bench::PumpPending;
 
@@ -43,15 +47,114 @@ std::wstring SettingIni() {
     return p.substr(0, p.find_last_of(L'\\')) + L"\\Setting.ini";
 }
 
-void WriteUnSkin(bool off) {
-    DeleteFileW(SettingIni().c_str());
-    if (!off) return;
-    HANDLE h =
-        CreateFileW(SettingIni().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    const char text[] = "[Setting]\r\nUnSkin=1\r\n";
+// Setting.ini at path holding the lines of section [Setting] given, or no
+// Setting.ini at all when there are none.
+void WriteSettings(const std::wstring& path, const char* lines) {
+    DeleteFileW(path.c_str());
+    if (!*lines) return;
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    const std::string text = std::string("[Setting]\r\n") + lines;
     DWORD n = 0;
-    WriteFile(h, text, sizeof text - 1, &n, nullptr);
+    WriteFile(h, text.data(), static_cast<DWORD>(text.size()), &n, nullptr);
     CloseHandle(h);
+}
+
+void WriteUnSkin(bool off) { WriteSettings(SettingIni(), off ? "UnSkin=1\r\n" : ""); }
+
+// A shown top-level window of one process.
+struct ShownWindow {
+    DWORD pid = 0;
+    HWND window = nullptr;
+};
+
+BOOL CALLBACK FindShown(HWND window, LPARAM param) {
+    auto* shown = reinterpret_cast<ShownWindow*>(param);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(window, &pid);
+    if (pid != shown->pid || !IsWindowVisible(window) || GetWindow(window, GW_OWNER)) return TRUE;
+    shown->window = window;
+    return FALSE;
+}
+
+// Milliseconds from starting program (in folder) to its main window shown
+// and answering, which it does once its start-up has painted the window and
+// looks at its messages; the program is then closed. Negative when it never
+// showed one.
+double ProcessStartUpMs(const std::wstring& folder, const std::wstring& program) {
+    const std::wstring path = folder + L"\\" + program;
+    std::wstring command = L"\"" + path + L"\"";
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    const double t0 = NowSeconds();
+    if (!CreateProcessW(path.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                        folder.c_str(), &si, &pi)) {
+        return -1;
+    }
+    ShownWindow shown{pi.dwProcessId, nullptr};
+    double ms = -1;
+    for (;;) {
+        EnumWindows(FindShown, reinterpret_cast<LPARAM>(&shown));
+        if (shown.window) {
+            DWORD_PTR ignored = 0;
+            if (SendMessageTimeoutW(shown.window, WM_NULL, 0, 0, SMTO_NORMAL, 30000, &ignored))
+                ms = (NowSeconds() - t0) * 1000;
+            break;
+        }
+        if (WaitForSingleObject(pi.hProcess, 1) == WAIT_OBJECT_0) break;
+    }
+    if (shown.window) PostMessageW(shown.window, WM_CLOSE, 0, 0);
+    if (WaitForSingleObject(pi.hProcess, 30000) != WAIT_OBJECT_0) TerminateProcess(pi.hProcess, 1);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    return ms;
+}
+
+// The program's start-up, process and all, against the minimal program's,
+// in turns so that each sees the same machine.
+void CompareWithMinimal(const std::wstring& folder) {
+    const std::wstring settings = folder + L"\\Setting.ini";
+    struct Variant {
+        const char* label;
+        const wchar_t* program;
+        const char* settings;
+        std::vector<double> ms;
+    };
+    Variant variants[] = {
+        {"minimal Win32 program", L"minimal_window.exe", "", {}},
+        {"tesmora.exe skinned", L"tesmora.exe", "", {}},
+        {"tesmora.exe UnSkin=1", L"tesmora.exe", "UnSkin=1\r\n", {}},
+        {"tesmora.exe KeepList=0", L"tesmora.exe", "KeepList=0\r\n", {}},
+    };
+    // Warm-up: the files in the cache, the kept list's folder made.
+    for (Variant& v : variants) {
+        WriteSettings(settings, v.settings);
+        ProcessStartUpMs(folder, v.program);
+    }
+    for (int round = 0; round < 15; ++round) {
+        for (Variant& v : variants) {
+            WriteSettings(settings, v.settings);
+            const double ms = ProcessStartUpMs(folder, v.program);
+            if (ms >= 0) v.ms.push_back(ms);
+        }
+    }
+    WriteSettings(settings, "");
+    if (variants[0].ms.empty()) {
+        std::puts("the minimal program showed no window");
+        return;
+    }
+    const double minimal = Median(variants[0].ms);
+    std::printf("start-up of a process to a visible main window: minimal Win32 program %.1f ms\n",
+                minimal);
+    for (std::size_t i = 1; i < std::size(variants); ++i) {
+        if (variants[i].ms.empty()) {
+            std::printf("  %s: no window shown\n", variants[i].label);
+            continue;
+        }
+        const double ms = Median(variants[i].ms);
+        std::printf("  %s %.1f ms = %.2f times the minimal program\n", variants[i].label, ms,
+                    ms / minimal);
+    }
 }
 
 // Milliseconds from creating the main window to its first full paint.
@@ -70,17 +173,16 @@ double StartUpMs() {
     }
 }
 
-using tesmora::bench::Median;
-
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
     if (argc < 2) {
-        std::fputs("usage: skin_cost.exe LINKFILE [IDLE_SECONDS]\n", stderr);
+        std::fputs("usage: skin_cost.exe LINKFILE [IDLE_SECONDS [PROGRAM_FOLDER]]\n", stderr);
         return 64;
     }
     const std::string links = tesmora::WideToUtf8(argv[1]);
     const int idleSeconds = argc > 2 ? _wtoi(argv[2]) : 30;
+    if (argc > 3) CompareWithMinimal(argv[3]);
 
     // 1. Start-up, alternating so that both see the same machine.
     std::vector<double> skinned, plain;

@@ -106,18 +106,23 @@ check_layout() {
     check_eq "tesmora.exe and tesmora-cli.exe import nothing Windows XP SP3 lacks" "0 " "$status $xp"
     # And the check finds a program that would not start there: one built
     # here that imports two functions of Vista and one that the headers do
-    # not declare, and asks for Vista in its header.
+    # not declare, loads a third of Vista when first called (as tesmora.exe
+    # loads OLE and the web client), and asks for Vista in its header.
     printf '%s\n' '#define _WIN32_WINNT 0x0601' '#include <windows.h>' \
         '__declspec(dllimport) LONG WINAPI RtlGetVersion(void* info);' \
-        'int main(void) { return (int)(GetTickCount() + GetTickCount64() + AddClipboardFormatListener(0) + RtlGetVersion(0)); }' \
+        'int main(void) { return (int)(GetTickCount() + GetTickCount64() + AddClipboardFormatListener(0) + RtlGetVersion(0) + RemoveClipboardFormatListener(0)); }' \
         >"$work/vista.c"
-    if i686-w64-mingw32-gcc-posix -O1 "$work/vista.c" -o "$work/vista.exe" -luser32 -lntdll \
-            -Wl,--major-subsystem-version,6,--minor-subsystem-version,0 2>"$work/vista.err"; then
+    printf '%s\n' 'LIBRARY user32.dll' 'EXPORTS' 'RemoveClipboardFormatListener@4' >"$work/delayed.def"
+    if i686-w64-mingw32-dlltool --kill-at --input-def "$work/delayed.def" --dllname user32.dll \
+            --output-delaylib "$work/libdelayed.a" 2>"$work/vista.err" &&
+        i686-w64-mingw32-gcc-posix -O1 "$work/vista.c" -o "$work/vista.exe" -L"$work" -ldelayed -ldelayimp \
+            -luser32 -lntdll -Wl,--major-subsystem-version,6,--minor-subsystem-version,0 2>>"$work/vista.err"; then
         xp=$("$ROOT/scripts/check_imports" "$work/vista.exe" 2>&1); status=$?
         found=$(printf '%s\n' \
             "vista.exe asks for Windows 6.0 in its Subsystem version: Windows XP is 5.1" \
             "vista.exe imports AddClipboardFormatListener from user32.dll, which the headers declare only for Vista and later" \
             "vista.exe imports GetTickCount64 from kernel32.dll, which the headers declare only for Vista and later" \
+            "vista.exe imports RemoveClipboardFormatListener when first called, which the headers declare only for Vista and later" \
             "vista.exe imports RtlGetVersion from ntdll.dll, which none of the headers checked declares")
         check_eq "the XP check finds what Windows XP lacks" "1 $found" "$status $(LC_ALL=C sort <<<"$xp")"
     else

@@ -506,6 +506,39 @@ TEST_F(PasteTest, DroppedTextIsPastedAndADroppedFileIsOpened) {
     EXPECT_EQ(testing::HeaderText(main_->List().Hwnd()), L"名称(3)");
 }
 
+// The window's own OLE drop target, registered once the start-up has shown
+// and painted the window (OLE waits until then): from that first message on,
+// what is dragged onto the window reaches it. The start-up's callback for
+// what can wait comes once, with the window shown, before the registration.
+TEST_F(PasteTest, TheWindowTakesDropsFromItsFirstMessageOnAndTheWaitingWorkComesOnceItShows) {
+    main_.reset();
+    Pump();
+    frmmain form;
+    frmmain::Options options;
+    options.quitOnDestroy = false;
+    options.checkPlayer = false;
+    int calls = 0;
+    bool visible = false, registeredBefore = true;
+    options.shown = [&] {
+        ++calls;
+        visible = IsWindowVisible(form.Hwnd()) != FALSE;
+        // Not yet registered: a target of the test's own is refused only
+        // once the window's is.
+        registeredBefore = RegisterDragDrop(form.Hwnd(), form.DropTarget()) != S_OK;
+        if (!registeredBefore) RevokeDragDrop(form.Hwnd());
+    };
+    ASSERT_TRUE(form.Create(GetModuleHandleW(nullptr), L"", SW_SHOWNORMAL, options));
+    EXPECT_EQ(calls, 0);
+    Pump();
+    EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(visible);
+    EXPECT_FALSE(registeredBefore);
+    // The window's target is in place: another registration is refused.
+    EXPECT_EQ(RegisterDragDrop(form.Hwnd(), form.DropTarget()), DRAGDROP_E_ALREADYREGISTERED);
+    Pump();
+    EXPECT_EQ(calls, 1);
+}
+
 TEST_F(PasteTest, PastesDuringALinkFileReadWaitForItsEndAndGoAfterItsRows) {
     // A long file whose last link is also in the pasted text: it must be
     // listed once, where the file has it.
