@@ -94,19 +94,7 @@ void DropFile(HWND window, const std::wstring& path) {
 }
 
 void Press(std::initializer_list<WORD> held, WORD key) {
-    std::vector<INPUT> inputs;
-    auto add = [&](WORD k, bool up) {
-        INPUT in{};
-        in.type = INPUT_KEYBOARD;
-        in.ki.wVk = k;
-        in.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
-        inputs.push_back(in);
-    };
-    for (const WORD h : held) add(h, false);
-    add(key, false);
-    add(key, true);
-    for (const WORD h : held) add(h, true);
-    SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+    testing::TypeChord(held, key);
     // Through the program's own translation (accelerators, dialog keys).
     testing::PumpFor(150, [] { DispatchPendingMessages(); });
 }
