@@ -841,6 +841,9 @@ TEST_P(SkinCheckGroupTest, ClickingAnOptionRepaintsEveryCheckAndOptionUnderTheSa
     EXPECT_EQ(SendMessageW(second, BM_GETCHECK, 0, 0), BST_CHECKED);
     EXPECT_EQ(SendMessageW(first, BM_GETCHECK, 0, 0), BST_UNCHECKED);
     for (HWND w : {first, second, check}) EXPECT_EQ(Prop(w, L"OLDSTATE"), 0);
+    // What shows once the messages the click left (the system's repaints of
+    // the buttons it unchecked among them) have been handled.
+    Pump();
     EXPECT_EQ(Hex(PixelOf(second, dot.x, dot.y)), Hex(checked));
     EXPECT_EQ(Hex(PixelOf(first, dot.x, dot.y)), Hex(unchecked));
 }
