@@ -113,9 +113,7 @@ struct Row {
 // The rows a kept file replays to.
 std::vector<Row> Replayed(const std::string& bytes) {
     LinkList list;
-    kept::Replayer replayer(list);
-    replayer.Feed(bytes);
-    replayer.Finish();
+    testing::ReplayKept(bytes, list);
     std::vector<Row> rows;
     for (std::size_t i = 0; i < list.Count(); ++i)
         rows.push_back(

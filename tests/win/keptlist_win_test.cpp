@@ -63,9 +63,7 @@ std::vector<Shown> ShownRows(HWND list) {
 // The same rows as the kept file replays them, as a start now would show them.
 std::vector<Shown> KeptRows() {
     LinkList list;
-    kept::Replayer replayer(list);
-    replayer.Feed(ReadBytes(KeptFile()));
-    replayer.Finish();
+    testing::ReplayKept(ReadBytes(KeptFile()), list);
     std::vector<Shown> rows;
     for (std::size_t i = 0; i < list.Count(); ++i)
         rows.push_back({Utf8ToWide(list.Name(i)), Utf8ToWide(list.Address(i)),

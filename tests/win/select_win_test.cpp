@@ -47,9 +47,7 @@ std::vector<bool> TicksShown(HWND list) {
 // The kept file's rows' ticks, as a start now would show them.
 std::vector<bool> KeptTicks() {
     LinkList list;
-    kept::Replayer replayer(list);
-    replayer.Feed(ReadBytes(KeptFile()));
-    replayer.Finish();
+    testing::ReplayKept(ReadBytes(KeptFile()), list);
     std::vector<bool> ticks;
     for (std::size_t i = 0; i < list.Count(); ++i) ticks.push_back(list.Ticked(i));
     return ticks;
@@ -400,9 +398,7 @@ TEST_F(SelectTest, DuplicatesGoKeepingTheFirstOfEachFileAndComeBackWithCtrlZ) {
     Written();
     {
         LinkList kept;
-        kept::Replayer replayer(kept);
-        replayer.Feed(ReadBytes(KeptFile()));
-        replayer.Finish();
+        testing::ReplayKept(ReadBytes(KeptFile()), kept);
         EXPECT_EQ(kept.Count(), 5u);
     }
     Command(IDM_REMOVE_DUPLICATES);

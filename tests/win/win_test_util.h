@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "keep/KeptFormat.h"
+#include "list/LinkList.h"
 #include "platform/Win32Text.h"
 
 namespace tesmora::testing {
@@ -311,6 +313,14 @@ inline std::string ReadBytes(const std::wstring& path) {
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+// The rows kept bytes replay to, into list (empty), as a start would show
+// them.
+inline void ReplayKept(const std::string& bytes, LinkList& list) {
+    kept::Replayer replayer(list);
+    replayer.Feed(bytes);
+    replayer.Finish();
 }
 
 inline void WriteBytes(const std::wstring& path, const std::string& bytes) {
