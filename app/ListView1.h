@@ -117,8 +117,7 @@ class ListView1 : public ShownLinkList {
     LRESULT OnNotify(const NMHDR* header, bool& handled);
 
   private:
-    static LRESULT CALLBACK SubclassProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR id,
-                                         DWORD_PTR data);
+    static LRESULT CALLBACK ListProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
     void OnRightButtonDown(LPARAM lp);
     void SetTicked(int row, bool ticked);
     // After rows went or came back in the middle: the control's rows, its
@@ -142,6 +141,7 @@ class ListView1 : public ShownLinkList {
     void ShowSortMark(int column, bool descending);
 
     HWND hwnd_ = nullptr;
+    WNDPROC listProc_ = nullptr;  // the control's procedure, under ListProc
     HMENU popup_ = nullptr;
     HWND popupOwner_ = nullptr;
     HFONT font_ = nullptr;

@@ -26,8 +26,6 @@ namespace tesmora {
 
 namespace {
 
-constexpr UINT_PTR kSubclassId = 1;
-
 // Copies at most cch - 1 characters of text into out. Only as much UTF-8 as
 // can show is converted, so a link of megabytes costs no more than a short one.
 void CopyCell(std::string_view text, wchar_t* out, int cch) {
@@ -113,7 +111,11 @@ bool NameMatches(std::string_view name, std::wstring_view foldedKey, bool whole)
 }  // namespace
 
 ListView1::~ListView1() {
-    if (hwnd_ && IsWindow(hwnd_)) RemoveWindowSubclass(hwnd_, SubclassProc, kSubclassId);
+    if (hwnd_ && IsWindow(hwnd_)) {
+        SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
+        if (GetWindowLongPtrW(hwnd_, GWLP_WNDPROC) == reinterpret_cast<LONG_PTR>(ListProc))
+            SetWindowLongPtrW(hwnd_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(listProc_));
+    }
     if (font_) DeleteObject(font_);
 }
 
@@ -154,7 +156,12 @@ bool ListView1::Create(HWND parent, const RECT& rect, HMENU popup, HWND popupOwn
         col.iSubItem = i;
         ListView_InsertColumn(hwnd_, i, &col);
     }
-    SetWindowSubclass(hwnd_, SubclassProc, kSubclassId, reinterpret_cast<DWORD_PTR>(this));
+    // A plain subclass, not SetWindowSubclass: that one looks its chain up
+    // in a window property on every message, under Wine a round trip to the
+    // server, and a change of many rows' selection sends a message a row.
+    SetWindowLongPtrW(hwnd_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    listProc_ = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrW(hwnd_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(ListProc)));
     return true;
 }
 
@@ -748,9 +755,15 @@ void ListView1::OnRightButtonDown(LPARAM lp) {
     TrackPopupMenu(popup_, TPM_LEFTALIGN | TPM_RIGHTBUTTON, pt.x, pt.y, 0, popupOwner_, nullptr);
 }
 
-LRESULT CALLBACK ListView1::SubclassProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR,
-                                         DWORD_PTR data) {
-    auto* self = reinterpret_cast<ListView1*>(data);
+LRESULT CALLBACK ListView1::ListProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    auto* self = reinterpret_cast<ListView1*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    if (!self) {
+        // Let go of by a ListView1 that could not take itself out of the
+        // chain: the control's own procedure, which was the one replaced.
+        return CallWindowProcW(reinterpret_cast<WNDPROC>(GetClassLongPtrW(hwnd, GCLP_WNDPROC)),
+                               hwnd, msg, wp, lp);
+    }
+    const WNDPROC next = self->listProc_;
     switch (msg) {
         case WM_KEYDOWN:
             if (wp == 'A' && GetKeyState(VK_CONTROL) < 0 && GetKeyState(VK_MENU) >= 0) {
@@ -772,11 +785,13 @@ LRESULT CALLBACK ListView1::SubclassProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM 
             }
             break;
         case WM_NCDESTROY:
-            RemoveWindowSubclass(hwnd, SubclassProc, kSubclassId);
+            SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+            if (GetWindowLongPtrW(hwnd, GWLP_WNDPROC) == reinterpret_cast<LONG_PTR>(ListProc))
+                SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(next));
             self->hwnd_ = nullptr;
             break;
     }
-    return DefSubclassProc(hwnd, msg, wp, lp);
+    return CallWindowProcW(next, hwnd, msg, wp, lp);
 }
 
 }  // namespace tesmora

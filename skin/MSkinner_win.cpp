@@ -3,6 +3,8 @@
 // After windows.h (through the header), whose types it uses.
 #include <commctrl.h>
 
+#include <unordered_map>
+
 #include "skin/CSkinner.h"
 #include "skin/SkinImages_win.h"
 #include "skin/SkinPainters_win.h"
@@ -30,11 +32,26 @@ constexpr UINT_PTR kFadeTimerId = 1;
 constexpr UINT kFadeIntervalMs = 15;
 constexpr int kFadeStep = 3;
 
+// The procedure each attached window had, as its "PROCADDR" property says
+// too. Every message an attached window gets needs it, and a property is
+// read through the window manager: under Wine a round trip to its server,
+// tens of microseconds, which a list view changing a million rows' state
+// (each change asking the skinned header and telling the skinned form) turned
+// into a minute. Attach and detach, which are rare, go by the property,
+// which dies with its window, and keep this in step with it; the messages
+// go by this.
+std::unordered_map<HWND, WNDPROC> g_savedProcs;
+
 WNDPROC SavedProc(HWND hWnd) {
-    return reinterpret_cast<WNDPROC>(GetPropW(hWnd, skin_prop::kProcAddr));
+    const auto it = g_savedProcs.find(hWnd);
+    return it == g_savedProcs.end() ? nullptr : it->second;
 }
 
-bool Attached(HWND hWnd) { return GetPropW(hWnd, skin_prop::kProcAddr) != nullptr; }
+bool Attached(HWND hWnd) { return SavedProc(hWnd) != nullptr; }
+
+WNDPROC PropertyProc(HWND hWnd) {
+    return reinterpret_cast<WNDPROC>(GetPropW(hWnd, skin_prop::kProcAddr));
+}
 
 std::intptr_t Prop(HWND hWnd, const wchar_t* name) { return GetSkinProp(hWnd, name); }
 void PutProp(HWND hWnd, const wchar_t* name, std::intptr_t value) {
@@ -200,7 +217,7 @@ long SkinWindow(HWND hWnd) {
 }
 
 long AttachWindow(HWND hWnd) {
-    if (!hWnd || Attached(hWnd)) return 0;
+    if (!hWnd || PropertyProc(hWnd)) return 0;
     // Only windows of this thread can have their procedure replaced; a
     // handle that names no window any more is nothing to attach.
     if (GetWindowThreadProcessId(hWnd, nullptr) != GetCurrentThreadId()) return 0;
@@ -236,13 +253,14 @@ long AttachWindow(HWND hWnd) {
             SetWindowLongPtrW(hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(SkinWndProc)));
     }
     SetPropW(hWnd, skin_prop::kProcAddr, reinterpret_cast<HANDLE>(saved));
+    if (saved) g_savedProcs[hWnd] = saved;
     Repaint(hWnd);
     return 1;
 }
 
 long DetachWindow(HWND hWnd) {
     if (!hWnd) return 0;
-    const WNDPROC saved = SavedProc(hWnd);
+    const WNDPROC saved = PropertyProc(hWnd);
     if (!saved) return 0;
 
     const SkinControlKind kind = ClassifyWindow(hWnd);
@@ -274,6 +292,7 @@ long DetachWindow(HWND hWnd) {
     }
 
     RemovePropW(hWnd, skin_prop::kProcAddr);
+    g_savedProcs.erase(hWnd);
     if (GetWindowLongPtrW(hWnd, GWLP_WNDPROC) == reinterpret_cast<LONG_PTR>(SkinWndProc)) {
         SetWindowLongPtrW(hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(saved));
     } else {
@@ -718,6 +737,13 @@ LRESULT CALLBACK SkinWndProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lPar
     }
 
     switch (message) {
+        case WM_NCDESTROY: {
+            // Detached at WM_DESTROY; should a subclass above have kept that
+            // from the skin, the handle must still not stay behind.
+            const LRESULT result = PassOn(saved, hWnd, message, wParam, lParam);
+            g_savedProcs.erase(hWnd);
+            return result;
+        }
         case WM_DESTROY:
             // Released before the window's own procedure sees its end, so
             // that boxes and lists attached on the way are let go with it.

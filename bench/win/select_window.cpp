@@ -130,7 +130,7 @@ int wmain(int argc, wchar_t** argv) {
     // 选中 on the same rows: the list view's selection made of them.
     const double selectRows =
         Timed([&] { SendMessageW(select->Control(tesmora::IDC_SEL_SELECT), BM_CLICK, 0, 0); });
-    std::printf("选中 (%u rows): %7.1f ms\n",
+    std::printf("选中 (%u rows): %7.1f ms (goal 1000 ms)\n",
                 static_cast<unsigned>(ListView_GetSelectedCount(form.List().Hwnd())), selectRows);
     // Ctrl+A in the list: every row selected.
     SetFocus(form.List().Hwnd());
@@ -141,7 +141,7 @@ int wmain(int argc, wchar_t** argv) {
     const double all = Timed([&] { SendMessageW(form.List().Hwnd(), WM_KEYDOWN, 'A', 0); });
     keys[VK_CONTROL] = 0;
     SetKeyboardState(keys);
-    std::printf("Ctrl+A (%u rows): %7.1f ms\n",
+    std::printf("Ctrl+A (%u rows): %7.1f ms (goal 1000 ms)\n",
                 static_cast<unsigned>(ListView_GetSelectedCount(form.List().Hwnd())), all);
     const double duplicates =
         Timed([&] { SendMessageW(form.Hwnd(), WM_COMMAND, tesmora::IDM_REMOVE_DUPLICATES, 0); });
@@ -164,6 +164,8 @@ int wmain(int argc, wchar_t** argv) {
     std::printf("只选新链接 against %zu links taken: %7.1f ms (goal 500 ms): %s\n",
                 form.Commands().Taken().Count(), tickNew, U8(TextOf(form.LblResult())).c_str());
     if (tickOnly > 500 || undo > 500 || duplicates > 500 || tickNew > 500) ++over;
+    // No goal in figures for these; a second is where a person sees a freeze.
+    if (selectRows > 1000 || all > 1000) ++over;
     std::printf("%s\n", over ? "OVER a goal" : "every goal met");
     return 0;
 }
