@@ -156,6 +156,9 @@ void ReleasePushButton(HWND hWnd) {
 
 // Frame and contents painted again, now in or out of the skin.
 void Repaint(HWND hWnd) {
+    // A window not on the screen yet (a form and its controls attached in
+    // its load handler) is painted whole when it shows.
+    if (!IsWindowVisible(hWnd)) return;
     SendMessageW(hWnd, WM_NCPAINT, 1, 0);
     RedrawWindow(hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_INTERNALPAINT);
 }

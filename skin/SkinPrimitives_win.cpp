@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "wingui/FormWindow.h"
+
 namespace tesmora {
 
 Surface::Surface(HDC dc, HBITMAP bitmap, int width, int height)
@@ -34,13 +36,26 @@ void Surface::Reset() {
     width_ = height_ = 0;
 }
 
+namespace {
+
+// The display's device context, made once and only read: the surfaces are
+// made like it and the masked glyphs go through it at every paint, and each
+// one made costs round trips to Wine's server.
+HDC DisplayDC() {
+    static OwnedDC display;
+    if (!display) display = CreateDisplayDC();
+    return display.Get();
+}
+
+}  // namespace
+
 Surface CreateSurface(int width, int height) {
     if (width <= 0 || height <= 0) return {};
-    OwnedDC display = CreateDisplayDC();
+    HDC display = DisplayDC();
     if (!display) return {};
-    OwnedDC memory(CreateCompatibleDC(display.Get()));
+    OwnedDC memory(CreateCompatibleDC(display));
     if (!memory) return {};
-    UniqueBitmap bitmap(CreateCompatibleBitmap(display.Get(), width, height));
+    UniqueBitmap bitmap(CreateCompatibleBitmap(display, width, height));
     if (!bitmap) return {};
     HBITMAP bits = bitmap.Release();
     return Surface(memory.Release(), bits, width, height);
@@ -126,11 +141,11 @@ constexpr DWORD kDestAndNotSource = 0x00220326;
 void DrawMasked(HDC dest, int x, int y, int w, int h, HDC src, int sx, int sy, COLORREF key,
                 HPALETTE palette) {
     if (!dest || !src || w <= 0 || h <= 0) return;
-    OwnedDC display = CreateDisplayDC();
+    HDC display = DisplayDC();
     if (!display) return;
     UniquePalette halftone;
     if (!palette) {
-        halftone.Reset(CreateHalftonePalette(display.Get()));
+        halftone.Reset(CreateHalftonePalette(display));
         palette = halftone.Get();
     }
     const COLORREF keyRgb = TranslateColor(key, palette) & 0xFFFFFF;
@@ -138,7 +153,7 @@ void DrawMasked(HDC dest, int x, int y, int w, int h, HDC src, int sx, int sy, C
     // Declared before the selections below, so they are deselected first.
     Surface a = CreateSurface(w, h);
     Surface s = CreateSurface(w, h);
-    OwnedDC maskDc(CreateCompatibleDC(display.Get()));
+    OwnedDC maskDc(CreateCompatibleDC(display));
     UniqueBitmap maskBitmap(CreateBitmap(w, h, 1, 1, nullptr));
     if (!a || !s || !maskDc || !maskBitmap) return;
     SelectedPalette paletteA(a.Dc(), palette, true);
@@ -200,12 +215,8 @@ std::wstring GetWindowTextString(HWND hwnd) {
 
 SkinDpi ScreenDpi() {
     SkinDpi dpi;
-    const WindowDC screen = WindowDC::Client(nullptr);
-    if (!screen) return dpi;
-    const int x = GetDeviceCaps(screen.Get(), LOGPIXELSX);
-    const int y = GetDeviceCaps(screen.Get(), LOGPIXELSY);
-    if (x > 0) dpi.x = x;
-    if (y > 0) dpi.y = y;
+    dpi.x = tesmora::ScreenDpi(LOGPIXELSX);
+    dpi.y = tesmora::ScreenDpi(LOGPIXELSY);
     return dpi;
 }
 

@@ -10,10 +10,22 @@ namespace tesmora {
 
 namespace {
 
-int Dpi(int axis) {
+struct Resolution {
+    int x = 96;
+    int y = 96;
+};
+
+// Each ask borrows the screen's device context, under Wine several round
+// trips to its server, and every control placed in twips asks four times.
+Resolution AskScreen() {
+    Resolution r;
     const WindowDC screen = WindowDC::Client(nullptr);
-    const int dpi = screen ? GetDeviceCaps(screen.Get(), axis) : 96;
-    return dpi > 0 ? dpi : 96;
+    if (!screen) return r;
+    const int x = GetDeviceCaps(screen.Get(), LOGPIXELSX);
+    const int y = GetDeviceCaps(screen.Get(), LOGPIXELSY);
+    if (x > 0) r.x = x;
+    if (y > 0) r.y = y;
+    return r;
 }
 
 // The system button's procedure, behind both of the forms' button classes.
@@ -41,10 +53,15 @@ HWND CreateFormButton(const wchar_t* cls, DWORD type, HWND parent, const wchar_t
 
 }  // namespace
 
-int TwipsToPixelsX(int twips) { return MulDiv(twips, Dpi(LOGPIXELSX), 1440); }
-int TwipsToPixelsY(int twips) { return MulDiv(twips, Dpi(LOGPIXELSY), 1440); }
-int PixelsToTwipsX(int pixels) { return MulDiv(pixels, 1440, Dpi(LOGPIXELSX)); }
-int PixelsToTwipsY(int pixels) { return MulDiv(pixels, 1440, Dpi(LOGPIXELSY)); }
+int ScreenDpi(int axis) {
+    static const Resolution screen = AskScreen();
+    return axis == LOGPIXELSX ? screen.x : screen.y;
+}
+
+int TwipsToPixelsX(int twips) { return MulDiv(twips, ScreenDpi(LOGPIXELSX), 1440); }
+int TwipsToPixelsY(int twips) { return MulDiv(twips, ScreenDpi(LOGPIXELSY), 1440); }
+int PixelsToTwipsX(int pixels) { return MulDiv(pixels, 1440, ScreenDpi(LOGPIXELSX)); }
+int PixelsToTwipsY(int pixels) { return MulDiv(pixels, 1440, ScreenDpi(LOGPIXELSY)); }
 
 SIZE MeasureText(HWND hwnd, HFONT font, const std::wstring& text) {
     SIZE size{};
@@ -57,7 +74,7 @@ SIZE MeasureText(HWND hwnd, HFONT font, const std::wstring& text) {
 
 HFONT CreateSongFont(int hundredthsOfPoint, int weight, bool underline) {
     LOGFONTW lf{};
-    lf.lfHeight = -MulDiv(hundredthsOfPoint, Dpi(LOGPIXELSY), 7200);
+    lf.lfHeight = -MulDiv(hundredthsOfPoint, ScreenDpi(LOGPIXELSY), 7200);
     lf.lfWeight = weight;
     lf.lfUnderline = underline;
     lf.lfCharSet = GB2312_CHARSET;

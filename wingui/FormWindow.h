@@ -79,6 +79,11 @@ inline constexpr wchar_t kUnexpectedErrorText[] =
 // means the message was handled and must not be dispatched again.
 bool TranslateFormKeys(MSG& msg);
 
+// The screen's resolution in dots per inch along LOGPIXELSX or LOGPIXELSY
+// (96 where no screen can be asked): the system's, the same for the whole
+// run, so asked once.
+int ScreenDpi(int axis);
+
 // Twips to pixels at the screen's resolution (15 twips a pixel at 96 dpi).
 int TwipsToPixelsX(int twips);
 int TwipsToPixelsY(int twips);
