@@ -63,6 +63,13 @@ std::string KeptListFolder() {
     return WideToUtf8(folder + L"Tesmora");
 }
 
+// A rectangle in twips in pixels, its corner and its size each converted, as
+// every placement of the controls has it.
+RECT PixelRect(const TwipRect& t) {
+    const int x = TwipsToPixelsX(t.left), y = TwipsToPixelsY(t.top);
+    return RECT{x, y, x + TwipsToPixelsX(t.width), y + TwipsToPixelsY(t.height)};
+}
+
 // Dropped paths as the link-file reader takes them.
 std::vector<std::string> Utf8Paths(const std::vector<std::wstring>& paths) {
     std::vector<std::string> utf8;
@@ -171,10 +178,13 @@ HMENU frmmain::CreateMenus() {
 }
 
 void frmmain::CreateControls() {
-    auto px = [](const TwipRect& t) {
-        return RECT{TwipsToPixelsX(t.left), TwipsToPixelsY(t.top), TwipsToPixelsX(t.left + t.width),
-                    TwipsToPixelsY(t.top + t.height)};
-    };
+    // Made where the first resize would put them, so that showing the window
+    // moves none of them.
+    RECT outer{};
+    if (GetWindowRect(hwnd_, &outer))
+        LayoutMainWindow(PixelsToTwipsX(outer.right - outer.left),
+                         PixelsToTwipsY(outer.bottom - outer.top), layout_);
+    auto px = PixelRect;
     HINSTANCE instance = GetModuleHandleW(nullptr);
     command2_ = CreateWindowExW(0, L"BUTTON", L"下载",
                                 WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0, 0, 0, 0,
@@ -212,8 +222,8 @@ void frmmain::CreateControls() {
     place(command2_, layout_.button);
     place(picture1_, layout_.strip);
     // Files dropped by programs that do not use OLE come as WM_DROPFILES;
-    // OLE drops of text and of files go to the drop target.
-    DragAcceptFiles(hwnd_, TRUE);
+    // OLE drops of text and of files go to the drop target. Both are taken
+    // once the window shows (WM_APP_SHOWN).
     dropTarget_ = new TextDropTarget(
         [this](const std::wstring& text) {
             droppedText_ = text;
@@ -253,8 +263,11 @@ void frmmain::Load(int show) {
     if (ReadIniValue("Setting", "KeepList", SettingIniPath()) != "0") {
         OpenKeptList();
         // Beside the kept list, when it is kept: a folder that cannot be
-        // written keeps no record either (held for this run alone).
-        if (journal_) listCommands_.OpenTakenLinks(KeptListFolder());
+        // written keeps no record either (held for this run alone). Opened
+        // once the window shows, before any input, unless a file named on
+        // the command line needs it first.
+        takenPending_ = journal_ != nullptr;
+        if (!arguments_.empty()) OpenTakenLinks();
     }
     // 5. Show.
     ShowWindow(hwnd_, show);
@@ -287,6 +300,12 @@ void frmmain::Load(int show) {
     const std::wstring note = TextOf(lblResult_);
     startNote_ = Utf8ToWide(said) + (note == kWelcomeText ? L"" : L"；" + note);
     ShowStripText(startNote_);
+}
+
+void frmmain::OpenTakenLinks() {
+    if (!takenPending_) return;
+    takenPending_ = false;
+    listCommands_.OpenTakenLinks(KeptListFolder());
 }
 
 void frmmain::OpenKeptList() {
@@ -482,10 +501,18 @@ void frmmain::Layout() {
     RECT r{};
     if (!GetWindowRect(hwnd_, &r)) return;
     LayoutMainWindow(PixelsToTwipsX(r.right - r.left), PixelsToTwipsY(r.bottom - r.top), layout_);
-    auto place = [](HWND w, const TwipRect& t) {
+    auto place = [this](HWND w, const TwipRect& t) {
         if (!w) return;
-        MoveWindow(w, TwipsToPixelsX(t.left), TwipsToPixelsY(t.top), TwipsToPixelsX(t.width),
-                   TwipsToPixelsY(t.height), TRUE);
+        const RECT wanted = PixelRect(t);
+        // Where it is already (the first show, a move of the window): a
+        // move would still make the list lay itself out and the button draw
+        // its faces again.
+        RECT now{};
+        GetWindowRect(w, &now);
+        MapWindowPoints(HWND_DESKTOP, hwnd_, reinterpret_cast<POINT*>(&now), 2);
+        if (EqualRect(&now, &wanted)) return;
+        MoveWindow(w, wanted.left, wanted.top, wanted.right - wanted.left,
+                   wanted.bottom - wanted.top, TRUE);
     };
     place(list_.Hwnd(), layout_.list);
     place(picture1_, layout_.strip);
@@ -636,6 +663,8 @@ LRESULT frmmain::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
             TakeHandOvers();
             return 0;
         case WM_APP_SHOWN:
+            OpenTakenLinks();
+            DragAcceptFiles(hwnd_, TRUE);
             if (options_.shown) options_.shown();
             if (dropTarget_) dropTarget_->Register(hwnd_);
             return 0;

@@ -144,6 +144,8 @@ class frmmain : public FormWindow {
     // in its place otherwise.
     void ShowNote(const std::wstring& text);
     void OpenKeptList();
+    // The record of links taken, beside the kept list, once.
+    void OpenTakenLinks();
     void TakeHandOvers();
     void OnTimerQvod();
     void RunBatch();
@@ -178,6 +180,7 @@ class frmmain : public FormWindow {
     // works again.
     std::wstring startNote_;
     std::wstring keptFailureNote_;
+    bool takenPending_ = false;     // the record still to be opened
     bool replacedAdopted_ = false;  // undo holds rows a replacement took before a crash
     CSkinner skinner_;
     MainControls layout_;
