@@ -207,7 +207,7 @@ long SkinWindow(HWND hWnd) {
     if (!g_imagesBuilt) {
         g_imagesBuilt = true;
         g_useUserTrackMouseEvent = ExportExists("TrackMouseEvent", "User32");
-        BuildSkinImages();
+        SkinImagesOnDemand();
     }
     const long attached = AttachWindow(hWnd);
     if (g_attachedCount == 0) {

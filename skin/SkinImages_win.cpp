@@ -11,6 +11,10 @@ namespace {
 
 // Process-wide, touched only by the user-interface thread.
 std::array<Surface, kSkinImageCount> g_images;
+// Images each made at its first use (SkinImagesOnDemand) rather than all at
+// once; exact as MakeImageSurface keeps it.
+bool g_onDemand = false;
+int g_onDemandExact = -1;
 
 // The glyphs drawn at another size than their bitmap's. One resolution has
 // eight (four glyphs, enabled and not); a few more sizes are kept before the
@@ -50,15 +54,16 @@ bool CopyPixels(const Surface& surface, const SkinImageTable& table) {
                              pixels.data(), &info, DIB_RGB_COLORS) == table.height;
 }
 
-}  // namespace
-
-Surface CreateSkinImageSurface(SkinImageId id) {
+// exact: whether the display keeps colours exactly, asked of the first
+// surface made (-1 until then): each ask is a round trip to Wine's server.
+Surface MakeImageSurface(SkinImageId id, int& exact) {
     const SkinImageTable& table = SkinImageTableOf(id);
     Surface surface = CreateSurface(table.width, table.height);
     if (!surface) return surface;
+    if (exact < 0) exact = HoldsExactColours(surface.Dc()) ? 1 : 0;
     // Built at every start before the first window shows, so in one copy
     // where the display keeps colours exactly.
-    if (HoldsExactColours(surface.Dc()) && CopyPixels(surface, table)) return surface;
+    if (exact == 1 && CopyPixels(surface, table)) return surface;
     // Row by row, pixel by pixel: SetPixelV picks the nearest colour on a
     // palette display (and rounds as the display does on one of 15 or 16
     // bits), where a raw bit copy would not.
@@ -70,17 +75,32 @@ Surface CreateSkinImageSurface(SkinImageId id) {
     return surface;
 }
 
+}  // namespace
+
+Surface CreateSkinImageSurface(SkinImageId id) {
+    int exact = -1;
+    return MakeImageSurface(id, exact);
+}
+
 bool BuildSkinImages() {
     ReleaseSkinImages();
     bool all = true;
+    int exact = -1;
     for (int i = 0; i < kSkinImageCount; ++i) {
-        g_images[i] = CreateSkinImageSurface(static_cast<SkinImageId>(i));
+        g_images[i] = MakeImageSurface(static_cast<SkinImageId>(i), exact);
         all = all && static_cast<bool>(g_images[i]);
     }
     return all;
 }
 
+void SkinImagesOnDemand() {
+    ReleaseSkinImages();
+    g_onDemand = true;
+}
+
 void ReleaseSkinImages() {
+    g_onDemand = false;
+    g_onDemandExact = -1;
     g_scaledGlyphs.clear();
     for (Surface& image : g_images) image.Reset();
 }
@@ -103,6 +123,10 @@ HDC ScaledGlyphDC(SkinImageId id, SkinRect glyph, int w, int h) {
     return g_scaledGlyphs.back().surface.Dc();
 }
 
-HDC SkinImageDC(SkinImageId id) { return g_images[static_cast<int>(id)].Dc(); }
+HDC SkinImageDC(SkinImageId id) {
+    Surface& image = g_images[static_cast<int>(id)];
+    if (!image && g_onDemand) image = MakeImageSurface(id, g_onDemandExact);
+    return image.Dc();
+}
 
 }  // namespace tesmora

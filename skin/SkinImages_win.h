@@ -17,10 +17,15 @@ namespace tesmora {
 // not be created stays the null surface and draws nothing.
 bool BuildSkinImages();
 
-// Releases the five surfaces (context and bitmap each).
+// Instead of BuildSkinImages: each image made at its first SkinImageDC, so
+// that a start whose windows paint two of them makes only those two.
+void SkinImagesOnDemand();
+
+// Releases the five surfaces (context and bitmap each); on demand no more.
 void ReleaseSkinImages();
 
-// The device context of an image, or null when the images are not built.
+// The device context of an image (made now when they are on demand), or null
+// when the images are not built.
 HDC SkinImageDC(SkinImageId id);
 
 // The piece glyph of an image drawn w x h, nearest pixel (ScaledGlyphPixel),

@@ -111,7 +111,9 @@ double ProcessStartUpMs(const std::wstring& folder, const std::wstring& program)
 }
 
 // The program's start-up, process and all, against the minimal program's,
-// in turns so that each sees the same machine.
+// in turns so that each sees the same machine. Under Wine a start takes one
+// of two times about 20 ms apart, for every program alike, whichever it gets
+// at random: thirty rounds keep the medians from following that draw.
 void CompareWithMinimal(const std::wstring& folder) {
     const std::wstring settings = folder + L"\\Setting.ini";
     struct Variant {
@@ -131,7 +133,7 @@ void CompareWithMinimal(const std::wstring& folder) {
         WriteSettings(settings, v.settings);
         ProcessStartUpMs(folder, v.program);
     }
-    for (int round = 0; round < 15; ++round) {
+    for (int round = 0; round < 30; ++round) {
         for (Variant& v : variants) {
             WriteSettings(settings, v.settings);
             const double ms = ProcessStartUpMs(folder, v.program);
@@ -143,17 +145,27 @@ void CompareWithMinimal(const std::wstring& folder) {
         std::puts("the minimal program showed no window");
         return;
     }
+    // The fastest quarter's edge as well: the time a start takes when it gets
+    // the shorter of the two.
+    auto quarter = [](std::vector<double> values) {
+        std::sort(values.begin(), values.end());
+        return values[values.size() / 4];
+    };
     const double minimal = Median(variants[0].ms);
-    std::printf("start-up of a process to a visible main window: minimal Win32 program %.1f ms\n",
-                minimal);
+    const double minimalQuarter = quarter(variants[0].ms);
+    std::printf(
+        "start-up of a process to a visible main window: minimal Win32 program %.1f ms "
+        "(fastest quarter %.1f ms)\n",
+        minimal, minimalQuarter);
     for (std::size_t i = 1; i < std::size(variants); ++i) {
         if (variants[i].ms.empty()) {
             std::printf("  %s: no window shown\n", variants[i].label);
             continue;
         }
         const double ms = Median(variants[i].ms);
-        std::printf("  %s %.1f ms = %.2f times the minimal program\n", variants[i].label, ms,
-                    ms / minimal);
+        const double fast = quarter(variants[i].ms);
+        std::printf("  %s %.1f ms = %.2f times the minimal program (fastest quarter %.2f times)\n",
+                    variants[i].label, ms, ms / minimal, fast / minimalQuarter);
     }
 }
 
