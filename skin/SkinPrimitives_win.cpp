@@ -95,22 +95,42 @@ int DrawNineGrid(HDC dest, int x, int y, int w, int h, HDC src, int sx, int sy, 
                  int l, int t, int r, int b, std::optional<COLORREF> key) {
     const NineGridPlan plan = PlanNineGrid({sx, sy, sw, sh}, w, h, {l, t, r, b});
     if (plan.count == 0 || !dest || !src) return 0;
+    // The pieces tile the rectangle, each copied whole: without a key they
+    // go straight to dest, as a work surface copied there would leave them
+    // (a surface is made in round trips to Wine's server, four at each paint
+    // of the header), stretched in the mode a new memory context has.
+    auto copyPieces = [&](HDC to, int ox, int oy) {
+        bool all = true;
+        for (int i = 0; i < plan.count; ++i) {
+            const NineGridCopy& c = plan.copies[i];
+            const BOOL copied = c.stretch
+                                    ? StretchBlt(to, ox + c.dst.x, oy + c.dst.y, c.dst.w, c.dst.h,
+                                                 src, c.src.x, c.src.y, c.src.w, c.src.h, SRCCOPY)
+                                    : BitBlt(to, ox + c.dst.x, oy + c.dst.y, c.dst.w, c.dst.h, src,
+                                             c.src.x, c.src.y, SRCCOPY);
+            all = all && copied;
+        }
+        return all;
+    };
+    // A rectangle narrower or lower than its borders has corners that a
+    // work surface clips; those still go through one.
+    bool inside = true;
+    for (int i = 0; i < plan.count; ++i) {
+        const SkinRect& d = plan.copies[i].dst;
+        inside = inside && d.x >= 0 && d.y >= 0 && d.x + d.w <= w && d.y + d.h <= h;
+    }
+    if (!key && inside) {
+        const int mode = SetStretchBltMode(dest, BLACKONWHITE);
+        const bool copied = copyPieces(dest, x, y);
+        if (mode) SetStretchBltMode(dest, mode);
+        return copied ? 1 : 0;
+    }
     Surface work = CreateSurface(w, h);
     if (!work) return 0;
-    for (int i = 0; i < plan.count; ++i) {
-        const NineGridCopy& c = plan.copies[i];
-        if (c.stretch) {
-            StretchBlt(work.Dc(), c.dst.x, c.dst.y, c.dst.w, c.dst.h, src, c.src.x, c.src.y,
-                       c.src.w, c.src.h, SRCCOPY);
-        } else {
-            BitBlt(work.Dc(), c.dst.x, c.dst.y, c.dst.w, c.dst.h, src, c.src.x, c.src.y, SRCCOPY);
-        }
-    }
-    if (key) {
-        DrawMasked(dest, x, y, w, h, work.Dc(), 0, 0, *key);
-        return 1;
-    }
-    return BitBlt(dest, x, y, w, h, work.Dc(), 0, 0, SRCCOPY) ? 1 : 0;
+    copyPieces(work.Dc(), 0, 0);
+    if (!key) return BitBlt(dest, x, y, w, h, work.Dc(), 0, 0, SRCCOPY) ? 1 : 0;
+    DrawMasked(dest, x, y, w, h, work.Dc(), 0, 0, *key);
+    return 1;
 }
 
 namespace {

@@ -9,7 +9,6 @@
 //   skin_cost.exe LINKFILE [IDLE_SECONDS [PROGRAM_FOLDER]]
 #include <windows.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -145,27 +144,17 @@ void CompareWithMinimal(const std::wstring& folder) {
         std::puts("the minimal program showed no window");
         return;
     }
-    // The fastest quarter's edge as well: the time a start takes when it gets
-    // the shorter of the two.
-    auto quarter = [](std::vector<double> values) {
-        std::sort(values.begin(), values.end());
-        return values[values.size() / 4];
-    };
     const double minimal = Median(variants[0].ms);
-    const double minimalQuarter = quarter(variants[0].ms);
-    std::printf(
-        "start-up of a process to a visible main window: minimal Win32 program %.1f ms "
-        "(fastest quarter %.1f ms)\n",
-        minimal, minimalQuarter);
+    std::printf("start-up of a process to a visible main window: minimal Win32 program %.1f ms\n",
+                minimal);
     for (std::size_t i = 1; i < std::size(variants); ++i) {
         if (variants[i].ms.empty()) {
             std::printf("  %s: no window shown\n", variants[i].label);
             continue;
         }
         const double ms = Median(variants[i].ms);
-        const double fast = quarter(variants[i].ms);
-        std::printf("  %s %.1f ms = %.2f times the minimal program (fastest quarter %.2f times)\n",
-                    variants[i].label, ms, ms / minimal, fast / minimalQuarter);
+        std::printf("  %s %.1f ms = %.2f times the minimal program\n", variants[i].label, ms,
+                    ms / minimal);
     }
 }
 
