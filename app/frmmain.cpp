@@ -184,7 +184,6 @@ void frmmain::CreateControls() {
     if (GetWindowRect(hwnd_, &outer))
         LayoutMainWindow(PixelsToTwipsX(outer.right - outer.left),
                          PixelsToTwipsY(outer.bottom - outer.top), layout_);
-    auto px = PixelRect;
     HINSTANCE instance = GetModuleHandleW(nullptr);
     command2_ = CreateWindowExW(0, L"BUTTON", L"下载",
                                 WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0, 0, 0, 0,
@@ -209,14 +208,14 @@ void frmmain::CreateControls() {
                         reinterpret_cast<HMENU>(IDC_LBLRESULT), instance, nullptr);
     SendMessageW(lblResult_, WM_SETFONT, reinterpret_cast<WPARAM>(labelFont_.Get()), FALSE);
 
-    list_.Create(hwnd_, px(layout_.list), listCommands_.Popup(), hwnd_);
+    list_.Create(hwnd_, PixelRect(layout_.list), listCommands_.Popup(), hwnd_);
     // The list first in the tab order: the window opens with the focus in
     // it, and Tab goes on to 下载.
     SetWindowPos(list_.Hwnd(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 
-    // Place everything as created; the first resize lays it out again.
+    // Placed where the layout puts them; the first resize finds them there.
     auto place = [&](HWND w, const TwipRect& t) {
-        const RECT r = px(t);
+        const RECT r = PixelRect(t);
         MoveWindow(w, r.left, r.top, r.right - r.left, r.bottom - r.top, FALSE);
     };
     place(command2_, layout_.button);
