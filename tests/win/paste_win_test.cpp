@@ -535,6 +535,9 @@ TEST_F(PasteTest, TheWindowTakesDropsFromItsFirstMessageOnAndTheWaitingWorkComes
     EXPECT_FALSE(registeredBefore);
     // The window's target is in place: another registration is refused.
     EXPECT_EQ(RegisterDragDrop(form.Hwnd(), form.DropTarget()), DRAGDROP_E_ALREADYREGISTERED);
+    // Files dropped by programs that do not use OLE (WM_DROPFILES) are
+    // taken from then on too.
+    EXPECT_NE(GetWindowLongPtrW(form.Hwnd(), GWL_EXSTYLE) & WS_EX_ACCEPTFILES, 0);
     Pump();
     EXPECT_EQ(calls, 1);
 }
